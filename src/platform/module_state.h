@@ -1,0 +1,38 @@
+#pragma once
+
+#include "automation/automation_object.h"
+#include "platform/outside_objects.h"
+
+#include <memory>
+#include <string>
+
+namespace qph {
+
+// The module-wide values of the library: they exist once per user-interface thread and are
+// shared by every control on it.
+struct ModuleState {
+    // Display metrics (HoleAufloesung).
+    Int16 Aufloesung = 0;
+    std::string AufloesungText;
+    float FaktorX = 0;
+    float FaktorY = 0;
+    float TwipsProPixelX = 0;
+    float TwipsProPixelY = 0;
+    Bool16 Arabisch = False;
+
+    // Outside objects, created by whichever call site runs first and never released.
+    std::shared_ptr<VariableAccess> variableAccess;
+    std::shared_ptr<PathResolver> pathResolver;
+
+    // Error reporting.
+    ObjectRef Melder;
+    Int16 MeldungAnzahl = 0;
+    std::string WertU;
+    Bool16 WertB = False;
+    Int32 WertF = 0;
+
+    // The state of the calling thread, created on first use.
+    static ModuleState &current();
+};
+
+} // namespace qph

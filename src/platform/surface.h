@@ -1,0 +1,31 @@
+#pragma once
+
+#include "automation/variant.h"
+
+#include <string>
+#include <string_view>
+
+namespace qph {
+
+// The control's own surface (UserControl): its size, colour, font and persistent drawing.
+// Every call may fail with an AutomationError.
+class Surface {
+public:
+    virtual ~Surface() = default;
+    virtual float width() = 0;  // twips
+    virtual float height() = 0; // twips
+    virtual void setWidth(float twips) = 0;
+    virtual void setHeight(float twips) = 0;
+    virtual void setBackColor(Colour colour) = 0;
+    // Clears everything drawn; what is drawn stays until the next clear.
+    virtual void cls() = 0;
+    virtual void line(float x1, float y1, float x2, float y2, Colour colour) = 0;
+    // The outline of the rectangle between the two corners.
+    virtual void box(float x1, float y1, float x2, float y2, Colour colour) = 0;
+    // Width of a text in the surface's current font, in twips.
+    virtual float textWidth(const std::string &text) = 0;
+    // Sets one attribute of the surface's font: "Name", "Bold", "Charset", "Weight" or "Size".
+    virtual void setFontAttribute(std::string_view attribute, const Variant &value) = 0;
+};
+
+} // namespace qph

@@ -1,0 +1,12 @@
+#pragma once
+
+#include "platform/site.h"
+
+namespace qph {
+
+// The thread's VariableAccess and PathResolver, created through the site on first use. A failed
+// creation throws (429) and is tried again on the next use.
+VariableAccess &sharedVariableAccess(Site &site);
+PathResolver &sharedPathResolver(Site &site);
+
+} // namespace qph
