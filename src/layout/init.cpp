@@ -1,0 +1,6 @@
+// Placeholder until its behaviour is built; the file keeps its name.
+#include "control/parameter_h.h"
+
+namespace qph {
+void ParameterH::Init() { Initialisiert = True; }
+} // namespace qph
