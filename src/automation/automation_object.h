@@ -41,6 +41,10 @@ public:
     virtual Variant call(const Member &member, std::span<Variant> args);
 };
 
+// The object a reference holds; an empty reference (Nothing) fails with 91 "Object variable or
+// With block variable not set" instead of crashing.
+AutomationObject &deref(const ObjectRef &object);
+
 // The dispatch ids the control uses on the HMI kit's elements.
 namespace dispid {
 inline constexpr Int32 LayoutTyp = 4;                  // picture box, language text

@@ -1,26 +1,138 @@
-// Placeholder until its behaviour is built; the file keeps its name.
 #include "control/parameter_h.h"
 
+#include "automation/runtime_error.h"
+#include "services/lade_bild.h"
+
+#include <utility>
+
 namespace qph {
-ParameterH::ParameterH(Site &site) : site_(site), reporter_(site), module_(ModuleState::current()) { createElements(); }
+
+ParameterH::ParameterH(Site &site) : site_(site), reporter_(site), module_(ModuleState::current())
+{
+    try {
+        createElements();
+    } catch (...) {
+        // An element the kit could not create stays Nothing; using it fails with 91 and is reported.
+        const ErrorInfo info = currentErrorInfo(std::current_exception());
+        site_.fallbackReport("ParameterH: creating the elements failed: " + std::to_string(info.number) + " " +
+                             info.description);
+    }
+}
+
 ParameterH::~ParameterH() = default;
-Variant ParameterH::get(const Member &m) { return AutomationObject::get(m); }
-void ParameterH::set(const Member &m, const Variant &v) { AutomationObject::set(m, v); }
-Variant ParameterH::call(const Member &m, std::span<Variant> a) { return AutomationObject::call(m, a); }
-void ParameterH::Maschine(Int16) {}
-void ParameterH::Start(Bool16) {}
-void ParameterH::Rahmen(Variant &, Variant &, Variant &, Int16 &) {}
-void ParameterH::UserControl_Resize() {}
-void ParameterH::UserControl_Show() {}
-void ParameterH::UserControl_Terminate() {}
-void ParameterH::Timer_Timer() {}
-void ParameterH::Antwort1_Click() {}
-void ParameterH::Antwort2_Click() {}
-void ParameterH::ZeigeBits(Trap &) {}
-void ParameterH::Antwort(Int16) {}
-void ParameterH::resizeToDesign() {}
-void ParameterH::RahmenUmControl(Trap &) {}
-const std::string &ParameterH::Bezeichnung() const { return MaschinenBez.at(0); }
-std::string ParameterH::HandshakeName(const std::string &suffix) const { return suffix; }
-ObjectRef &ParameterH::element(const char *) { return LogPic; }
+
+// No property of the control can be read back.
+Variant ParameterH::get(const Member &member) { return AutomationObject::get(member); }
+
+void ParameterH::set(const Member &member, const Variant &value)
+{
+    if (member.is("Maschine", dispid::Maschine)) {
+        hostEntry(reporter_, "Maschine", [&] { Maschine(toInteger(value)); });
+    } else if (member.is("Start", dispid::Start)) {
+        // A Boolean holds exactly what it was given, so Start 1 stays 1 and does not re-arm.
+        hostEntry(reporter_, "Start", [&] {
+            Start(value.type() == VarType::Boolean ? value.booleanValue() : toBoolean(value));
+        });
+    } else {
+        AutomationObject::set(member, value);
+    }
+}
+
+Variant ParameterH::call(const Member &member, std::span<Variant> args)
+{
+    if (!member.is("Rahmen", dispid::Rahmen))
+        return AutomationObject::call(member, args);
+    if (args.size() != 4)
+        raise(err::InvalidCall);
+    hostEntry(reporter_, "Rahmen", [&] {
+        Int16 y2 = toInteger(args[3]);
+        Rahmen(args[0], args[1], args[2], y2);
+    });
+    return {};
+}
+
+void ParameterH::Start(Bool16 value)
+{
+    Trap trap(reporter_, "Start", Trap::Mode::Armed);
+    trap([&] { StartWert = value; });
+    if (trap.test([&] { return StartWert != 0; })) {
+        trap([&] { Gestoppt = False; });
+        if (trap.test([&] { return Initialisiert == False; }))
+            trap([&] { Init(); });
+        for (Int16 &slot : AltWerte)
+            trap([&] { slot = -1; });
+        trap([&] { resizeToDesign(); });
+        trap([&] { Timer_Timer(); });
+        trap([&] { site_.surface().cls(); });
+        trap([&] { RahmenUmControl(); });
+    } else {
+        trap([&] { deref(Timer).set("Enabled", Variant::boolean(False)); });
+        trap([&] { Gestoppt = True; });
+    }
+}
+
+void ParameterH::Maschine(Int16 value)
+{
+    Trap trap(reporter_, "Maschine", Trap::Mode::Armed);
+    trap([&] { MaschinenNr = value; });
+    if (trap.test([&] { return Initialisiert == False; }))
+        trap([&] { Init(); });
+    trap([&] {
+        deref(MaschinenSym)
+            .set("Picture", LadeBild(site_, "Standard\\MachineSymbol_" + Bezeichnung() + "_" +
+                                                module_.AufloesungText + ".gif"));
+    });
+    trap([&] {
+        deref(MaschinenSym)
+            .set("Left", (toSingle(deref(MaschinenPic).get("Width")) - toSingle(deref(MaschinenSym).get("Width"))) / 2);
+    });
+    trap([&] {
+        deref(MaschinenSym)
+            .set("Top", (toSingle(deref(MaschinenPic).get("Height")) - toSingle(deref(MaschinenSym).get("Height"))) / 2);
+    });
+}
+
+void ParameterH::RahmenUmControl()
+{
+    Surface &surface = site_.surface();
+    Variant x1(Int16(0));
+    Variant y1(Int16(0));
+    Variant x2(surface.width());
+    Int16 y2 = toInteger(Variant(surface.height() - module_.TwipsProPixelY));
+    Rahmen(x1, y1, x2, y2);
+}
+
+const std::string &ParameterH::Bezeichnung() const
+{
+    if (MaschinenNr < 1 || MaschinenNr > static_cast<Int16>(MaschinenBez.size()))
+        raise(err::SubscriptOutOfRange);
+    return MaschinenBez[static_cast<std::size_t>(MaschinenNr - 1)];
+}
+
+std::string ParameterH::HandshakeName(const std::string &suffix) const
+{
+    const std::string &b = Bezeichnung();
+    return "Ch1." + b + "_T_rezept<.m" + b + suffix;
+}
+
+ObjectRef ParameterH::element(const std::string &name) const
+{
+    const std::pair<const char *, const ObjectRef *> elements[] = {
+        {"LogScrollBar", &LogScrollBar}, {"LogPic", &LogPic},           {"AuftragPic", &AuftragPic},
+        {"Auftrag", &Auftrag},           {"AuftragBeschr", &AuftragBeschr}, {"Antwort1", &Antwort1},
+        {"Timer", &Timer},               {"ServicePic", &ServicePic},   {"ServiceSym", &ServiceSym},
+        {"MaschinenPic", &MaschinenPic}, {"MaschinenSym", &MaschinenSym}, {"Antwort1Beschr", &Antwort1Beschr},
+        {"Antwort2Beschr", &Antwort2Beschr}, {"Antwort2", &Antwort2},   {"ApparatPic", &ApparatPic},
+        {"Apparat", &Apparat},           {"ApparatBeschr", &ApparatBeschr}, {"StatusPic", &StatusPic},
+        {"Status", &Status},             {"StatusBeschr", &StatusBeschr}, {"VWSLanguage", &VWSLanguage},
+    };
+    for (const auto &[elementName, ref] : elements)
+        if (name == elementName)
+            return *ref;
+    for (std::size_t k = 1; k < LogText.size(); ++k)
+        if (name == "LogText(" + std::to_string(k) + ")")
+            return LogText[k];
+    return {};
+}
+
 } // namespace qph

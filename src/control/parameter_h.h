@@ -66,8 +66,8 @@ private:
     void Antwort(Int16 value);
     // The control's own resize, untrapped: a failure is its caller's.
     void resizeToDesign();
-    // Clear the surface and draw the frame around the control, as Start and the bits display do.
-    void RahmenUmControl(Trap &trap);
+    // The frame around the whole control, as Start and the bits display draw it after clearing.
+    void RahmenUmControl();
 
     // Error-log viewer.
     void LogAuswerten(Int16 Erzwingen);
@@ -77,7 +77,8 @@ private:
     const std::string &Bezeichnung() const; // 9 "Subscript out of range" outside 1..5
     std::string HandshakeName(const std::string &suffix) const;
 
-    ObjectRef &element(const char *name);
+    // A child element by its name in the design layout ("LogText(1)" for the array), or Nothing.
+    ObjectRef element(const std::string &name) const;
 
     Site &site_;
     ReportErrorSink reporter_;

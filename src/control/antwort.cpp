@@ -1,0 +1,39 @@
+#include "control/parameter_h.h"
+
+#include "automation/checked_arith.h"
+#include "services/shared_objects.h"
+
+namespace qph {
+
+namespace {
+constexpr Int16 AntwortOK = 8;      // bit 3 of bits_zs
+constexpr Int16 AntwortRepeat = 32; // bit 5 of bits_zs
+constexpr const char *BitsZSSuffix = "_mw_ph_bits_zs>";
+} // namespace
+
+// The host enters the key handlers directly: what ends them is reported under their own name.
+void ParameterH::Antwort1_Click()
+{
+    hostEntry(reporter_, "Antwort1", [&] { Antwort(AntwortOK); });
+}
+
+void ParameterH::Antwort2_Click()
+{
+    hostEntry(reporter_, "Antwort2", [&] { Antwort(AntwortRepeat); });
+}
+
+// Naming-only: a failure ends the answer and nothing is written.
+void ParameterH::Antwort(Int16 value)
+{
+    Int16 bits = BitsZS;
+    // After a change of Maschine, BitsZS still holds another machine's word: never write it back.
+    if (BitsZSMaschine != MaschinenNr)
+        bits = toInteger(sharedVariableAccess(site_).ReadVariable(HandshakeName(BitsZSSuffix)));
+    if ((bits & value) != 0)
+        return;
+    Variant word(add16(bits, value));
+    Variant ignored;
+    sharedVariableAccess(site_).WriteVariable(HandshakeName(BitsZSSuffix), word, ignored);
+}
+
+} // namespace qph

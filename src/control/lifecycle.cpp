@@ -1,0 +1,39 @@
+#include "control/parameter_h.h"
+
+namespace qph {
+
+namespace {
+// The control's design size in twips.
+constexpr float DesignBreite = 17700;
+constexpr float DesignHoehe = 10650;
+} // namespace
+
+// Whatever size the container asks for, the control takes its design size scaled to the screen.
+void ParameterH::UserControl_Resize()
+{
+    hostEntry(reporter_, "UserControl_Resize", [&] { resizeToDesign(); });
+}
+
+// Naming-only: when Start calls it, a failure is Start's.
+void ParameterH::resizeToDesign()
+{
+    site_.surface().setWidth(DesignBreite * module_.FaktorX);
+    site_.surface().setHeight(DesignHoehe * module_.FaktorY);
+}
+
+void ParameterH::UserControl_Show()
+{
+    hostEntry(reporter_, "UserControl_Show", [] {});
+}
+
+void ParameterH::UserControl_Terminate()
+{
+    Trap trap(reporter_, "UserControl_Terminate", Trap::Mode::Silent);
+    trap([&] { deref(Timer).set("Enabled", Variant::boolean(False)); });
+    if (trap.test([&] { return module_.MeldungAnzahl > 0; })) {
+        trap([&] { deref(module_.Melder).call("CloseMe", {}); });
+        trap([&] { module_.Melder.reset(); });
+    }
+}
+
+} // namespace qph

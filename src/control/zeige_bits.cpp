@@ -1,0 +1,113 @@
+#include "control/parameter_h.h"
+
+#include "services/lade_bild.h"
+
+namespace qph {
+
+namespace {
+constexpr Colour Grau = 12632256; // 00C0C0C0
+constexpr Colour Gelb = 60138;    // 0000EAEA
+constexpr Colour Rot = 4210943;   // 004040FF
+
+constexpr Int16 BitGelb = 2;
+constexpr Int16 BitRot = 4;
+constexpr Int16 BitOK = 8;
+constexpr Int16 BitService = 16;
+constexpr Int16 BitRepeat = 32;
+
+// Design tops of the two answer rows, in twips.
+constexpr float ObereZeile = 7800;
+constexpr float UntereZeile = 9225;
+} // namespace
+
+// The request-bit display: runs inside the poll cycle, on its trap, whenever BitsVS changed.
+void ParameterH::ZeigeBits(Trap &trap)
+{
+    Colour farbe = Grau;
+    if (trap.test([&] { return (BitsVS & BitGelb) != 0; }))
+        trap([&] { farbe = Gelb; });
+    if (trap.test([&] { return (BitsVS & BitRot) != 0; }))
+        trap([&] { farbe = Rot; });
+
+    // Whether the control is coloured already is judged from AuftragBeschr, not from a stored value.
+    if (trap.test([&] { return toLong(deref(AuftragBeschr).get(dispid::BackColor)) != farbe; })) {
+        trap([&] { site_.surface().setBackColor(farbe); });
+        trap([&] { site_.surface().cls(); });
+        trap([&] { RahmenUmControl(); });
+        const std::pair<const ObjectRef *, Int32> gefaerbt[] = {
+            {&MaschinenPic, dispid::StdBackColor}, {&ServicePic, dispid::StdBackColor},
+            {&AuftragPic, dispid::StdBackColor},   {&AuftragBeschr, dispid::BackColor},
+            {&Auftrag, dispid::BackColor},         {&ApparatBeschr, dispid::BackColor},
+            {&Apparat, dispid::BackColor},         {&ApparatPic, dispid::StdBackColor},
+            {&StatusBeschr, dispid::BackColor},    {&Status, dispid::BackColor},
+            {&StatusPic, dispid::StdBackColor},    {&Antwort1Beschr, dispid::BackColor},
+            {&Antwort2Beschr, dispid::BackColor},  {&LogPic, dispid::StdBackColor},
+            {&LogText[1], dispid::BackColor},      {&LogText[2], dispid::BackColor},
+            {&LogText[3], dispid::BackColor},      {&LogText[4], dispid::BackColor},
+            {&LogText[5], dispid::BackColor},
+        };
+        for (const auto &[element, id] : gefaerbt)
+            trap([&] { deref(*element).set(id, Variant(Int32(farbe))); });
+    }
+
+    if (trap.test([&] { return (BitsVS & BitService) != 0; })) {
+        trap([&] {
+            deref(ServiceSym)
+                .set("Picture", LadeBild(site_, "Standard\\" + OcxName + "\\" + OcxName + "_Service_" +
+                                                    module_.AufloesungText + ".gif"));
+        });
+        trap([&] {
+            deref(ServiceSym)
+                .set("Left", (toSingle(deref(ServicePic).get("Width")) - toSingle(deref(ServiceSym).get("Width"))) / 2);
+        });
+        trap([&] {
+            deref(ServiceSym)
+                .set("Top", (toSingle(deref(ServicePic).get("Height")) - toSingle(deref(ServiceSym).get("Height"))) / 2);
+        });
+        trap([&] { deref(ServicePic).set("Visible", Variant::boolean(True)); });
+    } else {
+        trap([&] { deref(ServicePic).set("Visible", Variant::boolean(False)); });
+    }
+
+    if (trap.test([&] { return (BitsVS & BitOK) != 0; }))
+        trap([&] {
+            deref(Antwort1).set(dispid::KeyPicture, LadeBild(site_, "Standard\\OK_" + module_.AufloesungText + ".gif"));
+        });
+    if (trap.test([&] { return (BitsVS & BitRepeat) != 0; }))
+        trap([&] {
+            deref(Antwort2)
+                .set(dispid::KeyPicture, LadeBild(site_, "Standard\\" + OcxName + "\\" + OcxName + "_Repeat_" +
+                                                             module_.AufloesungText + ".gif"));
+        });
+
+    // A shown row gets its top before it is made visible, caption first, then key.
+    auto zeigeZeile = [&](const ObjectRef &beschr, const ObjectRef &taste, float designTop) {
+        const float top = designTop * module_.FaktorY;
+        trap([&] { deref(beschr).set("Top", top); });
+        trap([&] { deref(beschr).set("Visible", Variant::boolean(True)); });
+        trap([&] { deref(taste).set("Top", top); });
+        trap([&] { deref(taste).set("Visible", Variant::boolean(True)); });
+    };
+    auto versteckeZeile = [&](const ObjectRef &beschr, const ObjectRef &taste) {
+        trap([&] { deref(beschr).set("Visible", Variant::boolean(False)); });
+        trap([&] { deref(taste).set("Visible", Variant::boolean(False)); });
+    };
+    // A single offered key always sits in the upper answer row.
+    if (trap.test([&] { return (BitsVS & BitOK) != 0; })) {
+        zeigeZeile(Antwort1Beschr, Antwort1, ObereZeile);
+        if (trap.test([&] { return (BitsVS & BitRepeat) != 0; }))
+            zeigeZeile(Antwort2Beschr, Antwort2, UntereZeile);
+        else
+            versteckeZeile(Antwort2Beschr, Antwort2);
+    } else {
+        versteckeZeile(Antwort1Beschr, Antwort1);
+        if (trap.test([&] { return (BitsVS & BitRepeat) != 0; }))
+            zeigeZeile(Antwort2Beschr, Antwort2, ObereZeile);
+        else
+            versteckeZeile(Antwort2Beschr, Antwort2);
+    }
+
+    trap([&] { AltWerte[0] = BitsVS; });
+}
+
+} // namespace qph
