@@ -62,6 +62,35 @@ public:
     std::vector<std::string> reports;
 };
 
+struct Resolution {
+    ModuleState metrics;
+    std::vector<std::string> reports;
+};
+
+// Runs HoleAufloesung on a fresh thread with the site `configure` prepared.
+Resolution resolve(const std::function<void(LayoutSite &)> &configure, Int16 design = 1280)
+{
+    Resolution result;
+    onFreshThread([&] {
+        LayoutSite site;
+        configure(site);
+        RecordingSink sink;
+        HoleAufloesung(site, sink, design);
+        result.metrics = ModuleState::current();
+        result.reports = sink.reports;
+    });
+    return result;
+}
+
+// The variable reads as `value`, or fails when there is none.
+void configureVariable(LayoutSite &site, const char *name, const std::optional<Variant> &value)
+{
+    if (value)
+        site.variables->values[name] = *value;
+    else
+        site.variables->failing.push_back(name);
+}
+
 constexpr const char *kAufloesung = "parameter<.aufloesung>";
 constexpr const char *kArabisch = "Ch-1.param_client<.arabisch>";
 
@@ -97,21 +126,12 @@ TEST(LayoutHoleAufloesung, ResolvesTheWidthClassAndItsFactors)
     };
     for (const WidthCase &c : cases) {
         SCOPED_TRACE(c.what);
-        onFreshThread([&] {
-            LayoutSite site;
-            if (c.configured)
-                site.variables->values[kAufloesung] = *c.configured;
-            else
-                site.variables->failing.push_back(kAufloesung);
-            RecordingSink sink;
-            HoleAufloesung(site, sink, 1280);
-            const ModuleState &m = ModuleState::current();
-            EXPECT_EQ(m.Aufloesung, c.aufloesung);
-            EXPECT_EQ(m.AufloesungText, c.text);
-            EXPECT_EQ(m.FaktorX, c.faktorX);
-            EXPECT_EQ(m.FaktorY, c.faktorY);
-            EXPECT_EQ(sink.reports, c.reports);
-        });
+        const Resolution r = resolve([&](LayoutSite &site) { configureVariable(site, kAufloesung, c.configured); });
+        EXPECT_EQ(r.metrics.Aufloesung, c.aufloesung);
+        EXPECT_EQ(r.metrics.AufloesungText, c.text);
+        EXPECT_EQ(r.metrics.FaktorX, c.faktorX);
+        EXPECT_EQ(r.metrics.FaktorY, c.faktorY);
+        EXPECT_EQ(r.reports, c.reports);
     }
 }
 
@@ -132,29 +152,19 @@ TEST(LayoutHoleAufloesung, AFailedReadKeepsTheWidthOfTheLastResolution)
 
 TEST(LayoutHoleAufloesung, ADesignWidthWithoutClassLeavesNoVerticalFactor)
 {
-    onFreshThread([] {
-        LayoutSite site;
-        RecordingSink sink;
-        site.variables->values[kAufloesung] = Variant(Int16(800));
-        HoleAufloesung(site, sink, 1000);
-        const ModuleState &m = ModuleState::current();
-        EXPECT_EQ(m.Aufloesung, 800);
-        EXPECT_EQ(m.FaktorX, 0.8f);
-        EXPECT_EQ(m.FaktorY, 0.0f);
-        EXPECT_EQ(sink.reports, std::vector<std::string>{"HoleAufloesung 11"});
-    });
+    const Resolution r = resolve([](LayoutSite &site) { configureVariable(site, kAufloesung, Variant(Int16(800))); },
+                                 1000);
+    EXPECT_EQ(r.metrics.Aufloesung, 800);
+    EXPECT_EQ(r.metrics.FaktorX, 0.8f);
+    EXPECT_EQ(r.metrics.FaktorY, 0.0f);
+    EXPECT_EQ(r.reports, std::vector<std::string>{"HoleAufloesung 11"});
 }
 
 TEST(LayoutHoleAufloesung, TakesTheScreensTwipsPerPixel)
 {
-    onFreshThread([] {
-        LayoutSite site;
-        site.metrics = {12, 20};
-        RecordingSink sink;
-        HoleAufloesung(site, sink, 1280);
-        EXPECT_EQ(ModuleState::current().TwipsProPixelX, 12.0f);
-        EXPECT_EQ(ModuleState::current().TwipsProPixelY, 20.0f);
-    });
+    const Resolution r = resolve([](LayoutSite &site) { site.metrics = {12, 20}; });
+    EXPECT_EQ(r.metrics.TwipsProPixelX, 12.0f);
+    EXPECT_EQ(r.metrics.TwipsProPixelY, 20.0f);
 }
 
 TEST(LayoutHoleAufloesung, ReadsTheRightToLeftMode)
@@ -172,18 +182,12 @@ TEST(LayoutHoleAufloesung, ReadsTheRightToLeftMode)
         {Variant("rechts"), False, False, 1},
     };
     for (const ArabischCase &c : cases) {
-        onFreshThread([&] {
-            LayoutSite site;
-            if (c.value)
-                site.variables->values[kArabisch] = *c.value;
-            else
-                site.variables->failing.push_back(kArabisch);
+        const Resolution r = resolve([&](LayoutSite &site) {
+            configureVariable(site, kArabisch, c.value);
             ModuleState::current().Arabisch = c.before;
-            RecordingSink sink;
-            HoleAufloesung(site, sink, 1280);
-            EXPECT_EQ(ModuleState::current().Arabisch, c.arabisch);
-            EXPECT_EQ(sink.reports.size(), c.reports);
         });
+        EXPECT_EQ(r.metrics.Arabisch, c.arabisch);
+        EXPECT_EQ(r.reports.size(), c.reports);
     }
 }
 
