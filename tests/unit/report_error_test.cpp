@@ -1,6 +1,7 @@
 #include "automation/trap.h"
 #include "platform/module_state.h"
 #include "services/report_error.h"
+#include "services/shared_objects.h"
 
 #include <gtest/gtest.h>
 
@@ -48,7 +49,11 @@ public:
     ScreenMetrics screen() override { raise(err::InvalidCall); }
     std::string moduleFileName() override { raise(err::InvalidCall); }
     std::shared_ptr<VariableAccess> createVariableAccess() override { raise(err::InvalidCall); }
-    std::shared_ptr<PathResolver> createPathResolver() override { raise(err::InvalidCall); }
+    std::shared_ptr<PathResolver> createPathResolver() override
+    {
+        ++resolverCreations;
+        return resolverResults.empty() ? nullptr : resolverResults[std::size_t(resolverCreations - 1)];
+    }
 
     ObjectRef createErrorReporter() override
     {
@@ -63,6 +68,8 @@ public:
     void fallbackReport(const std::string &line) override { fallback.push_back(line); }
 
     int creations = 0;
+    int resolverCreations = 0;
+    std::vector<std::shared_ptr<PathResolver>> resolverResults; // one per creation, nullptr for none
     int failCreations = 0;
     std::shared_ptr<FakeReporter> lastReporter;
     std::vector<std::string> fallback;
@@ -213,6 +220,36 @@ TEST(ReportError, TrapReportsThroughTheSink)
             Variant(91.0), Variant("Object variable or With block variable not set"), Variant("QuenloParameterHandling"),
             Variant("###U:### ###B:false### ###F:0###Rahmen"), Variant::boolean(True)};
         EXPECT_TRUE(site.lastReporter->calls[0] == expected);
+    });
+}
+
+class SameName final : public PathResolver {
+public:
+    std::string ResolvePath(const std::string &name) override { return name; }
+};
+
+TEST(SharedObjects, FailedCreationIsTriedAgainAndASuccessIsKept)
+{
+    onFreshThread([] {
+        FakeSite site;
+        auto resolver = std::make_shared<SameName>();
+        site.resolverResults = {nullptr, resolver};
+        try {
+            sharedPathResolver(site);
+            FAIL() << "a creation that yields nothing must fail";
+        } catch (const AutomationError &e) {
+            EXPECT_EQ(e.number(), 429);
+        }
+        EXPECT_EQ(&sharedPathResolver(site), resolver.get());
+        EXPECT_EQ(&sharedPathResolver(site), resolver.get());
+        EXPECT_EQ(site.resolverCreations, 2);
+        try {
+            sharedVariableAccess(site);
+            FAIL() << "the fake site cannot create a VariableAccess";
+        } catch (const AutomationError &e) {
+            EXPECT_EQ(e.number(), 5);
+        }
+        EXPECT_FALSE(ModuleState::current().variableAccess);
     });
 }
 
