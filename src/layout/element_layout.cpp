@@ -51,12 +51,8 @@ ElementSpec text(const char *name, const char *container, Geometry geometry, boo
 // The timer and the language selector have no place on the surface.
 ElementSpec nonVisual(const char *name, ElementKind kind)
 {
-    ElementSpec spec;
-    spec.name = name;
-    spec.kind = kind;
-    spec.progId = progIdOf(kind);
+    ElementSpec spec = visual(name, kind, "", {}, false);
     spec.hasGeometry = false;
-    spec.visible = false;
     return spec;
 }
 
@@ -69,9 +65,18 @@ void ParameterH::createElements()
 {
     const char *control = "";
 
-    auto create = [this](ElementSpec spec, ElementEvent event = {}) {
+    // An element the kit cannot create stays Nothing, so that the others still exist; using it
+    // later fails with 91 and is reported where it is used.
+    auto create = [this](ElementSpec spec, ElementEvent event = {}) -> ObjectRef {
         spec.event = std::move(event);
-        return site_.createElement(spec);
+        try {
+            return site_.createElement(spec);
+        } catch (...) {
+            const ErrorInfo info = currentErrorInfo(std::current_exception());
+            site_.fallbackReport("ParameterH: creating " + spec.displayName() + " failed: " +
+                                 std::to_string(info.number) + " " + info.description);
+            return {};
+        }
     };
 
     // An event argument that does not convert never reaches the handler; it is reported under

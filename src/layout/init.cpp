@@ -1,6 +1,111 @@
-// Placeholder until its behaviour is built; the file keeps its name.
+// Init: the one-time set-up of a control instance, and HoleOCXNamen.
 #include "control/parameter_h.h"
 
+#include "layout/mglobal_layout.h"
+#include "services/shared_objects.h"
+
+#include <string>
+
 namespace qph {
-void ParameterH::Init() { Initialisiert = True; }
+
+namespace {
+
+constexpr Int16 kDesignAufloesung = 1280;
+constexpr Int16 kDesignTwips = 15;
+constexpr Int16 kMinSchrift = 8;
+constexpr float kDesignBreite = 17700;
+constexpr float kDesignHoehe = 10650;
+
+// "…/QuenloParameterHandling.so" gives "QuenloParameterHandling".
+std::string withoutDirectoryAndExtension(const std::string &path)
+{
+    const std::size_t slash = path.find_last_of("/\\");
+    std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+    const std::size_t dot = name.rfind('.');
+    if (dot != std::string::npos && dot > 0)
+        name.erase(dot);
+    return name;
+}
+
+} // namespace
+
+std::string HoleOCXNamen(Site &site, ErrorSink &sink)
+{
+    Trap trap(sink, "HoleOCXNamen", Trap::Mode::Armed);
+    std::string name;
+    trap([&] { name = withoutDirectoryAndExtension(site.moduleFileName()); });
+    return name;
+}
+
+void ParameterH::Init()
+{
+    Trap trap(reporter_, "Init", Trap::Mode::Armed);
+    auto read = [this](const std::string &name) { return sharedVariableAccess(site_).ReadVariable(name); };
+
+    trap([&] { Initialisiert = True; });
+    trap([&] { OcxName = HoleOCXNamen(site_, reporter_); });
+    trap([&] { MaschinenAnzahl = toInteger(read("parameter<.maschinenanzahl>")); });
+    // The bound is taken once; a 32-bit counter so that a bound of 32767 ends the loop.
+    const Int32 anzahl = MaschinenAnzahl;
+    for (Int32 n = 1; n <= anzahl; ++n)
+        trap([&] {
+            // The designation is read before its place is checked, so machines above 5 are still read.
+            const Variant bez = read("parameter<.maschinenbez_" + std::to_string(n) + ">");
+            if (n > static_cast<Int32>(MaschinenBez.size()))
+                raise(err::SubscriptOutOfRange);
+            MaschinenBez[static_cast<std::size_t>(n - 1)] = toString(bez);
+        });
+    trap([&] { FormatDatum = toInteger(read("Ch-1.param_client<.formatdatum>")); });
+    trap([&] { HoleAufloesung(site_, reporter_, kDesignAufloesung); });
+    if (trap.test([&] { return module_.Aufloesung == 800; }))
+        trap([&] { LayoutTyp = 1; });
+    else
+        trap([&] { LayoutTyp = 2; });
+
+    struct Platz {
+        const ObjectRef &element;
+        Bool16 schriftAnpassen;
+        Int32 layoutTypId; // 0: the element takes no LayoutTyp
+    };
+    const Platz plaetze[] = {
+        {MaschinenPic, False, dispid::LayoutTyp},   {ServicePic, False, dispid::LayoutTyp},
+        {AuftragPic, False, dispid::LayoutTyp},     {AuftragBeschr, True, 0},
+        {Auftrag, True, 0},                         {ApparatPic, False, dispid::LayoutTyp},
+        {ApparatBeschr, True, 0},                   {Apparat, True, 0},
+        {StatusPic, False, dispid::LayoutTyp},      {StatusBeschr, True, 0},
+        {Status, True, 0},                          {Antwort1Beschr, True, dispid::LayoutTyp},
+        {Antwort2Beschr, True, dispid::LayoutTyp},  {Antwort1, False, 0},
+        {Antwort2, False, 0},                       {LogPic, False, dispid::LayoutTyp},
+        {LogText[1], True, 0},                      {LogText[2], True, 0},
+        {LogText[3], True, 0},                      {LogText[4], True, 0},
+        {LogText[5], True, 0},                      {LogScrollBar, False, dispid::ScrollLayoutTyp},
+    };
+    for (const Platz &platz : plaetze) {
+        trap([&] {
+            PosObjekt(reporter_, platz.element, 0, 0, 0, 0, platz.schriftAnpassen, kMinSchrift, kDesignAufloesung,
+                      kDesignTwips, kDesignTwips, False);
+        });
+        if (platz.layoutTypId != 0)
+            trap([&] { deref(platz.element).set(Member(platz.layoutTypId), Variant(LayoutTyp)); });
+    }
+
+    // The log lines are measured with the surface's font, so it takes the rows' font.
+    auto rowFont = [this](Int32 attribute) {
+        return deref(toObject(deref(LogText[1]).get(Member(dispid::StdFont)))).get(Member(attribute));
+    };
+    Surface &surface = site_.surface();
+    trap([&] { surface.setFontAttribute("Name", rowFont(dispid::FontName)); });
+    trap([&] { surface.setFontAttribute("Bold", rowFont(dispid::FontBold)); });
+    trap([&] { surface.setFontAttribute("Charset", rowFont(dispid::FontCharset)); });
+    trap([&] { surface.setFontAttribute("Weight", rowFont(dispid::FontWeight)); });
+    trap([&] { surface.setFontAttribute("Size", rowFont(dispid::FontSize)); });
+
+    trap([&] { surface.setWidth(singleChecked(double(kDesignBreite * module_.FaktorX))); });
+    trap([&] { surface.setHeight(singleChecked(double(kDesignHoehe * module_.FaktorY))); });
+
+    trap([&] { deref(AuftragBeschr).set(Member(dispid::TextId), Variant("@" + OcxName + ".10")); });
+    trap([&] { deref(ApparatBeschr).set(Member(dispid::TextId), Variant("@" + OcxName + ".20")); });
+    trap([&] { deref(StatusBeschr).set(Member(dispid::TextId), Variant("@" + OcxName + ".30")); });
+}
+
 } // namespace qph

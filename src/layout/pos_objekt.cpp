@@ -1,0 +1,106 @@
+// PosObjekt: places and scales one element for the screen in use.
+#include "layout/mglobal_layout.h"
+
+#include "platform/module_state.h"
+
+#include <cctype>
+#include <cmath>
+#include <string>
+
+namespace qph {
+
+namespace {
+
+bool isLanguageText(const AutomationObject &objekt)
+{
+    std::string name = objekt.className();
+    for (char &c : name)
+        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return name == "VWSINDEX";
+}
+
+// The whole part (rounded down) as a 16-bit integer.
+Int16 wholePart16(double value)
+{
+    const double whole = std::floor(value);
+    if (!(whole >= -32768 && whole <= 32767))
+        raise(err::Overflow);
+    return static_cast<Int16>(whole);
+}
+
+AutomationObject &fontOf(const ObjectRef &objekt) { return deref(toObject(deref(objekt).get("Font"))); }
+
+// Whole screen pixels, rounded down, expressed in twips; all in single precision as the
+// metrics are.
+float scaled(float value, float faktor, float divisor, float twipsProPixel)
+{
+    const float pixels = singleChecked(divideChecked(singleChecked(double(value) * faktor), divisor));
+    return singleChecked(std::floor(pixels) * double(twipsProPixel));
+}
+
+} // namespace
+
+void PosObjekt(ErrorSink &sink, const ObjectRef &Objekt, float Hoehe, float Links, float Oben, float Breite,
+               Bool16 SchriftAnpassen, Int16 MinSchrift, Int16 DesignAufloesung, Int16 DesignTwipsX,
+               Int16 DesignTwipsY, Bool16 AusrichtungFest)
+{
+    Trap trap(sink, "PosObjekt", Trap::Mode::Armed);
+    const ModuleState &m = ModuleState::current();
+    float KX = 0;
+    float KY = 0;
+
+    trap([&] { KX = singleChecked(divideChecked(double(m.TwipsProPixelX * m.TwipsProPixelX), DesignTwipsX)); });
+    trap([&] { KY = singleChecked(divideChecked(double(m.TwipsProPixelY * m.TwipsProPixelY), DesignTwipsY)); });
+
+    if (SchriftAnpassen == True) {
+        // Without a readable font size the whole font step is skipped: one report, then geometry.
+        double groesse = 0;
+        Int16 S = 0;
+        bool haveSize = false;
+        trap([&] {
+            const Variant size = fontOf(Objekt).get("Size");
+            groesse = toDouble(size);
+            S = toInteger(size);
+            haveSize = true;
+        });
+        if (haveSize) {
+            if (m.Aufloesung != DesignAufloesung) {
+                trap([&] { S = wholePart16(double(m.FaktorY) * groesse); });
+                if (S < MinSchrift)
+                    trap([&] { S = MinSchrift; });
+            }
+            if (trap.test([&] { return isLanguageText(deref(Objekt)); })) {
+                trap([&] { deref(Objekt).set("FontClass", Variant("LSU" + std::to_string(S))); });
+                if (AusrichtungFest == 0 && m.Arabisch == True)
+                    trap([&] {
+                        const Int16 ausrichtung = toInteger(deref(Objekt).get("Alignment"));
+                        if (ausrichtung >= 0 && ausrichtung <= 2)
+                            deref(Objekt).set("Alignment", Variant(Int16(ausrichtung + 3)));
+                    });
+            } else {
+                trap([&] { fontOf(Objekt).set("Size", Variant(S)); });
+            }
+        }
+    }
+
+    struct Seite {
+        const char *name;
+        float argument;
+        bool vertical;
+    };
+    const Seite seiten[] = {{"Height", Hoehe, true}, {"Left", Links, false}, {"Top", Oben, true}, {"Width", Breite, false}};
+    for (const Seite &seite : seiten) {
+        if (seite.argument != 0) {
+            trap([&] { deref(Objekt).set(seite.name, Variant(seite.argument)); });
+        } else if (m.Aufloesung != DesignAufloesung) {
+            trap([&] {
+                const float current = toSingle(deref(Objekt).get(seite.name));
+                const float value = seite.vertical ? scaled(current, m.FaktorY, KY, m.TwipsProPixelY)
+                                                   : scaled(current, m.FaktorX, KX, m.TwipsProPixelX);
+                deref(Objekt).set(seite.name, Variant(value));
+            });
+        }
+    }
+}
+
+} // namespace qph
