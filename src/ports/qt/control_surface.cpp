@@ -6,6 +6,7 @@
 #include <QPainter>
 #include <QResizeEvent>
 
+#include <algorithm>
 #include <cmath>
 
 namespace qph::qt {
@@ -15,13 +16,6 @@ namespace {
 constexpr float kDesignWidth = 17700;
 constexpr float kDesignHeight = 10650;
 
-// The pixel that holds a point in twips. Scaled geometry is a whole number of pixels, so the
-// small allowance only absorbs float error and never moves a pixel.
-int pixelOf(float twips, float twipsPerPixel)
-{
-    return static_cast<int>(std::floor(twips / twipsPerPixel + 1e-4f));
-}
-
 void checkFinite(std::initializer_list<float> values)
 {
     for (float v : values)
@@ -29,6 +23,14 @@ void checkFinite(std::initializer_list<float> values)
             qph::raise(err::Overflow);
 }
 } // namespace
+
+int pixelOf(float twips, float twipsPerPixel)
+{
+    // Scaled geometry is a whole number of pixels, so the small allowance only absorbs float
+    // error and never moves a pixel; the clamp keeps a wild value from overflowing an int.
+    const double pixel = std::floor(double(twips) / twipsPerPixel + 1e-4);
+    return static_cast<int>(std::clamp(pixel, -1e6, 1e6));
+}
 
 QColor toQColor(Colour colour)
 {
@@ -105,9 +107,14 @@ void ControlSurface::setBackColor(Colour colour)
     update();
 }
 
-QImage &ControlSurface::layer()
+QImage &ControlSurface::layer(QPoint a, QPoint b)
 {
-    const QSize needed = size().expandedTo(layer_.size());
+    // What is drawn beyond the current size shows when the surface grows; the bound keeps a wild
+    // coordinate from allocating a huge layer.
+    constexpr int kMaxLayer = 8192;
+    const QSize reach(std::clamp(std::max(a.x(), b.x()) + 1, 0, kMaxLayer),
+                      std::clamp(std::max(a.y(), b.y()) + 1, 0, kMaxLayer));
+    const QSize needed = size().expandedTo(layer_.size()).expandedTo(reach);
     if (layer_.size() != needed) {
         QImage grown(needed, QImage::Format_ARGB32_Premultiplied);
         grown.fill(Qt::transparent);
@@ -130,9 +137,11 @@ void ControlSurface::cls()
 void ControlSurface::line(float x1, float y1, float x2, float y2, Colour colour)
 {
     checkFinite({x1, y1, x2, y2});
-    QPainter p(&layer());
+    const QPoint a = toPixels(x1, y1);
+    const QPoint b = toPixels(x2, y2);
+    QPainter p(&layer(a, b));
     p.setPen(QPen(toQColor(colour), 0));
-    p.drawLine(toPixels(x1, y1), toPixels(x2, y2));
+    p.drawLine(a, b);
     update();
 }
 
@@ -141,7 +150,7 @@ void ControlSurface::box(float x1, float y1, float x2, float y2, Colour colour)
     checkFinite({x1, y1, x2, y2});
     const QPoint a = toPixels(x1, y1);
     const QPoint b = toPixels(x2, y2);
-    QPainter p(&layer());
+    QPainter p(&layer(a, b));
     p.setPen(QPen(toQColor(colour), 0));
     // The outline runs through both corner pixels, whichever way round the corners are given.
     p.drawRect(QRect(a, b).normalized().adjusted(0, 0, -1, -1));

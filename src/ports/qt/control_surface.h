@@ -50,7 +50,7 @@ protected:
 
 private:
     void resizeToTwips();
-    QImage &layer();
+    QImage &layer(QPoint a, QPoint b);
 
     float widthTwips_ = 0;
     float heightTwips_ = 0;
@@ -60,6 +60,9 @@ private:
     FontState font_;
     QImage layer_;         // the persistent drawing, transparent where nothing is drawn
 };
+
+// The pixel that holds a point given in twips.
+int pixelOf(float twips, float twipsPerPixel);
 
 // 00BBGGRR as a colour; the high byte (system colours) is ignored.
 QColor toQColor(Colour colour);

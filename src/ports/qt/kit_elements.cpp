@@ -26,11 +26,6 @@ constexpr Colour kWhite = 0xFFFFFF;
     raise(InvalidPropertyValue, "Invalid property value", std::string(kLibrarySource));
 }
 
-int pixelOf(float twips, float twipsPerPixel)
-{
-    return static_cast<int>(std::floor(twips / twipsPerPixel + 1e-4f));
-}
-
 void setBackground(QWidget &widget, Colour colour)
 {
     QPalette palette = widget.palette();
@@ -142,14 +137,17 @@ private:
         label_->setText(text);
     }
 
-    // 0, 1, 2: left, right, centre; 3, 4, 5 the same for right-to-left texts, mirrored.
+    // 0, 1, 2: left, right, centre; 3, 4, 5 the same for right-to-left texts, mirrored whatever
+    // script the text is in.
     void applyAlignment()
     {
         const bool rightToLeft = alignment_ >= 3;
         const int form = alignment_ % 3;
-        const Qt::Alignment horizontal = form == 0 ? Qt::AlignLeft : form == 1 ? Qt::AlignRight : Qt::AlignHCenter;
+        Qt::Alignment horizontal = Qt::AlignHCenter;
+        if (form != 2)
+            horizontal = (form == 0) != rightToLeft ? Qt::AlignLeft : Qt::AlignRight;
         label_->setLayoutDirection(rightToLeft ? Qt::RightToLeft : Qt::LeftToRight);
-        label_->setAlignment(horizontal | Qt::AlignVCenter);
+        label_->setAlignment(horizontal | Qt::AlignAbsolute | Qt::AlignVCenter);
     }
 
     QPointer<QLabel> label_;
