@@ -83,13 +83,17 @@ void ParameterH::Maschine(Int16 value)
                                                 module_.AufloesungText + ".gif"));
     });
     trap([&] {
-        deref(MaschinenSym)
-            .set("Left", (toSingle(deref(MaschinenPic).get("Width")) - toSingle(deref(MaschinenSym).get("Width"))) / 2);
+        deref(MaschinenSym).set("Left", Mitte(MaschinenPic, MaschinenSym, "Width"));
     });
     trap([&] {
-        deref(MaschinenSym)
-            .set("Top", (toSingle(deref(MaschinenPic).get("Height")) - toSingle(deref(MaschinenSym).get("Height"))) / 2);
+        deref(MaschinenSym).set("Top", Mitte(MaschinenPic, MaschinenSym, "Height"));
     });
+}
+
+float ParameterH::Mitte(const ObjectRef &box, const ObjectRef &image, const char *extent)
+{
+    const float boxExtent = toSingle(deref(box).get(extent));
+    return (boxExtent - toSingle(deref(image).get(extent))) / 2;
 }
 
 void ParameterH::RahmenUmControl()

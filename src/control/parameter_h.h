@@ -66,6 +66,8 @@ private:
     void Antwort(Int16 value);
     // The control's own resize, untrapped: a failure is its caller's.
     void resizeToDesign();
+    // (extent of box − extent of image) / 2 in single precision: centres an image in its box.
+    static float Mitte(const ObjectRef &box, const ObjectRef &image, const char *extent);
     // The frame around the whole control, as Start and the bits display draw it after clearing.
     void RahmenUmControl();
 

@@ -57,12 +57,10 @@ void ParameterH::ZeigeBits(Trap &trap)
                                                     module_.AufloesungText + ".gif"));
         });
         trap([&] {
-            deref(ServiceSym)
-                .set("Left", (toSingle(deref(ServicePic).get("Width")) - toSingle(deref(ServiceSym).get("Width"))) / 2);
+            deref(ServiceSym).set("Left", Mitte(ServicePic, ServiceSym, "Width"));
         });
         trap([&] {
-            deref(ServiceSym)
-                .set("Top", (toSingle(deref(ServicePic).get("Height")) - toSingle(deref(ServiceSym).get("Height"))) / 2);
+            deref(ServiceSym).set("Top", Mitte(ServicePic, ServiceSym, "Height"));
         });
         trap([&] { deref(ServicePic).set("Visible", Variant::boolean(True)); });
     } else {

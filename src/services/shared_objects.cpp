@@ -1,18 +1,36 @@
-// Placeholder until its behaviour is built; the file keeps its name.
 #include "services/shared_objects.h"
+
+#include "automation/runtime_error.h"
 #include "platform/module_state.h"
 
 namespace qph {
+
+namespace {
+
+// Created on first use and kept; a creation that fails (or yields nothing) keeps the slot empty,
+// so the next use tries again.
+template <class Object, class Create>
+Object &shared(std::shared_ptr<Object> &slot, Create create)
+{
+    if (!slot) {
+        std::shared_ptr<Object> created = create();
+        if (!created)
+            raise(err::CantCreateObject);
+        slot = std::move(created);
+    }
+    return *slot;
+}
+
+} // namespace
+
 VariableAccess &sharedVariableAccess(Site &site)
 {
-    auto &m = ModuleState::current();
-    if (!m.variableAccess) m.variableAccess = site.createVariableAccess();
-    return *m.variableAccess;
+    return shared(ModuleState::current().variableAccess, [&] { return site.createVariableAccess(); });
 }
+
 PathResolver &sharedPathResolver(Site &site)
 {
-    auto &m = ModuleState::current();
-    if (!m.pathResolver) m.pathResolver = site.createPathResolver();
-    return *m.pathResolver;
+    return shared(ModuleState::current().pathResolver, [&] { return site.createPathResolver(); });
 }
+
 } // namespace qph
