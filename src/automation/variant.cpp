@@ -330,10 +330,10 @@ float toSingle(const Variant &v)
     if (v.type() == VarType::Single)
         return v.single();
     double d = numericValue(v);
-    float f = static_cast<float>(d);
-    if (std::isinf(f) && std::isfinite(d))
+    // Checked before the cast: narrowing a value beyond the float range is undefined.
+    if (std::isfinite(d) && std::fabs(d) > double(std::numeric_limits<float>::max()))
         raise(err::Overflow);
-    return f;
+    return static_cast<float>(d);
 }
 
 double toDouble(const Variant &v) { return numericValue(v); }

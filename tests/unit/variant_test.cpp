@@ -103,6 +103,8 @@ TEST(VariantConversion, FloatingKinds)
     EXPECT_EQ(toSingle(Variant("1.5")), 1.5f);
     EXPECT_EQ(errorOf([] { toSingle(Variant(1e39)); }), 6);
     EXPECT_EQ(errorOf([] { toSingle(Variant("-1e39")); }), 6);
+    EXPECT_EQ(toSingle(Variant(double(std::numeric_limits<float>::max()))), std::numeric_limits<float>::max());
+    EXPECT_EQ(toSingle(Variant(Int32(16777217))), 16777216.0f);
     EXPECT_EQ(toDouble(Variant(0.8f)), double(0.8f));
     EXPECT_EQ(toDouble(Variant(" -1.25e2 ")), -125.0);
     EXPECT_EQ(toDouble(Variant("1e-400")), 0.0);
