@@ -1,6 +1,7 @@
 #include "ports/qt/kit_elements.h"
 
 #include "automation/runtime_error.h"
+#include "ports/qt/kit_errors.h"
 #include "ports/qt/control_surface.h"
 #include "ports/qt/hmi_services.h"
 #include "ports/qt/qt_picture.h"
@@ -18,13 +19,7 @@ namespace qph::qt {
 
 namespace {
 
-constexpr Int32 InvalidPropertyValue = 380;
 constexpr Colour kWhite = 0xFFFFFF;
-
-[[noreturn]] void raiseInvalidValue()
-{
-    raise(InvalidPropertyValue, "Invalid property value", std::string(kLibrarySource));
-}
 
 void setBackground(QWidget &widget, Colour colour)
 {
@@ -117,7 +112,7 @@ protected:
         } else if (member.is("Alignment")) {
             const Int16 alignment = toInteger(value);
             if (alignment < 0 || alignment > 5)
-                raiseInvalidValue();
+                raiseInvalidPropertyValue();
             alignment_ = alignment;
             applyAlignment();
         } else {
@@ -348,7 +343,7 @@ protected:
         } else if (member.is("Interval")) {
             const Int32 interval = toLong(value);
             if (interval < 0)
-                raiseInvalidValue();
+                raiseInvalidPropertyValue();
             timer_.setInterval(interval);
             if (interval == 0)
                 timer_.stop();
@@ -511,7 +506,7 @@ void KitElement::set(const Member &member, const Variant &value)
     auto place = [&](float Geometry::*field, bool isSize) {
         const float twips = toSingle(value);
         if (!std::isfinite(twips) || (isSize && twips < 0))
-            raiseInvalidValue();
+            raiseInvalidPropertyValue();
         Geometry g = geometry_;
         g.*field = twips;
         setGeometryTwips(g);
