@@ -9,6 +9,7 @@
 #include "ports/trace/trace_scenario.h"
 #include "ports/trace/trace_site.h"
 #include "ports/trace/trace_values.h"
+#include "server/server.h"
 
 #include <memory>
 #include <ostream>
@@ -18,7 +19,7 @@ namespace qph::trace {
 
 namespace {
 
-std::unique_ptr<ParameterH> createControl(Site &site) { return std::make_unique<ParameterH>(site); }
+std::shared_ptr<ParameterH> createControl(Site &site) { return server::createControl(site); }
 
 class Run {
 public:
@@ -144,7 +145,7 @@ private:
 
     Platform platform_;
     std::vector<std::unique_ptr<TraceSite>> sites_;
-    std::vector<std::unique_ptr<ParameterH>> controls_;
+    std::vector<std::shared_ptr<ParameterH>> controls_;
 };
 
 } // namespace
