@@ -63,7 +63,7 @@ void HoleAufloesung(Site &site, ErrorSink &sink, Int16 DesignAufloesung)
     trap([&] { m.Aufloesung = toInteger(sharedVariableAccess(site).ReadVariable("parameter<.aufloesung>")); });
     if (trap.test([&] { return m.Aufloesung > DesignAufloesung || m.Aufloesung < 800; }))
         trap([&] { m.Aufloesung = DesignAufloesung; });
-    else
+    else if (m.Aufloesung != DesignAufloesung)
         // A width between the classes has no vertical factor of its own: it takes the class below.
         trap([&] { m.Aufloesung = widthClassAtMost(m.Aufloesung); });
     trap([&] { m.AufloesungText = std::to_string(m.Aufloesung); });
