@@ -78,7 +78,8 @@ public:
         label_->setWordWrap(false);
         setBackground(*label_, backColor_);
         applyAlignment();
-        QObject::connect(context.services, &HmiServices::languageChanged, &anchor_, [this] { showText(); });
+        QObject::connect(context.services, &HmiServices::languageChanged, &anchor_,
+                         [this] { guarded("showing the text", [this] { showText(); }); });
     }
     std::string className() const override { return kitclass::LanguageText; }
 
@@ -541,6 +542,23 @@ void KitElement::reportToHost(const std::string &what)
         context_.services->fallbackReport(QString::fromStdString(name_ + ": " + what));
 }
 
+void KitElement::guarded(const char *what, const std::function<void()> &work) noexcept
+{
+    try {
+        try {
+            work();
+        } catch (const AutomationError &e) {
+            reportToHost(std::string(what) + " failed: " + std::to_string(e.number()) + " " + e.info().description);
+        } catch (const std::exception &e) {
+            reportToHost(std::string(what) + " failed: " + e.what());
+        } catch (...) {
+            reportToHost(std::string(what) + " failed");
+        }
+    } catch (...) {
+        // Not even the report got out; Qt must still not see an exception.
+    }
+}
+
 void KitElement::raiseEvent(std::span<Variant> args)
 {
     if (!event_)
@@ -548,15 +566,7 @@ void KitElement::raiseEvent(std::span<Variant> args)
     // The handler may drop the last reference to this element; both stay alive until it returns.
     const auto self = weak_from_this().lock();
     const ElementEvent event = event_;
-    try {
-        event(args);
-    } catch (const AutomationError &e) {
-        reportToHost("event handler failed: " + std::to_string(e.number()) + " " + e.info().description);
-    } catch (const std::exception &e) {
-        reportToHost(std::string("event handler failed: ") + e.what());
-    } catch (...) {
-        reportToHost("event handler failed");
-    }
+    guarded("event handler", [&] { event(args); });
 }
 
 std::shared_ptr<KitElement> createKitElement(const KitContext &context, const ElementSpec &spec, QWidget *container)

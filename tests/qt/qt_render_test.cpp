@@ -1,0 +1,258 @@
+// The control rendered on the Qt port at each screen width, checked pixel by pixel.
+#include "qt_test_support.h"
+
+#include <QFontMetricsF>
+#include <QLabel>
+#include <QScrollBar>
+
+#include <cmath>
+#include <string>
+
+namespace qph::qt::test {
+namespace {
+
+const QColor kWhite(255, 255, 255);
+const QColor kGrey(128, 128, 128);
+const QColor kStateGrey(192, 192, 192); // 12632256
+const QColor kYellow(234, 234, 0);      // 60138
+const QColor kRed(255, 64, 64);         // 4210943
+// The test pictures, one colour each, so that a pixel tells which is shown.
+const QColor kServiceColour(200, 0, 200);
+const QColor kOkColour(0, 0, 255);
+const QColor kRepeatColour(0, 160, 0);
+
+const char *const kOcx = "QuenloParameterHandling";
+
+struct Screen {
+    Int16 width;
+    float faktorX;
+    float faktorY;
+};
+
+class QtRender : public QtSiteTest, public ::testing::WithParamInterface<Screen> {
+protected:
+    static std::string handshake(const char *member) { return std::string("Ch1.M1_T_rezept<.mM1_mw_ph_") + member + ">"; }
+
+    // Scaled the way the control scales its design geometry: whole pixels, rounded down.
+    int scaledX(float twips) const { return int(std::floor(twips * GetParam().faktorX / 15)); }
+    int scaledY(float twips) const { return int(std::floor(twips * GetParam().faktorY / 15)); }
+
+    void configure(Int16 bitsVs)
+    {
+        const Screen screen = GetParam();
+        ASSERT_FLOAT_EQ(tppX(), 15) << "the pixel positions below assume 96 DPI";
+        auto &v = services.variables().values;
+        v["parameter<.maschinenanzahl>"] = Variant(Int16(1));
+        v["parameter<.maschinenbez_1>"] = Variant("M1");
+        v["Ch-1.param_client<.formatdatum>"] = Variant(Int16(0));
+        v["parameter<.aufloesung>"] = Variant(screen.width);
+        v["Ch-1.param_client<.arabisch>"] = Variant::boolean(False);
+        for (const char *member : {"apparat", "auftrag", "status", "button1", "button2", "bits_zs"})
+            v[handshake(member)] = Variant(Int16(0));
+        v[handshake("bits_vs")] = Variant(bitsVs);
+
+        const std::string w = std::to_string(screen.width);
+        const int side = scaledX(900); // two thirds of a key or of the service box
+        const std::string own = std::string("Standard\\") + kOcx + "\\" + kOcx;
+        services.writePicture("Standard\\MachineSymbol_M1_" + w + ".gif", side, side, Qt::black);
+        services.writePicture(own + "_Service_" + w + ".gif", side, side, kServiceColour);
+        services.writePicture("Standard\\OK_" + w + ".gif", side, side, kOkColour);
+        services.writePicture(own + "_Repeat_" + w + ".gif", side, side, kRepeatColour);
+    }
+
+    QImage start(Int16 bitsVs)
+    {
+        configure(bitsVs);
+        site->control().set("Maschine", Variant(Int16(1)));
+        site->control().set("Start", Variant::boolean(True));
+        return site->widget()->grab().toImage();
+    }
+
+    // The log row LogText(k).
+    QLabel *row(int k) const;
+
+    // The centre of a key or box in surface pixels.
+    QPoint centreOf(const char *name) const
+    {
+        QWidget *w = site->elementWidget(name);
+        return w->mapTo(site->widget(), w->rect().center());
+    }
+};
+
+TEST_P(QtRender, TheControlTakesItsScaledDesignSize)
+{
+    start(0);
+    EXPECT_EQ(site->widget()->size(), QSize(int(17700 * GetParam().faktorX / 15), int(10650 * GetParam().faktorY / 15)));
+    EXPECT_TRUE(services.fallback.isEmpty()) << services.fallback.join("\n").toStdString();
+}
+
+TEST_P(QtRender, AContainerResizeIsAnsweredWithTheDesignSize)
+{
+    start(0);
+    const QSize design = site->widget()->size();
+    site->widget()->show(); // a hidden widget hears of its resize only when shown
+    site->widget()->resize(300, 200);
+    EXPECT_EQ(site->widget()->size(), design);
+}
+
+TEST_P(QtRender, TheControlMeasuresWithTheFontItsRowsShow)
+{
+    start(0);
+    QLabel *row = qobject_cast<QLabel *>(site->elementWidget("LogText(1)"));
+    ASSERT_TRUE(row);
+    const QFontMetricsF rowMetrics(row->font(), row);
+    for (const char *text : {"Ventil 3 offen", "WWWWWW", "iiiiii"})
+        EXPECT_NEAR(site->surface().textWidth(text), rowMetrics.horizontalAdvance(QString::fromUtf8(text)) * tppX(), 0.01)
+            << text;
+    EXPECT_GT(site->surface().textWidth("WWWWWW"), site->surface().textWidth("iiiiii"));
+}
+
+TEST_P(QtRender, TheRaisedFrameIsLitTopLeftAndShadedBottomRight)
+{
+    const QImage frame = start(0);
+    const int right = frame.width() - 1;
+    const int bottom = frame.height() - 1;
+    EXPECT_EQ(frame.pixelColor(0, 0), kWhite);
+    EXPECT_EQ(frame.pixelColor(0, bottom / 2), kWhite);
+    EXPECT_EQ(frame.pixelColor(right / 2, 0), kWhite);
+    EXPECT_EQ(frame.pixelColor(right, bottom), kGrey);
+    EXPECT_EQ(frame.pixelColor(right, bottom / 2), kGrey);
+    EXPECT_EQ(frame.pixelColor(right / 2, bottom), kGrey);
+    // 1024 and 1280 draw the double frame, 800 the single one.
+    const bool doubled = GetParam().width != 800;
+    EXPECT_EQ(frame.pixelColor(1, bottom / 2), doubled ? kWhite : kStateGrey);
+    EXPECT_EQ(frame.pixelColor(right - 1, bottom / 2), doubled ? kGrey : kStateGrey);
+    EXPECT_EQ(frame.pixelColor(right / 2, bottom - 1), doubled ? kGrey : kStateGrey);
+}
+
+TEST_P(QtRender, TheRequestWordColoursTheControl)
+{
+    const std::pair<Int16, QColor> cases[] = {{0, kStateGrey}, {2, kYellow}, {4, kRed}, {6, kRed}};
+    for (const auto &[bits, colour] : cases) {
+        services.variables().values[handshake("bits_vs")] = Variant(bits);
+        const QImage frame = start(bits);
+        // The margin between frame and boxes, and the free end of the state line.
+        EXPECT_EQ(frame.pixelColor(3, frame.height() / 2), colour) << bits;
+        QWidget *state = site->elementWidget("Status");
+        const QPoint end = state->mapTo(site->widget(), QPoint(state->width() - 3, state->height() / 2));
+        EXPECT_EQ(frame.pixelColor(end), colour) << bits;
+        EXPECT_EQ(frame.pixelColor(centreOf("LogPic")), colour) << bits; // hidden: the surface shows
+    }
+}
+
+TEST_P(QtRender, TheServiceBoxShowsOnlyWithBit4)
+{
+    for (const Int16 bits : {Int16(0), Int16(2), Int16(16), Int16(18)}) {
+        const QImage frame = start(bits);
+        const bool shown = (bits & 16) != 0;
+        EXPECT_EQ(!site->elementWidget("ServicePic")->isHidden(), shown) << bits;
+        EXPECT_EQ(frame.pixelColor(centreOf("ServicePic")) == kServiceColour, shown) << bits;
+    }
+}
+
+TEST_P(QtRender, AnOfferedKeySitsInTheUpperAnswerRow)
+{
+    const int upper = scaledY(7800);
+    const int lower = scaledY(9225);
+    struct Case {
+        Int16 bits;
+        const char *upperKey;
+        QColor upperColour;
+        bool lowerShown;
+    };
+    const Case cases[] = {{8, "Antwort1", kOkColour, false},
+                          {32, "Antwort2", kRepeatColour, false},
+                          {40, "Antwort1", kOkColour, true}};
+    for (const Case &c : cases) {
+        const QImage frame = start(c.bits);
+        QWidget *key = site->elementWidget(c.upperKey);
+        EXPECT_FALSE(key->isHidden()) << c.bits;
+        EXPECT_EQ(key->y(), upper) << c.bits;
+        const QPoint upperCentre(scaledX(16275 + 675), upper + scaledY(1350) / 2);
+        const QPoint lowerCentre(upperCentre.x(), lower + scaledY(1350) / 2);
+        EXPECT_EQ(frame.pixelColor(upperCentre), c.upperColour) << c.bits;
+        EXPECT_EQ(frame.pixelColor(lowerCentre), c.lowerShown ? kRepeatColour : kStateGrey) << c.bits;
+        const char *caption = c.upperKey == std::string("Antwort1") ? "Antwort1Beschr" : "Antwort2Beschr";
+        EXPECT_FALSE(site->elementWidget(caption)->isHidden()) << c.bits;
+        EXPECT_EQ(site->elementWidget(caption)->y(), upper) << c.bits;
+    }
+}
+
+QLabel *QtRender::row(int k) const
+{
+    return qobject_cast<QLabel *>(site->elementWidget("LogText(" + std::to_string(k) + ")"));
+}
+
+// How many columns of a widget's area in the frame hold something other than the state colour.
+int inkColumns(const QImage &frame, const QRect &area, const QColor &background)
+{
+    int columns = 0;
+    for (int x = area.left(); x <= area.right(); ++x)
+        for (int y = area.top(); y <= area.bottom(); ++y)
+            if (frame.pixelColor(x, y) != background) {
+                ++columns;
+                break;
+            }
+    return columns;
+}
+
+TEST_P(QtRender, TheLogBoxShowsTheFilesRowsAsPlainText)
+{
+    services.setText("de", "@QuenloParameterHandling.Err.1", "Ventil klemmt");
+    services.writeFile("qph_errors.log", "2004-03-01 08:15:07;@QuenloParameterHandling.Err.1!\r\n<b>x</b>\r\n");
+    const QImage frame = start(0);
+    EXPECT_FALSE(site->elementWidget("LogPic")->isHidden());
+    EXPECT_FALSE(site->elementWidget("LogScrollBar")->isHidden());
+    EXPECT_EQ(row(1)->text(), "03-01-2004 - 08:15:07;Ventil klemmt");
+    EXPECT_EQ(row(2)->text(), "<b>x</b>");
+    EXPECT_EQ(row(2)->textFormat(), Qt::PlainText);
+    for (int k = 3; k <= 5; ++k)
+        EXPECT_EQ(row(k)->text(), "") << k;
+
+    auto areaOf = [&](int k) { return QRect(row(k)->mapTo(site->widget(), QPoint(0, 0)), row(k)->size()); };
+    // The markup shows as its eight characters, far wider than a bold "x" would be.
+    const QFontMetricsF metrics(row(2)->font(), row(2));
+    EXPECT_GT(inkColumns(frame, areaOf(2), kStateGrey), 3 * metrics.horizontalAdvance("x"));
+    EXPECT_GT(inkColumns(frame, areaOf(1), kStateGrey), 0);
+    EXPECT_EQ(inkColumns(frame, areaOf(3), kStateGrey), 0);
+}
+
+TEST_P(QtRender, TheOperatorScrollsTheLog)
+{
+    QByteArray lines;
+    for (int n = 1; n <= 8; ++n)
+        lines += "Meldung " + QByteArray::number(n) + "\r\n";
+    services.writeFile("qph_errors.log", lines);
+    start(0);
+    // Eight rows: the view starts on the first five; each step down moves it by one row.
+    auto *bar = qobject_cast<QScrollBar *>(site->elementWidget("LogScrollBar"));
+    ASSERT_TRUE(bar);
+    EXPECT_EQ(bar->maximum(), 8);
+    EXPECT_EQ(bar->value(), 1);
+    EXPECT_EQ(row(1)->text(), "Meldung 1");
+    for (int step = 0; step < 3; ++step)
+        bar->triggerAction(QAbstractSlider::SliderSingleStepAdd);
+    EXPECT_EQ(row(1)->text(), "Meldung 4");
+    EXPECT_EQ(row(5)->text(), "Meldung 8");
+    bar->triggerAction(QAbstractSlider::SliderToMinimum);
+    EXPECT_EQ(row(1)->text(), "Meldung 1");
+}
+
+TEST_P(QtRender, ALanguageChangeShowsTheLogInTheNewLanguage)
+{
+    services.setText("de", "@QuenloParameterHandling.Err.1", "Ventil klemmt");
+    services.setText("en", "@QuenloParameterHandling.Err.1", "Valve stuck");
+    services.writeFile("qph_errors.log", "Fehler: @QuenloParameterHandling.Err.1!\r\n");
+    start(0);
+    EXPECT_EQ(row(1)->text(), "Fehler: Ventil klemmt");
+    services.setLanguage("en");
+    EXPECT_EQ(row(1)->text(), "Fehler: Valve stuck");
+}
+
+INSTANTIATE_TEST_SUITE_P(Widths, QtRender,
+                         ::testing::Values(Screen{1280, 1.0f, 1.0f}, Screen{1024, 0.8f, 0.75f},
+                                           Screen{800, 0.625f, 0.5859375f}),
+                         [](const auto &info) { return std::to_string(info.param.width); });
+
+} // namespace
+} // namespace qph::qt::test
