@@ -118,14 +118,15 @@ int main(int argc, char **argv)
         simulator = std::make_unique<MachineSimulator>(*runtime, events, speed);
     }
 
+    // The plant runs before the page opens, so the first poll finds this run's log.
+    if (simulator)
+        simulator->start();
     PanelWindow panel(services, runtime->project().screenWidth);
     panel.show();
     PageWatch watch(panel, events, parser.value(snapshots));
     std::unique_ptr<AutoOperator> operatorAtPanel;
     if (parser.isSet(autoOperator))
         operatorAtPanel = std::make_unique<AutoOperator>(panel, events, parser.value(operatorDelay).toInt());
-    if (simulator)
-        simulator->start();
 
     if (parser.isSet(seconds)) {
         bool ok = false;
