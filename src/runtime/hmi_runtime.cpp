@@ -13,7 +13,8 @@ namespace {
 DriveMapping driveMapping(const Project &project)
 {
     DriveMapping mapping;
-    for (const auto &[drive, folder] : project.drives) {
+    for (const auto &[drive, given] : project.drives) {
+        const std::string folder = absoluteFrom(project.runFolder, given);
         std::error_code ec;
         std::filesystem::create_directories(folder, ec);
         mapping.map(drive, folder);

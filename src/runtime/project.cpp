@@ -79,10 +79,14 @@ private:
     std::string origin_;
 };
 
+} // namespace
+
 std::string absoluteFrom(const std::string &base, const std::string &path)
 {
     return fs::path(path).is_absolute() ? path : (fs::path(base) / path).lexically_normal().string();
 }
+
+namespace {
 
 TagType tagType(const Reader &reader, const std::string &name, const std::string &setting)
 {
@@ -199,8 +203,7 @@ Project Project::parse(const std::string &text, const std::string &folder, const
             auto folderName = value.value<std::string>();
             if (!folderName)
                 reader.fail("files.drives." + letter, "must be a folder");
-            p.drives[static_cast<char>(std::toupper(static_cast<unsigned char>(letter[0])))] =
-                absoluteFrom(p.runFolder, *folderName);
+            p.drives[static_cast<char>(std::toupper(static_cast<unsigned char>(letter[0])))] = *folderName;
         }
     }
 

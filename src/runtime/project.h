@@ -42,7 +42,7 @@ struct Project {
     std::string fontFamily = "DejaVu Sans";
     bool fontBold = true;
 
-    std::map<char, std::string> drives; // drive letter to absolute folder
+    std::map<char, std::string> drives; // drive letter to folder, relative ones from the run folder
     std::string codePage = "WINDOWS-1252";
 
     std::vector<TagDefinition> tags;
@@ -54,5 +54,8 @@ struct Project {
     static Project load(const std::string &folder, const std::string &fileName = "project.toml");
     static Project parse(const std::string &toml, const std::string &folder, const std::string &origin);
 };
+
+// `path` as it stands when absolute, else taken from `base`.
+std::string absoluteFrom(const std::string &base, const std::string &path);
 
 } // namespace qph::runtime

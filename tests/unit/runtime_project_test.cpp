@@ -57,7 +57,7 @@ TEST(RuntimeProject, FileNamesEverything)
     EXPECT_EQ(p.screenWidth, 1024);
     EXPECT_EQ(p.runFolder, folder.str() + "/state");
     EXPECT_EQ(p.textTable, folder.str() + "/texts.csv");
-    EXPECT_EQ(p.drives.at('C'), folder.str() + "/state/drive_c");
+    EXPECT_EQ(p.drives.at('C'), "drive_c"); // the runtime takes it from the run folder
     ASSERT_EQ(p.tags.size(), 3u);
     EXPECT_EQ(p.tags[2].type, TagType::String);
     ASSERT_EQ(p.pages.size(), 1u);
@@ -104,6 +104,7 @@ TEST(RuntimeProject, LanguageChangeSetsTheRightToLeftTag)
     EXPECT_TRUE(runtime.rightToLeft());
     EXPECT_EQ(runtime.tags().read("Ch-1.param_client<.arabisch>"), Variant::boolean(True));
     EXPECT_FALSE(runtime.setLanguage("fr"));
+    EXPECT_EQ(runtime.localPath("C:\\RuzuzEdodad\\qph_errors.log"), folder.str() + "/state/drive_c/RuzuzEdodad/qph_errors.log");
     EXPECT_EQ(runtime.language(), "ar");
 }
 
