@@ -99,7 +99,7 @@ void MachineSimulator::step(Machine &m, double now)
         if (!due)
             return;
         ++m.cycle;
-        if (m.cycle % 4 == 3) {
+        if (m.cycle % 4 == 2) {
             write(m, "status", 6);
             setRequest(m, kService, QStringLiteral("service due"));
             appendLog(m, reference("Err", 4), m.designation);
@@ -165,7 +165,7 @@ void MachineSimulator::step(Machine &m, double now)
         write(m, "status", 4);
         setRequest(m, 0, QStringLiteral("took OK from bits_zs %1, cleared request and answer").arg(bitsZs));
         appendLog(m, reference("Err", 2), m.designation + " " + reference("Order", m.order));
-        enter(m, Phase::Accepted, now, 3);
+        enter(m, Phase::Accepted, now, 2);
         return;
     case Phase::Accepted:
         if (!due)
@@ -173,7 +173,7 @@ void MachineSimulator::step(Machine &m, double now)
         write(m, "status", 0);
         write(m, "auftrag", 0);
         events_.print(who, QStringLiteral("ready"));
-        enter(m, Phase::Idle, now, 3);
+        enter(m, Phase::Idle, now, 2);
         return;
     }
 }

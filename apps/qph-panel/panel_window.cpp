@@ -88,7 +88,7 @@ void PanelWindow::fillBar()
     }
     for (qph::Int16 n = 1; n <= std::min<qph::Int16>(count, 5); ++n)
         machines_->addItem(QString::fromStdString(designation(n)), n);
-    for (const auto &language : runtime.texts().languages()) {
+    for (const auto &language : runtime.languages()) {
         const auto name = runtime.texts().lookup("@Language.Name", language);
         languages_->addItem(QString::fromStdString(name.value_or(language)), QString::fromStdString(language));
         if (language == runtime.language())
@@ -104,8 +104,8 @@ std::unique_ptr<qph::qt::QtSite> PanelWindow::createControl(std::size_t index, q
     widget->move(kMargin, kMargin + static_cast<int>(index) * (page_->height() / 2));
     widget->show();
     auto &control = site->control();
-    control.set(qph::Member(qph::dispid::Maschine), qph::Variant(maschine));
-    control.set(qph::Member(qph::dispid::Start), qph::Variant::boolean(started_ ? qph::True : qph::False));
+    control.set(qph::Member("Maschine"), qph::Variant(maschine));
+    control.set(qph::Member("Start"), qph::Variant::boolean(started_ ? qph::True : qph::False));
     return site;
 }
 
@@ -122,7 +122,7 @@ void PanelWindow::selectMachine(qph::Int16 maschine)
     if (slots_.empty() || slots_.front().maschine == maschine)
         return;
     slots_.front().maschine = maschine;
-    slots_.front().site->control().set(qph::Member(qph::dispid::Maschine), qph::Variant(maschine));
+    slots_.front().site->control().set(qph::Member("Maschine"), qph::Variant(maschine));
     machines_->setCurrentIndex(machines_->findData(maschine));
 }
 
@@ -142,6 +142,6 @@ void PanelWindow::setStarted(bool started)
     started_ = started;
     startStop_->setText(started_ ? QStringLiteral("Stop") : QStringLiteral("Start"));
     for (auto &slot : slots_)
-        slot.site->control().set(qph::Member(qph::dispid::Start),
+        slot.site->control().set(qph::Member("Start"),
                                  qph::Variant::boolean(started_ ? qph::True : qph::False));
 }

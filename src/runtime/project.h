@@ -35,12 +35,19 @@ struct Project {
     std::string runFolder;  // absolute: audit trail, report log, the plant's drives
 
     std::string textTable; // absolute
+    std::vector<std::string> languages; // offered to the operator; empty: every column of the table
     std::string language;  // the language at start
     std::vector<std::string> rightToLeft;
     std::string rightToLeftTag; // set True while a right-to-left language is current
 
     std::string fontFamily = "DejaVu Sans";
     bool fontBold = true;
+    struct FontClass {
+        std::string family;
+        int size = 10; // points
+        bool bold = false;
+    };
+    std::map<std::string, FontClass> fontClasses; // the classes the project defines by name
 
     std::map<char, std::string> drives; // drive letter to folder, relative ones from the run folder
     std::string codePage = "WINDOWS-1252";
