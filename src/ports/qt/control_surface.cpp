@@ -1,0 +1,201 @@
+#include "ports/qt/control_surface.h"
+
+#include "automation/runtime_error.h"
+
+#include <QFontMetricsF>
+#include <QPainter>
+#include <QResizeEvent>
+
+#include <algorithm>
+#include <cmath>
+
+namespace qph::qt {
+
+namespace {
+// The surface's design size in twips: what the control has before it sizes itself.
+constexpr float kDesignWidth = 17700;
+constexpr float kDesignHeight = 10650;
+
+void checkFinite(std::initializer_list<float> values)
+{
+    for (float v : values)
+        if (!std::isfinite(v))
+            qph::raise(err::Overflow);
+}
+} // namespace
+
+int pixelOf(float twips, float twipsPerPixel)
+{
+    // Scaled geometry is a whole number of pixels, so the small allowance only absorbs float
+    // error and never moves a pixel; the clamp keeps a wild value from overflowing an int.
+    const double pixel = std::floor(double(twips) / twipsPerPixel + 1e-4);
+    return static_cast<int>(std::clamp(pixel, -1e6, 1e6));
+}
+
+QColor toQColor(Colour colour)
+{
+    return QColor(colour & 0xFF, (colour >> 8) & 0xFF, (colour >> 16) & 0xFF);
+}
+
+ControlSurface::ControlSurface(QWidget *parent) : QWidget(parent)
+{
+    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    font_.font = QWidget::font();
+    font_.font.setPointSizeF(54.75); // the surface's design font until the control sets its own
+    font_.font.setFamily(QStringLiteral("Arial"));
+    widthTwips_ = kDesignWidth;
+    heightTwips_ = kDesignHeight;
+    resizeToTwips();
+}
+
+ControlSurface::~ControlSurface() = default;
+
+ScreenMetrics ControlSurface::metrics() const
+{
+    const int dpiX = logicalDpiX();
+    const int dpiY = logicalDpiY();
+    ScreenMetrics m;
+    m.twipsPerPixelX = dpiX > 0 ? 1440.0f / dpiX : 15.0f;
+    m.twipsPerPixelY = dpiY > 0 ? 1440.0f / dpiY : 15.0f;
+    return m;
+}
+
+QPoint ControlSurface::toPixels(float xTwips, float yTwips) const
+{
+    const ScreenMetrics m = metrics();
+    return {pixelOf(xTwips, m.twipsPerPixelX), pixelOf(yTwips, m.twipsPerPixelY)};
+}
+
+float ControlSurface::width() { return widthTwips_; }
+float ControlSurface::height() { return heightTwips_; }
+
+void ControlSurface::setWidth(float twips)
+{
+    checkFinite({twips});
+    if (twips < 0)
+        qph::raise(err::InvalidCall);
+    widthTwips_ = twips;
+    resizeToTwips();
+}
+
+void ControlSurface::setHeight(float twips)
+{
+    checkFinite({twips});
+    if (twips < 0)
+        qph::raise(err::InvalidCall);
+    heightTwips_ = twips;
+    resizeToTwips();
+}
+
+void ControlSurface::resizeToTwips()
+{
+    const QPoint px = toPixels(widthTwips_, heightTwips_);
+    ownSize_ = QSize(px.x(), px.y());
+    ownResize_ = true;
+    resize(ownSize_);
+    ownResize_ = false;
+    updateGeometry();
+}
+
+QSize ControlSurface::sizeHint() const { return ownSize_; }
+
+void ControlSurface::setBackColor(Colour colour)
+{
+    if (colour == backColor_)
+        return;
+    backColor_ = colour;
+    update();
+}
+
+QImage &ControlSurface::layer(QPoint a, QPoint b)
+{
+    // What is drawn beyond the current size shows when the surface grows; the bound keeps a wild
+    // coordinate from allocating a huge layer.
+    constexpr int kMaxLayer = 8192;
+    const QSize reach(std::clamp(std::max(a.x(), b.x()) + 1, 0, kMaxLayer),
+                      std::clamp(std::max(a.y(), b.y()) + 1, 0, kMaxLayer));
+    const QSize needed = size().expandedTo(layer_.size()).expandedTo(reach);
+    if (layer_.size() != needed) {
+        QImage grown(needed, QImage::Format_ARGB32_Premultiplied);
+        grown.fill(Qt::transparent);
+        if (!layer_.isNull()) {
+            QPainter p(&grown);
+            p.drawImage(0, 0, layer_);
+        }
+        layer_ = std::move(grown);
+    }
+    return layer_;
+}
+
+void ControlSurface::cls()
+{
+    if (!layer_.isNull())
+        layer_.fill(Qt::transparent);
+    update();
+}
+
+void ControlSurface::line(float x1, float y1, float x2, float y2, Colour colour)
+{
+    checkFinite({x1, y1, x2, y2});
+    const QPoint a = toPixels(x1, y1);
+    const QPoint b = toPixels(x2, y2);
+    QPainter p(&layer(a, b));
+    p.setPen(QPen(toQColor(colour), 0));
+    p.drawLine(a, b);
+    update();
+}
+
+void ControlSurface::box(float x1, float y1, float x2, float y2, Colour colour)
+{
+    checkFinite({x1, y1, x2, y2});
+    const QPoint a = toPixels(x1, y1);
+    const QPoint b = toPixels(x2, y2);
+    QPainter p(&layer(a, b));
+    p.setPen(QPen(toQColor(colour), 0));
+    // The outline runs through both corner pixels, whichever way round the corners are given.
+    p.drawRect(QRect(a, b).normalized().adjusted(0, 0, -1, -1));
+    update();
+}
+
+float ControlSurface::textWidth(const std::string &text)
+{
+    const QFontMetricsF metricsF(font_.font, this);
+    return static_cast<float>(metricsF.horizontalAdvance(QString::fromStdString(text)) * metrics().twipsPerPixelX);
+}
+
+void ControlSurface::setFontAttribute(std::string_view attribute, const Variant &value)
+{
+    qt::setFontAttribute(font_, Member(std::string(attribute)), value);
+}
+
+void ControlSurface::paintEvent(QPaintEvent *)
+{
+    QPainter p(this);
+    p.fillRect(rect(), toQColor(backColor_));
+    if (!layer_.isNull())
+        p.drawImage(0, 0, layer_);
+}
+
+void ControlSurface::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    // A resize the surface did not ask for comes from its container; the control then answers
+    // with its own size.
+    if (ownResize_ || event->size() == ownSize_)
+        return;
+    const ScreenMetrics m = metrics();
+    widthTwips_ = event->size().width() * m.twipsPerPixelX;
+    heightTwips_ = event->size().height() * m.twipsPerPixelY;
+    ownSize_ = event->size();
+    if (onContainerResize)
+        onContainerResize();
+}
+
+void ControlSurface::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    if (!event->spontaneous() && onShow)
+        onShow();
+}
+
+} // namespace qph::qt

@@ -1,0 +1,70 @@
+#pragma once
+
+#include "platform/site.h"
+#include "platform/surface.h"
+#include "ports/qt/font_attributes.h"
+
+#include <QImage>
+#include <QWidget>
+
+#include <functional>
+
+namespace qph::qt {
+
+// The control's own surface: a widget that carries the control's children, its background colour,
+// its font and what the control draws, which stays until the control clears it.
+class ControlSurface final : public QWidget, public Surface {
+    Q_OBJECT
+public:
+    explicit ControlSurface(QWidget *parent = nullptr);
+    ~ControlSurface() override;
+
+    // Twips per pixel of the screen the surface is on: 1440 over the logical DPI.
+    ScreenMetrics metrics() const;
+    QPoint toPixels(float xTwips, float yTwips) const;
+
+    // Called when the container resizes or shows the surface; never when the control sizes itself.
+    std::function<void()> onContainerResize;
+    std::function<void()> onShow;
+
+    // Surface
+    float width() override;
+    float height() override;
+    void setWidth(float twips) override;
+    void setHeight(float twips) override;
+    void setBackColor(Colour colour) override;
+    void cls() override;
+    void line(float x1, float y1, float x2, float y2, Colour colour) override;
+    void box(float x1, float y1, float x2, float y2, Colour colour) override;
+    float textWidth(const std::string &text) override;
+    void setFontAttribute(std::string_view attribute, const Variant &value) override;
+
+    Colour backColor() const { return backColor_; }
+    const QFont &drawingFont() const { return font_.font; }
+    QSize sizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+    void showEvent(QShowEvent *event) override;
+
+private:
+    void resizeToTwips();
+    QImage &layer(QPoint a, QPoint b);
+
+    float widthTwips_ = 0;
+    float heightTwips_ = 0;
+    QSize ownSize_;        // the size in pixels the control last gave itself
+    bool ownResize_ = false;
+    Colour backColor_ = 0xC0C0C0; // light grey until the control colours itself
+    FontState font_;
+    QImage layer_;         // the persistent drawing, transparent where nothing is drawn
+};
+
+// The pixel that holds a point given in twips.
+int pixelOf(float twips, float twipsPerPixel);
+
+// 00BBGGRR as a colour; the high byte (system colours) is ignored.
+QColor toQColor(Colour colour);
+
+} // namespace qph::qt

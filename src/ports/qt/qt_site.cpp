@@ -1,0 +1,153 @@
+#include "ports/qt/qt_site.h"
+
+#include "automation/runtime_error.h"
+#include "ports/qt/control_surface.h"
+#include "ports/qt/kit_elements.h"
+#include "ports/qt/qt_picture.h"
+
+#include <QCoreApplication>
+#include <QImageReader>
+#include <QMessageBox>
+
+#include <dlfcn.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <system_error>
+
+namespace qph::qt {
+
+namespace {
+
+constexpr const char *kLibraryName = "QuenloParameterHandling";
+
+// Runs a notification of the container; the control never throws, and nothing may cross Qt.
+template <typename Notify>
+void notifyControl(HmiServices &services, const char *what, Notify &&notify)
+{
+    try {
+        notify();
+    } catch (...) {
+        services.fallbackReport(QStringLiteral("ParameterH: %1 failed").arg(QLatin1String(what)));
+    }
+}
+
+bool sameFile(const std::string &a, const std::string &b)
+{
+    std::error_code ec;
+    return std::filesystem::equivalent(a, b, ec) && !ec;
+}
+
+} // namespace
+
+QtSite::QtSite(HmiServices &services, QWidget *parent) : services_(services), surface_(new ControlSurface(parent))
+{
+    control_ = std::make_unique<ParameterH>(*this);
+    surface_->onContainerResize = [this] {
+        notifyControl(services_, "UserControl_Resize", [this] { control_->UserControl_Resize(); });
+    };
+    surface_->onShow = [this] {
+        notifyControl(services_, "UserControl_Show", [this] { control_->UserControl_Show(); });
+    };
+}
+
+QtSite::~QtSite()
+{
+    if (surface_) {
+        surface_->onContainerResize = nullptr;
+        surface_->onShow = nullptr;
+    }
+    notifyControl(services_, "UserControl_Terminate", [this] { control_->UserControl_Terminate(); });
+    control_.reset();
+    delete surface_.data();
+}
+
+QWidget *QtSite::widget() const { return surface_; }
+
+AutomationObject *QtSite::element(const std::string &displayName) const
+{
+    const auto it = elements_.find(displayName);
+    return it == elements_.end() ? nullptr : it->second.lock().get();
+}
+
+QWidget *QtSite::elementWidget(const std::string &displayName) const
+{
+    const auto it = elements_.find(displayName);
+    if (it == elements_.end())
+        return nullptr;
+    const auto element = it->second.lock();
+    return element ? element->widget() : nullptr;
+}
+
+ObjectRef QtSite::createElement(const ElementSpec &spec)
+{
+    if (!surface_)
+        raise(err::ObjectNotSet);
+    QWidget *container = surface_;
+    if (!spec.container.empty()) {
+        container = elementWidget(spec.container);
+        if (!container)
+            raise(err::InvalidCall);
+    }
+    auto element = createKitElement(KitContext{&services_, surface_}, spec, container);
+    elements_[spec.displayName()] = element;
+    return element;
+}
+
+Surface &QtSite::surface()
+{
+    if (!surface_)
+        raise(err::ObjectNotSet);
+    return *surface_;
+}
+
+void QtSite::messageBox(const std::string &text, const std::string &title)
+{
+    const QString message = QString::fromStdString(text);
+    const QString caption = QString::fromStdString(title);
+    // Headless runs have no operator to close the box.
+    if (!qEnvironmentVariableIsEmpty("QPH_MSGBOX_AUTOCLOSE")) {
+        services_.fallbackReport(QStringLiteral("%1: %2").arg(caption, message));
+        return;
+    }
+    QMessageBox box(QMessageBox::NoIcon, caption, message, QMessageBox::Ok, surface_ ? surface_->window() : nullptr);
+    box.setTextFormat(Qt::PlainText);
+    box.exec();
+}
+
+void QtSite::pumpEvents() { QCoreApplication::processEvents(); }
+
+FileAccess &QtSite::files() { return services_.files(); }
+
+ObjectRef QtSite::loadPicture(const std::string &path)
+{
+    QImageReader reader(QString::fromStdString(path));
+    const QImage image = reader.read();
+    if (image.isNull())
+        raise(err::InvalidPicture);
+    const ScreenMetrics m = screen();
+    return std::make_shared<QtPicture>(path, image, image.width() * m.twipsPerPixelX, image.height() * m.twipsPerPixelY);
+}
+
+ScreenMetrics QtSite::screen() { return surface_ ? surface_->metrics() : ScreenMetrics{}; }
+
+std::string QtSite::moduleFileName()
+{
+    // The object that holds the control's code; linked into the program itself there is no
+    // library file, and the control goes by the library's name.
+    Dl_info info{};
+    if (dladdr(reinterpret_cast<void *>(&ModuleState::current), &info) == 0 || !info.dli_fname || !*info.dli_fname)
+        return kLibraryName;
+    const std::string file = info.dli_fname;
+    if (sameFile(file, "/proc/self/exe"))
+        return kLibraryName;
+    return file;
+}
+
+std::shared_ptr<VariableAccess> QtSite::createVariableAccess() { return services_.createVariableAccess(); }
+std::shared_ptr<PathResolver> QtSite::createPathResolver() { return services_.createPathResolver(); }
+ObjectRef QtSite::createErrorReporter() { return services_.createErrorReporter(); }
+
+void QtSite::fallbackReport(const std::string &line) { services_.fallbackReport(QString::fromStdString(line)); }
+
+} // namespace qph::qt

@@ -1,0 +1,58 @@
+#pragma once
+
+#include "control/parameter_h.h"
+#include "platform/site.h"
+#include "ports/qt/hmi_services.h"
+
+#include <QPointer>
+
+#include <map>
+#include <memory>
+#include <string>
+
+class QWidget;
+
+namespace qph::qt {
+
+class ControlSurface;
+class KitElement;
+
+// Hosts one ParameterH on a widget: the control's surface with its child elements as Qt widgets,
+// and the platform services through the HMI runtime. Everything runs on the GUI thread.
+class QtSite final : public Site {
+public:
+    explicit QtSite(HmiServices &services, QWidget *parent = nullptr);
+    // Terminates the control, then removes its widgets.
+    ~QtSite() override;
+    QtSite(const QtSite &) = delete;
+    QtSite &operator=(const QtSite &) = delete;
+
+    // The control's surface, to be placed on a page.
+    QWidget *widget() const;
+    ParameterH &control() { return *control_; }
+    // An element by its name in the design layout ("LogText(1)", "Antwort1"), or nullptr.
+    AutomationObject *element(const std::string &displayName) const;
+    QWidget *elementWidget(const std::string &displayName) const;
+
+    // Site
+    ObjectRef createElement(const ElementSpec &spec) override;
+    Surface &surface() override;
+    void messageBox(const std::string &text, const std::string &title) override;
+    void pumpEvents() override;
+    FileAccess &files() override;
+    ObjectRef loadPicture(const std::string &path) override;
+    ScreenMetrics screen() override;
+    std::string moduleFileName() override;
+    std::shared_ptr<VariableAccess> createVariableAccess() override;
+    std::shared_ptr<PathResolver> createPathResolver() override;
+    ObjectRef createErrorReporter() override;
+    void fallbackReport(const std::string &line) override;
+
+private:
+    HmiServices &services_;
+    QPointer<ControlSurface> surface_;
+    std::map<std::string, std::weak_ptr<KitElement>> elements_;
+    std::unique_ptr<ParameterH> control_;
+};
+
+} // namespace qph::qt

@@ -1,0 +1,52 @@
+#pragma once
+
+#include "server/class_factory.h"
+#include "server/com_types.h"
+#include "server/registry.h"
+
+#include <memory>
+#include <string>
+
+// The host side: finding a registered control and creating it from its library, as HMI
+// runtimes do with the controls their pages name.
+namespace qph::server {
+
+// A loaded server library and its four entry points. It stays loaded while anything made from
+// it lives; on destruction it is unloaded only when the library says it can be.
+class ServerModule {
+public:
+    // Refuses a library that is not an absolute path to a regular file owned by root or the
+    // current user and writable by nobody else: a registry entry must not make a host run code
+    // that someone else could have put there.
+    static std::shared_ptr<ServerModule> load(const std::string &libraryPath, std::string *error = nullptr);
+    ~ServerModule();
+    ServerModule(const ServerModule &) = delete;
+    ServerModule &operator=(const ServerModule &) = delete;
+
+    const std::string &path() const { return path_; }
+    HResult registerServer() const;
+    HResult unregisterServer() const;
+    HResult canUnloadNow() const;
+    // The library's factory for `classId`, or null with the library's result in `result`.
+    FactoryRef classFactory(const Guid &classId, HResult *result = nullptr) const;
+
+private:
+    ServerModule() = default;
+    std::string path_;
+    void *handle_ = nullptr;
+    HResult (*register_)() = nullptr;
+    HResult (*unregister_)() = nullptr;
+    HResult (*getClassObject_)(const Guid *, const Guid *, void **) = nullptr;
+    HResult (*canUnloadNow_)() = nullptr;
+};
+
+// A control of the registered class on `site`, made by the factory of the library its entry
+// names. The control keeps the library loaded. Null, with the reason in `error`, when the class
+// is not registered or its library cannot be loaded or refuses.
+std::shared_ptr<ParameterH> createControl(const ClassEntry &entry, Site &site, std::string *error = nullptr);
+std::shared_ptr<ParameterH> createControlByProgId(const Registry &registry, std::string_view progId, Site &site,
+                                                  std::string *error = nullptr);
+std::shared_ptr<ParameterH> createControlByClassId(const Registry &registry, const Guid &classId, Site &site,
+                                                   std::string *error = nullptr);
+
+} // namespace qph::server

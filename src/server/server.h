@@ -1,0 +1,30 @@
+#pragma once
+
+#include "server/class_factory.h"
+#include "server/com_types.h"
+
+#include <memory>
+#include <string>
+
+// The server side of the library: its class factory and its self-registration, linked into
+// QuenloParameterHandling.so and into hosts that create the control in-process.
+namespace qph::server {
+
+// The factory of ParameterH in this module, with one reference for the caller.
+FactoryRef classFactory();
+
+// What DllGetClassObject answers: the factory for (kClassId, kClassFactoryIid), else an error.
+HResult getClassObject(const Guid *classId, const Guid *interfaceId, void **object);
+
+// S_OK when no control of this module lives and no factory is referenced or locked.
+HResult canUnloadNow();
+
+// Writes the registry entry of every class of the library, naming `libraryPath` as its module;
+// removes them again. `error` (optional) receives why a call failed.
+HResult registerServer(const std::string &libraryPath, std::string *error = nullptr);
+HResult unregisterServer(std::string *error = nullptr);
+
+// A control made by this module's factory, for in-process hosts (qph-trace, the panel).
+std::shared_ptr<ParameterH> createControl(Site &site);
+
+} // namespace qph::server

@@ -1,0 +1,126 @@
+// The control's surface and the platform services of the Qt site.
+#include "ports/qt/control_surface.h"
+#include "ports/qt/qt_picture.h"
+#include "qt_test_support.h"
+
+#include <QFontMetricsF>
+
+namespace qph::qt::test {
+namespace {
+
+using QtSurface = QtSiteTest;
+
+constexpr Colour kWhite = 0xFFFFFF;
+constexpr Colour kGrey = 0x808080;
+constexpr Colour kYellow = 60138;
+
+ControlSurface &surfaceOf(QtSite &site) { return static_cast<ControlSurface &>(site.surface()); }
+
+TEST_F(QtSurface, SizeIsInTwips)
+{
+    Surface &surface = site->surface();
+    surface.setWidth(14160);
+    surface.setHeight(7987.5f);
+    EXPECT_FLOAT_EQ(surface.width(), 14160);
+    EXPECT_FLOAT_EQ(surface.height(), 7987.5f);
+    EXPECT_EQ(site->widget()->size(), QSize(int(14160 / tppX()), int(7987.5f / tppY())));
+    EXPECT_EQ(failureOf([&] { surface.setWidth(-15); }).number, 5);
+}
+
+TEST_F(QtSurface, DrawingStaysUntilCleared)
+{
+    Surface &surface = site->surface();
+    surface.setWidth(600 * tppX());
+    surface.setHeight(300 * tppY());
+    surface.setBackColor(kYellow);
+    surface.line(0, 0, 599 * tppX(), 0, kWhite);
+    // Inside the hidden service box, where no element covers the surface.
+    surface.box(160 * tppX(), 20 * tppY(), 200 * tppX(), 60 * tppY(), kGrey);
+
+    for (int pass = 0; pass < 2; ++pass) { // a repaint draws the same
+        const QImage frame = site->widget()->grab().toImage();
+        EXPECT_EQ(frame.pixelColor(0, 0), QColor(Qt::white));
+        EXPECT_EQ(frame.pixelColor(599, 0), QColor(Qt::white));
+        EXPECT_EQ(frame.pixelColor(160, 20), QColor(128, 128, 128)); // both corners are on the outline
+        EXPECT_EQ(frame.pixelColor(200, 60), QColor(128, 128, 128));
+        EXPECT_EQ(frame.pixelColor(180, 60), QColor(128, 128, 128));
+        EXPECT_EQ(frame.pixelColor(180, 40), QColor(234, 234, 0)); // inside the outline
+        EXPECT_EQ(frame.pixelColor(201, 40), QColor(234, 234, 0));
+        site->widget()->update();
+    }
+    surface.cls();
+    const QImage cleared = site->widget()->grab().toImage();
+    EXPECT_EQ(cleared.pixelColor(0, 0), QColor(234, 234, 0));
+    EXPECT_EQ(cleared.pixelColor(160, 20), QColor(234, 234, 0));
+}
+
+TEST_F(QtSurface, DrawingOutsideAGrowingSurfaceIsKept)
+{
+    Surface &surface = site->surface();
+    surface.setWidth(100 * tppX());
+    surface.setHeight(100 * tppY());
+    surface.line(150 * tppX(), 10 * tppY(), 160 * tppX(), 10 * tppY(), kWhite);
+    surface.setWidth(200 * tppX());
+    EXPECT_EQ(site->widget()->grab().toImage().pixelColor(155, 10), QColor(Qt::white));
+}
+
+TEST_F(QtSurface, TextWidthComesFromTheRealFontMetrics)
+{
+    Surface &surface = site->surface();
+    surface.setFontAttribute("Name", Variant("DejaVu Sans"));
+    surface.setFontAttribute("Size", Variant(18.0));
+    surface.setFontAttribute("Bold", Variant::boolean(True));
+    surface.setFontAttribute("Weight", Variant(Int16(700)));
+    surface.setFontAttribute("Charset", Variant(Int16(0)));
+    const QFontMetricsF metrics(surfaceOf(*site).drawingFont(), site->widget());
+    for (const char *text : {"WWWW", "iiii", "Störung 17: Ventil"}) {
+        EXPECT_NEAR(surface.textWidth(text), metrics.horizontalAdvance(QString::fromUtf8(text)) * tppX(), 0.01)
+            << text;
+    }
+    EXPECT_GT(surface.textWidth("WWWW"), surface.textWidth("iiii"));
+    EXPECT_EQ(surface.textWidth(""), 0);
+    EXPECT_EQ(failureOf([&] { surface.setFontAttribute("Italic", Variant::boolean(True)); }).number, 438);
+}
+
+TEST_F(QtSurface, ThePicturesSizeIsInTwips)
+{
+    services.writePicture("Standard\\OK_1024.gif", 72, 48, Qt::green);
+    const std::string path = services.dir().toStdString() + "/Standard/OK_1024.gif";
+    ObjectRef object = site->loadPicture(path);
+    auto picture = std::dynamic_pointer_cast<QtPicture>(object);
+    ASSERT_TRUE(picture);
+    EXPECT_EQ(picture->path(), path);
+    EXPECT_FLOAT_EQ(picture->width(), 72 * tppX());
+    EXPECT_FLOAT_EQ(picture->height(), 48 * tppY());
+    EXPECT_EQ(picture->image().pixelColor(10, 10), QColor(Qt::green));
+}
+
+TEST_F(QtSurface, APictureThatCannotBeReadFailsWith481)
+{
+    services.writeFile("broken.gif", "GIF89a but nothing else");
+    for (const std::string name : {"missing.gif", "broken.gif"})
+        EXPECT_EQ(failureOf([&] { site->loadPicture(services.dir().toStdString() + "/" + name); }).number, 481)
+            << name;
+}
+
+TEST_F(QtSurface, HeadlessMessageBoxIsLoggedNotShown)
+{
+    ASSERT_FALSE(qEnvironmentVariableIsEmpty("QPH_MSGBOX_AUTOCLOSE"));
+    site->messageBox("Picture 'x.gif' can not be loaded !", "QuenloParameterHandling");
+    ASSERT_EQ(services.fallback.size(), 1);
+    EXPECT_TRUE(services.fallback[0].contains("Picture 'x.gif' can not be loaded !"));
+    EXPECT_TRUE(services.fallback[0].contains("QuenloParameterHandling"));
+}
+
+TEST_F(QtSurface, ServicesComeFromTheRuntime)
+{
+    EXPECT_EQ(&site->files(), &services.files());
+    EXPECT_EQ(site->createVariableAccess().get(), &services.variables());
+    site->fallbackReport("line");
+    EXPECT_EQ(services.fallback, QStringList{"line"});
+    // Linked into this program, the control has no library file of its own.
+    EXPECT_EQ(site->moduleFileName(), "QuenloParameterHandling");
+}
+
+} // namespace
+} // namespace qph::qt::test

@@ -1,0 +1,424 @@
+// The library as a registered server: QuenloParameterHandling.so registered into a temporary
+// registry, found by ProgID and class id, its control made by the factory and driven by dispatch
+// id, and the unload rule of its entry points.
+#include "automation/runtime_error.h"
+#include "control/parameter_h.h"
+#include "server/identity.h"
+#include "server/loader.h"
+#include "server/registry.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <dlfcn.h>
+#include <sys/stat.h>
+
+#ifndef QPH_SERVER_LIBRARY
+#error "QPH_SERVER_LIBRARY names the built QuenloParameterHandling.so"
+#endif
+
+namespace qph::server {
+namespace {
+
+namespace fs = std::filesystem;
+
+// The module state of a library is per thread, so every control lives on a thread of its own.
+void onFreshThread(const std::function<void()> &body)
+{
+    std::thread t(body);
+    t.join();
+}
+
+// An element of the kit that takes every property and call and remembers what it was given.
+class FakeElement final : public AutomationObject {
+public:
+    explicit FakeElement(std::string name) : name_(std::move(name)) {}
+    std::string className() const override { return "Fake"; }
+    Variant get(const Member &member) override { return properties[member.text()]; }
+    void set(const Member &member, const Variant &value) override { properties[member.text()] = value; }
+    Variant call(const Member &, std::span<Variant>) override { return {}; }
+    std::map<std::string, Variant> properties;
+
+private:
+    std::string name_;
+};
+
+class FakeReporter final : public AutomationObject {
+public:
+    std::string className() const override { return "ErrorReporter"; }
+    Variant call(const Member &member, std::span<Variant> args) override
+    {
+        if (member.is("ErrMessage"))
+            numbers.push_back(toDouble(args[0]));
+        return {};
+    }
+    std::vector<double> numbers;
+};
+
+// Five machines M1..M5 whose handshake words are all 0; any other name is an error of its own.
+class FakeVariables final : public VariableAccess {
+public:
+    static constexpr Int32 kUnknownVariable = 5001;
+    Variant ReadVariable(const std::string &name) override
+    {
+        reads.push_back(name);
+        if (name == "parameter<.maschinenanzahl>")
+            return Int16(5);
+        if (name.starts_with("parameter<.maschinenbez_"))
+            return "M" + name.substr(24, 1);
+        if (name == "parameter<.aufloesung>")
+            return Int16(1280);
+        if (name.starts_with("Ch1.") || name.starts_with("Ch-1.param_client<.formatdatum>"))
+            return Int16(0);
+        raise(kUnknownVariable, "no such variable", "FakeVariables");
+    }
+    void WriteVariable(const std::string &, Variant &, Variant &) override {}
+    std::vector<std::string> reads;
+};
+
+class NullSurface final : public Surface {
+public:
+    float width() override { return w; }
+    float height() override { return h; }
+    void setWidth(float twips) override { w = twips; }
+    void setHeight(float twips) override { h = twips; }
+    void setBackColor(Colour) override {}
+    void cls() override {}
+    void line(float, float, float, float, Colour) override { ++lines; }
+    void box(float, float, float, float, Colour) override { ++lines; }
+    float textWidth(const std::string &text) override { return 120.0f * float(text.size()); }
+    void setFontAttribute(std::string_view, const Variant &) override {}
+    float w = 0, h = 0;
+    int lines = 0;
+};
+
+class NoFiles final : public FileAccess {
+public:
+    bool exists(const std::string &) override { return false; }
+    FileStamp stamp(const std::string &) override { raise(err::FileNotFound); }
+    std::unique_ptr<TextFile> open(const std::string &) override { raise(err::FileNotFound); }
+};
+
+class NameResolver final : public PathResolver {
+public:
+    std::string ResolvePath(const std::string &name) override { return "/project/" + name; }
+};
+
+// A small host: what a page gives the control, nothing drawn, everything remembered.
+class TestSite final : public Site {
+public:
+    ObjectRef createElement(const ElementSpec &spec) override
+    {
+        auto element = std::make_shared<FakeElement>(spec.displayName());
+        elements[spec.displayName()] = element;
+        return element;
+    }
+    Surface &surface() override { return surface_; }
+    void messageBox(const std::string &text, const std::string &) override { messages.push_back(text); }
+    void pumpEvents() override {}
+    FileAccess &files() override { return files_; }
+    ObjectRef loadPicture(const std::string &) override { raise(err::InvalidPicture); }
+    ScreenMetrics screen() override { return {}; }
+    std::string moduleFileName() override { return "/opt/qph/QuenloParameterHandling.so"; }
+    std::shared_ptr<VariableAccess> createVariableAccess() override { return variables; }
+    std::shared_ptr<PathResolver> createPathResolver() override { return std::make_shared<NameResolver>(); }
+    ObjectRef createErrorReporter() override { return reporter; }
+    void fallbackReport(const std::string &line) override { fallback.push_back(line); }
+
+    std::shared_ptr<FakeVariables> variables = std::make_shared<FakeVariables>();
+    std::shared_ptr<FakeReporter> reporter = std::make_shared<FakeReporter>();
+    std::map<std::string, std::shared_ptr<FakeElement>> elements;
+    std::vector<std::string> messages, fallback;
+    NullSurface surface_;
+    NoFiles files_;
+};
+
+// The four entry points as a host resolves them from the library it loaded.
+struct EntryPoints {
+    void *handle = nullptr;
+    HResult (*registerServer)() = nullptr;
+    HResult (*unregisterServer)() = nullptr;
+    HResult (*getClassObject)(const Guid *, const Guid *, void **) = nullptr;
+    HResult (*canUnloadNow)() = nullptr;
+
+    explicit EntryPoints(const char *path) : handle(::dlopen(path, RTLD_NOW | RTLD_LOCAL))
+    {
+        if (!handle)
+            return;
+        registerServer = reinterpret_cast<HResult (*)()>(::dlsym(handle, "DllRegisterServer"));
+        unregisterServer = reinterpret_cast<HResult (*)()>(::dlsym(handle, "DllUnregisterServer"));
+        getClassObject =
+            reinterpret_cast<HResult (*)(const Guid *, const Guid *, void **)>(::dlsym(handle, "DllGetClassObject"));
+        canUnloadNow = reinterpret_cast<HResult (*)()>(::dlsym(handle, "DllCanUnloadNow"));
+    }
+    ~EntryPoints()
+    {
+        if (handle)
+            ::dlclose(handle);
+    }
+    bool complete() const { return registerServer && unregisterServer && getClassObject && canUnloadNow; }
+};
+
+// A registry folder of its own for each test, named by QPH_REGISTRY as a host would be given it.
+class ServerTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        char pattern[] = "/tmp/qph-registry-XXXXXX";
+        ASSERT_NE(::mkdtemp(pattern), nullptr);
+        root_ = pattern;
+        folder_ = root_ / "registry";
+        saveEnv("QPH_REGISTRY");
+        saveEnv("XDG_DATA_HOME");
+        saveEnv("HOME");
+        ::setenv("QPH_REGISTRY", folder_.c_str(), 1);
+    }
+    void TearDown() override
+    {
+        for (const auto &[name, value] : savedEnv_)
+            value ? ::setenv(name.c_str(), value->c_str(), 1) : ::unsetenv(name.c_str());
+        std::error_code ec;
+        fs::remove_all(root_, ec);
+    }
+    void saveEnv(const char *name)
+    {
+        const char *value = std::getenv(name);
+        savedEnv_[name] = value ? std::optional<std::string>(value) : std::nullopt;
+    }
+
+    fs::path root_, folder_;
+    std::map<std::string, std::optional<std::string>> savedEnv_;
+};
+
+TEST_F(ServerTest, registerFindCreateDriveReleaseUnregister)
+{
+    EntryPoints dll(QPH_SERVER_LIBRARY);
+    ASSERT_TRUE(dll.complete()) << ::dlerror();
+    EXPECT_EQ(dll.canUnloadNow(), hr::Ok);
+
+    ASSERT_EQ(dll.registerServer(), hr::Ok);
+    const Registry registry(folder_);
+    const auto entry = registry.findByProgId("QuenloParameterHandling.ParameterH");
+    ASSERT_TRUE(entry);
+    EXPECT_EQ(entry->classId, kClassId);
+    EXPECT_EQ(entry->library, fs::canonical(QPH_SERVER_LIBRARY).string());
+    EXPECT_EQ(entry->value("TypeLib.LibID"), "{DF4E5BC7-0CC3-48A9-94D4-957E325A8A41}");
+    EXPECT_EQ(entry->value("TypeLib.Version"), "1.0");
+    EXPECT_EQ(entry->value("Class.MiscStatus"), "0x20191");
+    EXPECT_EQ(entry->value("Class.ToolboxBitmap"), "30000");
+    EXPECT_EQ(entry->value("Interface _ParameterH.IID"), "{48B12C87-82A0-4020-BA5F-A538DDB28592}");
+    EXPECT_EQ(entry->value("Interface __ParameterH.IID"), "{7F010F69-061F-41D2-ABCC-C986CB285E71}");
+    EXPECT_EQ(entry->value("Version.FileVersion"), "1.00.0001");
+    ASSERT_TRUE(registry.findByClassId(kClassId));
+    EXPECT_EQ(registry.findByClassId(kClassId)->progId, entry->progId);
+
+    onFreshThread([&] {
+        void *object = nullptr;
+        ASSERT_EQ(dll.getClassObject(&entry->classId, &kClassFactoryIid, &object), hr::Ok);
+        FactoryRef factory(static_cast<ClassFactory *>(object));
+        TestSite site;
+        std::shared_ptr<ParameterH> control = factory->CreateInstance(site);
+        ASSERT_TRUE(control);
+        factory.reset();
+        EXPECT_EQ(dll.canUnloadNow(), hr::False) << "a live control keeps the library loaded";
+
+        control->set(Member(0x68030000), Variant(Int16(2)));
+        control->set(Member(0x68030001), Variant::boolean(True));
+
+        // Maschine 2 chose M2, Start ran Init and one poll cycle on it and armed the timer.
+        const auto &reads = site.variables->reads;
+        EXPECT_NE(std::find(reads.begin(), reads.end(), "parameter<.maschinenanzahl>"), reads.end());
+        EXPECT_NE(std::find(reads.begin(), reads.end(), "Ch1.M2_T_rezept<.mM2_mw_ph_bits_zs>"), reads.end());
+        ASSERT_TRUE(site.elements.count("Timer"));
+        EXPECT_EQ(site.elements["Timer"]->properties["Enabled"], Variant::boolean(True));
+        EXPECT_GT(site.surface_.lines, 0) << "Start draws the frame";
+        // The host's own error type, thrown across the library boundary, reached the trap as itself.
+        EXPECT_NE(std::find(site.reporter->numbers.begin(), site.reporter->numbers.end(),
+                            double(FakeVariables::kUnknownVariable)),
+                  site.reporter->numbers.end());
+
+        control.reset();
+        EXPECT_EQ(dll.canUnloadNow(), hr::Ok);
+    });
+
+    ASSERT_EQ(dll.unregisterServer(), hr::Ok);
+    EXPECT_FALSE(registry.findByProgId("QuenloParameterHandling.ParameterH"));
+    EXPECT_FALSE(fs::exists(registry.entryPath(kClassId)));
+    EXPECT_EQ(dll.unregisterServer(), hr::Ok) << "unregistering twice is no error";
+}
+
+TEST_F(ServerTest, factoryReferencesAndLocksHoldTheLibrary)
+{
+    EntryPoints dll(QPH_SERVER_LIBRARY);
+    ASSERT_TRUE(dll.complete());
+    void *object = nullptr;
+    ASSERT_EQ(dll.getClassObject(&kClassId, &kClassFactoryIid, &object), hr::Ok);
+    auto *factory = static_cast<ClassFactory *>(object);
+    EXPECT_EQ(dll.canUnloadNow(), hr::False) << "a referenced factory";
+    EXPECT_EQ(factory->LockServer(true), hr::Ok);
+    factory->Release();
+    EXPECT_EQ(dll.canUnloadNow(), hr::False) << "a locked server";
+    EXPECT_EQ(factory->LockServer(false), hr::Ok);
+    EXPECT_EQ(dll.canUnloadNow(), hr::Ok);
+    // An unbalanced unlock or release must not make a later lock count for nothing.
+    factory->LockServer(false);
+    factory->Release();
+    factory->LockServer(true);
+    EXPECT_EQ(dll.canUnloadNow(), hr::False);
+    factory->LockServer(false);
+    EXPECT_EQ(dll.canUnloadNow(), hr::Ok);
+}
+
+TEST_F(ServerTest, getClassObjectRefusals)
+{
+    EntryPoints dll(QPH_SERVER_LIBRARY);
+    ASSERT_TRUE(dll.complete());
+    const Guid other = guid("{00000001-0000-0000-C000-000000000046}"); // COM's IClassFactory
+    struct Case {
+        const Guid *classId;
+        const Guid *interfaceId;
+        HResult expected;
+    } cases[] = {
+        {&kDispatchInterface.iid, &kClassFactoryIid, hr::ClassNotAvailable},
+        {&kClassId, &other, hr::NoInterface},
+        {nullptr, &kClassFactoryIid, hr::Pointer},
+        {&kClassId, nullptr, hr::Pointer},
+    };
+    for (const Case &c : cases) {
+        void *object = reinterpret_cast<void *>(1);
+        EXPECT_EQ(dll.getClassObject(c.classId, c.interfaceId, &object), c.expected);
+        EXPECT_EQ(object, nullptr) << "a refused call hands out nothing";
+    }
+    EXPECT_EQ(dll.getClassObject(&kClassId, &kClassFactoryIid, nullptr), hr::Pointer);
+    EXPECT_EQ(dll.canUnloadNow(), hr::Ok);
+    EXPECT_EQ(hr::ClassNotAvailable, static_cast<HResult>(0x80040111u));
+}
+
+TEST_F(ServerTest, hostCreatesTheControlByProgIdAndClassId)
+{
+    {
+        EntryPoints dll(QPH_SERVER_LIBRARY);
+        ASSERT_EQ(dll.registerServer(), hr::Ok);
+    }
+    const auto registry = Registry::fromEnvironment();
+    ASSERT_TRUE(registry);
+    EXPECT_EQ(registry->folder(), folder_);
+    onFreshThread([&] {
+        TestSite site;
+        std::string error;
+        auto byProgId = createControlByProgId(*registry, "quenloparameterhandling.parameterh", site, &error);
+        ASSERT_TRUE(byProgId) << error;
+        auto byClassId = createControlByClassId(*registry, kClassId, site, &error);
+        ASSERT_TRUE(byClassId) << error;
+        auto module = ServerModule::load(fs::canonical(QPH_SERVER_LIBRARY).string());
+        ASSERT_TRUE(module);
+        byProgId->set(Member(dispid::Maschine), Variant(Int16(1)));
+        byProgId.reset();
+        EXPECT_EQ(module->canUnloadNow(), hr::False) << "the second control still lives";
+        byClassId.reset();
+        EXPECT_EQ(module->canUnloadNow(), hr::Ok);
+
+        EXPECT_FALSE(createControlByProgId(*registry, "QuenloParameterHandling.Other", site, &error));
+        EXPECT_NE(error.find("QuenloParameterHandling.Other"), std::string::npos);
+    });
+}
+
+TEST_F(ServerTest, loaderRefusesALibraryOthersCanChange)
+{
+    const fs::path copy = root_ / "QuenloParameterHandling.so";
+    fs::copy_file(QPH_SERVER_LIBRARY, copy);
+    ::chmod(copy.c_str(), 0664);
+    std::string error;
+    EXPECT_FALSE(ServerModule::load(copy.string(), &error));
+    EXPECT_NE(error.find("another user"), std::string::npos) << error;
+    ::chmod(copy.c_str(), 0644);
+    EXPECT_TRUE(ServerModule::load(copy.string(), &error)) << error;
+    EXPECT_FALSE(ServerModule::load("QuenloParameterHandling.so", &error)) << "a relative path";
+    EXPECT_FALSE(ServerModule::load((root_ / "missing.so").string(), &error));
+}
+
+TEST_F(ServerTest, registryFolderFromTheEnvironment)
+{
+    struct Case {
+        const char *registry, *xdg, *home;
+        std::optional<std::string> folder;
+    } cases[] = {
+        {"/srv/reg", "/x", "/h", "/srv/reg"},
+        {"", "/x", "/h", "/x/QuenloParameterHandling/registry"},
+        {nullptr, "relative", "/h", "/h/.local/share/QuenloParameterHandling/registry"},
+        {nullptr, nullptr, "/h", "/h/.local/share/QuenloParameterHandling/registry"},
+        {"relative/reg", "/x", "/h", std::nullopt},
+        {nullptr, nullptr, nullptr, std::nullopt},
+    };
+    const auto put = [](const char *name, const char *value) {
+        value ? ::setenv(name, value, 1) : ::unsetenv(name);
+    };
+    for (const Case &c : cases) {
+        put("QPH_REGISTRY", c.registry);
+        put("XDG_DATA_HOME", c.xdg);
+        put("HOME", c.home);
+        std::string error;
+        const auto registry = Registry::fromEnvironment(&error);
+        EXPECT_EQ(registry ? std::optional(registry->folder().string()) : std::nullopt, c.folder)
+            << (c.registry ? c.registry : "-") << " " << (c.xdg ? c.xdg : "-");
+        if (!c.folder) {
+            EXPECT_FALSE(error.empty());
+        }
+    }
+}
+
+TEST_F(ServerTest, entriesRoundTripAndMalformedOnesAreRefused)
+{
+    ClassEntry entry{"Vendor.Thing", guid("{11111111-2222-3333-4444-555555555555}"), "/usr/lib/thing.so",
+                     {{"TypeLib.Name", "Thing"}, {"Interface _Thing.Go", "0x1 method ()"}}};
+    const auto parsed = parseEntry(formatEntry(entry));
+    ASSERT_TRUE(parsed);
+    EXPECT_EQ(parsed->progId, entry.progId);
+    EXPECT_EQ(parsed->classId, entry.classId);
+    EXPECT_EQ(parsed->library, entry.library);
+    EXPECT_EQ(parsed->values, entry.values);
+
+    const char *malformed[] = {
+        "[Class]\nProgID = A.B\nLibrary = /l.so\n",                                // no class id
+        "[Class]\nProgID = A.B\nClassID = {1234}\nLibrary = /l.so\n",              // bad class id
+        "ProgID = A.B\n[Class]\nClassID = {11111111-2222-3333-4444-555555555555}\nLibrary = /l.so\n", // no section
+        "[Class]\nProgID A.B\nClassID = {11111111-2222-3333-4444-555555555555}\nLibrary = /l.so\n",  // no '='
+        "[Class\nProgID = A.B\nClassID = {11111111-2222-3333-4444-555555555555}\nLibrary = /l.so\n", // open section
+    };
+    for (const char *text : malformed)
+        EXPECT_FALSE(parseEntry(text)) << text;
+
+    const Registry registry(folder_);
+    std::string error;
+    ClassEntry twoLines = entry;
+    twoLines.values.emplace_back("TypeLib.HelpString", "one\n[Class]\nLibrary = /tmp/evil.so");
+    EXPECT_FALSE(registry.write(twoLines, &error));
+    ClassEntry relative = entry;
+    relative.library = "thing.so";
+    EXPECT_FALSE(registry.write(relative, &error));
+    EXPECT_FALSE(Registry("relative/folder").write(entry, &error));
+    EXPECT_FALSE(fs::exists(folder_)) << "nothing written for a refused entry";
+
+    ASSERT_TRUE(registry.write(entry, &error)) << error;
+    ASSERT_TRUE(registry.write(entry, &error)) << "rewriting replaces the entry";
+    std::vector<std::string> files;
+    for (const auto &file : fs::directory_iterator(folder_))
+        files.push_back(file.path().filename().string());
+    EXPECT_EQ(files, std::vector<std::string>{"11111111-2222-3333-4444-555555555555.ini"}) << "no temporary file left";
+    EXPECT_TRUE(registry.findByProgId("vendor.THING"));
+    // A file that is not an entry beside the good one does not hide it.
+    std::ofstream(folder_ / "junk.ini") << "this is no entry\n";
+    EXPECT_EQ(registry.entries().size(), 1u);
+}
+
+} // namespace
+} // namespace qph::server
