@@ -1,0 +1,39 @@
+#pragma once
+
+#include "automation/automation_object.h"
+#include "runtime/append_log.h"
+
+#include <memory>
+#include <string>
+
+namespace qph::runtime {
+
+// Where reports end up: the run folder's report log and standard error, one line each with its
+// time.
+class ReportLog {
+public:
+    explicit ReportLog(std::string path, bool toStandardError = true)
+        : file_(std::move(path)), toStandardError_(toStandardError) {}
+    const std::string &path() const { return file_.path(); }
+    // False when the line did not reach the file.
+    bool write(const std::string &line);
+    void close() { file_.close(); }
+
+private:
+    AppendLog file_;
+    bool toStandardError_;
+};
+
+// The error reporter the control creates: "ErrMessage" (number, description, source, message,
+// first-report flag) writes one line to the report log; "CloseMe" flushes and closes it.
+class ErrorReporter : public AutomationObject {
+public:
+    explicit ErrorReporter(std::shared_ptr<ReportLog> log) : log_(std::move(log)) {}
+    std::string className() const override { return "ErrorReporter"; }
+    Variant call(const Member &member, std::span<Variant> args) override;
+
+private:
+    std::shared_ptr<ReportLog> log_;
+};
+
+} // namespace qph::runtime

@@ -1,0 +1,94 @@
+#include "runtime/hmi_runtime.h"
+
+#include "runtime/value_text.h"
+
+#include <algorithm>
+#include <filesystem>
+#include <stdexcept>
+
+namespace qph::runtime {
+
+namespace {
+
+DriveMapping driveMapping(const Project &project)
+{
+    DriveMapping mapping;
+    for (const auto &[drive, folder] : project.drives) {
+        std::error_code ec;
+        std::filesystem::create_directories(folder, ec);
+        mapping.map(drive, folder);
+    }
+    return mapping;
+}
+
+std::shared_ptr<const CodePage> codePage(const Project &project)
+{
+    try {
+        return std::make_shared<const CodePage>(project.codePage);
+    } catch (const std::invalid_argument &e) {
+        throw std::runtime_error("files.code_page: " + std::string(e.what()));
+    }
+}
+
+std::shared_ptr<TagStore> tagStore(const Project &project)
+{
+    try {
+        auto store = std::make_shared<TagStore>(project.tags);
+        if (store->contains("parameter<.aufloesung>"))
+            store->write("parameter<.aufloesung>", Variant(static_cast<Int16>(project.screenWidth)));
+        return store;
+    } catch (const std::invalid_argument &e) {
+        throw std::runtime_error(std::string("tags: ") + e.what());
+    }
+}
+
+} // namespace
+
+HmiRuntime::HmiRuntime(Project project, Options options)
+    : project_(std::move(project)),
+      tags_(tagStore(project_)),
+      texts_(TextCatalogue::fromFile(project_.textTable)),
+      fonts_(QString::fromStdString(project_.fontFamily), project_.fontBold),
+      files_(driveMapping(project_), codePage(project_)),
+      audit_(std::make_shared<AuditTrail>(project_.runFolder + "/audit.log")),
+      reports_(std::make_shared<ReportLog>(project_.runFolder + "/reports.log", options.reportsToStandardError))
+{
+    std::filesystem::create_directories(project_.runFolder);
+    if (!project_.rightToLeftTag.empty() && !tags_->contains(project_.rightToLeftTag))
+        throw std::runtime_error("texts.right_to_left_tag: \"" + project_.rightToLeftTag + "\" is no tag");
+    const std::string start = project_.language.empty() ? texts_.languages().front() : project_.language;
+    if (!setLanguage(start))
+        throw std::runtime_error("texts.language: \"" + start + "\" is no column of " + project_.textTable);
+}
+
+bool HmiRuntime::setLanguage(const std::string &language)
+{
+    if (!texts_.hasLanguage(language))
+        return false;
+    language_ = language;
+    if (!project_.rightToLeftTag.empty() && tags_->contains(project_.rightToLeftTag))
+        tags_->write(project_.rightToLeftTag, Variant::boolean(rightToLeft() ? True : False));
+    return true;
+}
+
+bool HmiRuntime::rightToLeft() const
+{
+    const auto &rtl = project_.rightToLeft;
+    return std::find(rtl.begin(), rtl.end(), language_) != rtl.end();
+}
+
+std::shared_ptr<VariableAccess> HmiRuntime::createVariableAccess()
+{
+    return std::make_shared<PanelVariableAccess>(tags_, audit_, writeObserver_);
+}
+
+std::shared_ptr<PathResolver> HmiRuntime::createPathResolver()
+{
+    return std::make_shared<ProjectPathResolver>(project_.folder);
+}
+
+ObjectRef HmiRuntime::createErrorReporter() { return std::make_shared<ErrorReporter>(reports_); }
+
+void HmiRuntime::fallbackReport(const std::string &line) { reports_->write("fallback " + quotedText(line)); }
+
+} // namespace qph::runtime

@@ -1,0 +1,70 @@
+#pragma once
+
+#include "runtime/audit_trail.h"
+#include "runtime/error_reporter.h"
+#include "runtime/font_classes.h"
+#include "runtime/project.h"
+#include "runtime/runtime_files.h"
+#include "runtime/tag_store.h"
+#include "runtime/text_catalogue.h"
+
+#include <memory>
+#include <optional>
+#include <string>
+
+namespace qph::runtime {
+
+// What an HMI runtime gives the pages of one project: its process variables, texts, fonts,
+// files, pictures and the sinks for writes and reports. Used on the user-interface thread.
+class HmiRuntime {
+public:
+    struct Options {
+        bool reportsToStandardError = true;
+    };
+    // std::runtime_error for a project that cannot be set up (text table, code page, tags).
+    explicit HmiRuntime(Project project, Options options);
+    explicit HmiRuntime(Project project) : HmiRuntime(std::move(project), Options{}) {}
+
+    const Project &project() const { return project_; }
+    TagStore &tags() { return *tags_; }
+    const TextCatalogue &texts() const { return texts_; }
+    const FontClasses &fonts() const { return fonts_; }
+    RuntimeFileAccess &files() { return files_; }
+    AuditTrail &audit() { return *audit_; }
+    ReportLog &reports() { return *reports_; }
+
+    const std::string &language() const { return language_; }
+    // Makes `language` current; false (and no change) for a language the table does not have.
+    // Sets the project's right-to-left tag to match.
+    bool setLanguage(const std::string &language);
+    bool rightToLeft() const;
+    std::optional<std::string> lookupText(const std::string &id) const { return texts_.lookup(id, language_); }
+
+    // The local path of a Windows path of the plant, for the simulated machines.
+    std::optional<std::string> localPath(const std::string &windowsPath) const
+    {
+        return files_.drives().localPath(windowsPath);
+    }
+
+    // Outside objects for a control.
+    std::shared_ptr<VariableAccess> createVariableAccess();
+    std::shared_ptr<PathResolver> createPathResolver();
+    ObjectRef createErrorReporter();
+    void fallbackReport(const std::string &line);
+
+    // Told about every operator write, delivered or not.
+    void setWriteObserver(PanelVariableAccess::WriteObserver observer) { writeObserver_ = std::move(observer); }
+
+private:
+    Project project_;
+    std::shared_ptr<TagStore> tags_;
+    TextCatalogue texts_;
+    FontClasses fonts_;
+    RuntimeFileAccess files_;
+    std::shared_ptr<AuditTrail> audit_;
+    std::shared_ptr<ReportLog> reports_;
+    std::string language_;
+    PanelVariableAccess::WriteObserver writeObserver_;
+};
+
+} // namespace qph::runtime

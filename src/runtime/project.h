@@ -1,0 +1,58 @@
+#pragma once
+
+#include "automation/types.h"
+#include "runtime/tag_store.h"
+
+#include <map>
+#include <string>
+#include <vector>
+
+namespace qph::runtime {
+
+// One control on a page, following one machine.
+struct PageSlot {
+    Int16 maschine = 1;
+};
+
+struct Page {
+    std::string name;
+    std::vector<PageSlot> controls; // "slots" in the project file
+};
+
+// What the simulated machines of a demonstration project do.
+struct SimulatorSettings {
+    bool enabled = false;
+    std::vector<std::string> machines;  // designations of the simulated machines
+    std::string logFile;                // the Windows path of the plant's error log
+};
+
+// An HMI project as its folder's project file (TOML) describes it. Relative paths are taken
+// from the project folder, the drive folders from the run folder.
+struct Project {
+    std::string folder;   // absolute
+    std::string name;
+    int screenWidth = 1280; // 800, 1024 or 1280
+    std::string runFolder;  // absolute: audit trail, report log, the plant's drives
+
+    std::string textTable; // absolute
+    std::string language;  // the language at start
+    std::vector<std::string> rightToLeft;
+    std::string rightToLeftTag; // set True while a right-to-left language is current
+
+    std::string fontFamily = "DejaVu Sans";
+    bool fontBold = true;
+
+    std::map<char, std::string> drives; // drive letter to absolute folder
+    std::string codePage = "WINDOWS-1252";
+
+    std::vector<TagDefinition> tags;
+    std::vector<Page> pages;
+    SimulatorSettings simulator;
+
+    // Reads `folder`/`fileName`; std::runtime_error naming the file and the setting for anything
+    // missing or malformed.
+    static Project load(const std::string &folder, const std::string &fileName = "project.toml");
+    static Project parse(const std::string &toml, const std::string &folder, const std::string &origin);
+};
+
+} // namespace qph::runtime

@@ -1,0 +1,111 @@
+#include "runtime/text_catalogue.h"
+
+#include <csv.h>
+
+#include <algorithm>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+
+namespace qph::runtime {
+
+namespace {
+
+// Collects the rows libcsv reports.
+struct RowCollector {
+    std::vector<std::vector<std::string>> rows;
+    std::vector<std::string> current;
+
+    static void field(void *data, std::size_t length, void *self)
+    {
+        auto *collector = static_cast<RowCollector *>(self);
+        collector->current.emplace_back(data ? static_cast<const char *>(data) : "", data ? length : 0);
+    }
+    static void rowEnd(int, void *self)
+    {
+        auto *collector = static_cast<RowCollector *>(self);
+        collector->rows.push_back(std::move(collector->current));
+        collector->current.clear();
+    }
+};
+
+std::vector<std::vector<std::string>> parseCsv(const std::string &text, const std::string &origin)
+{
+    csv_parser parser;
+    if (csv_init(&parser, CSV_STRICT | CSV_STRICT_FINI) != 0)
+        throw std::runtime_error(origin + ": the CSV parser cannot start");
+    RowCollector collector;
+    std::string_view body = text;
+    if (body.substr(0, 3) == "\xEF\xBB\xBF") // a spreadsheet's UTF-8 byte order mark
+        body.remove_prefix(3);
+    const bool parsed = csv_parse(&parser, body.data(), body.size(), RowCollector::field, RowCollector::rowEnd,
+                                  &collector) == body.size() &&
+                        csv_fini(&parser, RowCollector::field, RowCollector::rowEnd, &collector) == 0;
+    const std::string problem = parsed ? "" : csv_strerror(csv_error(&parser));
+    csv_free(&parser);
+    if (!parsed)
+        throw std::runtime_error(origin + ": not a valid CSV table after row " + std::to_string(collector.rows.size()) +
+                                 " (" + problem + ")");
+    return collector.rows;
+}
+
+} // namespace
+
+TextCatalogue TextCatalogue::fromFile(const std::string &path)
+{
+    std::ifstream in(path, std::ios::binary);
+    if (!in)
+        throw std::runtime_error(path + ": the text table cannot be read");
+    std::ostringstream text;
+    text << in.rdbuf();
+    return fromText(text.str(), path);
+}
+
+TextCatalogue TextCatalogue::fromText(const std::string &csv, const std::string &origin)
+{
+    const auto rows = parseCsv(csv, origin);
+    if (rows.empty() || rows[0].empty() || rows[0][0] != "id")
+        throw std::runtime_error(origin + ": the first row must name the columns, starting with \"id\"");
+    TextCatalogue catalogue;
+    catalogue.languages_.assign(rows[0].begin() + 1, rows[0].end());
+    if (catalogue.languages_.empty())
+        throw std::runtime_error(origin + ": the table has no language column");
+    for (std::size_t r = 1; r < rows.size(); ++r) {
+        const auto &row = rows[r];
+        const std::string where = origin + ": row " + std::to_string(r + 1);
+        if (row.size() == 1 && row[0].empty())
+            continue; // a blank line
+        if (row[0].empty())
+            throw std::runtime_error(where + " has no identifier");
+        if (row.size() > catalogue.languages_.size() + 1)
+            throw std::runtime_error(where + " has more cells than the header has languages");
+        std::vector<std::string> texts(row.begin() + 1, row.end());
+        texts.resize(catalogue.languages_.size());
+        if (!catalogue.texts_.emplace(row[0], std::move(texts)).second)
+            throw std::runtime_error(where + ": identifier \"" + row[0] + "\" appears twice");
+    }
+    return catalogue;
+}
+
+bool TextCatalogue::hasLanguage(const std::string &language) const
+{
+    return std::find(languages_.begin(), languages_.end(), language) != languages_.end();
+}
+
+std::optional<std::string> TextCatalogue::lookup(const std::string &id, const std::string &language) const
+{
+    const auto row = texts_.find(id);
+    if (row == texts_.end())
+        return std::nullopt;
+    const auto column = std::find(languages_.begin(), languages_.end(), language);
+    if (column != languages_.end()) {
+        const auto &text = row->second[static_cast<std::size_t>(column - languages_.begin())];
+        if (!text.empty())
+            return text;
+    }
+    if (!row->second.front().empty())
+        return row->second.front();
+    return std::nullopt;
+}
+
+} // namespace qph::runtime

@@ -1,0 +1,161 @@
+// The control rendered on the Qt port at each screen width, checked pixel by pixel.
+#include "qt_test_support.h"
+
+#include <QLabel>
+
+#include <cmath>
+#include <string>
+
+namespace qph::qt::test {
+namespace {
+
+const QColor kWhite(255, 255, 255);
+const QColor kGrey(128, 128, 128);
+const QColor kStateGrey(192, 192, 192); // 12632256
+const QColor kYellow(234, 234, 0);      // 60138
+const QColor kRed(255, 64, 64);         // 4210943
+// The test pictures, one colour each, so that a pixel tells which is shown.
+const QColor kServiceColour(200, 0, 200);
+const QColor kOkColour(0, 0, 255);
+const QColor kRepeatColour(0, 160, 0);
+
+const char *const kOcx = "QuenloParameterHandling";
+
+struct Screen {
+    Int16 width;
+    float faktorX;
+    float faktorY;
+};
+
+class QtRender : public QtSiteTest, public ::testing::WithParamInterface<Screen> {
+protected:
+    static std::string handshake(const char *member) { return std::string("Ch1.M1_T_rezept<.mM1_mw_ph_") + member + ">"; }
+
+    // Scaled the way the control scales its design geometry: whole pixels, rounded down.
+    int scaledX(float twips) const { return int(std::floor(twips * GetParam().faktorX / 15)); }
+    int scaledY(float twips) const { return int(std::floor(twips * GetParam().faktorY / 15)); }
+
+    void configure(Int16 bitsVs)
+    {
+        const Screen screen = GetParam();
+        ASSERT_FLOAT_EQ(tppX(), 15) << "the pixel positions below assume 96 DPI";
+        auto &v = services.variables().values;
+        v["parameter<.maschinenanzahl>"] = Variant(Int16(1));
+        v["parameter<.maschinenbez_1>"] = Variant("M1");
+        v["Ch-1.param_client<.formatdatum>"] = Variant(Int16(0));
+        v["parameter<.aufloesung>"] = Variant(screen.width);
+        v["Ch-1.param_client<.arabisch>"] = Variant::boolean(False);
+        for (const char *member : {"apparat", "auftrag", "status", "button1", "button2", "bits_zs"})
+            v[handshake(member)] = Variant(Int16(0));
+        v[handshake("bits_vs")] = Variant(bitsVs);
+
+        const std::string w = std::to_string(screen.width);
+        const int side = scaledX(900); // two thirds of a key or of the service box
+        const std::string own = std::string("Standard\\") + kOcx + "\\" + kOcx;
+        services.writePicture("Standard\\MachineSymbol_M1_" + w + ".gif", side, side, Qt::black);
+        services.writePicture(own + "_Service_" + w + ".gif", side, side, kServiceColour);
+        services.writePicture("Standard\\OK_" + w + ".gif", side, side, kOkColour);
+        services.writePicture(own + "_Repeat_" + w + ".gif", side, side, kRepeatColour);
+    }
+
+    QImage start(Int16 bitsVs)
+    {
+        configure(bitsVs);
+        site->control().set("Maschine", Variant(Int16(1)));
+        site->control().set("Start", Variant::boolean(True));
+        return site->widget()->grab().toImage();
+    }
+
+    // The centre of a key or box in surface pixels.
+    QPoint centreOf(const char *name) const
+    {
+        QWidget *w = site->elementWidget(name);
+        return w->mapTo(site->widget(), w->rect().center());
+    }
+};
+
+TEST_P(QtRender, TheControlTakesItsScaledDesignSize)
+{
+    start(0);
+    EXPECT_EQ(site->widget()->size(), QSize(int(17700 * GetParam().faktorX / 15), int(10650 * GetParam().faktorY / 15)));
+    EXPECT_TRUE(services.fallback.isEmpty()) << services.fallback.join("\n").toStdString();
+}
+
+TEST_P(QtRender, TheRaisedFrameIsLitTopLeftAndShadedBottomRight)
+{
+    const QImage frame = start(0);
+    const int right = frame.width() - 1;
+    const int bottom = frame.height() - 1;
+    EXPECT_EQ(frame.pixelColor(0, 0), kWhite);
+    EXPECT_EQ(frame.pixelColor(0, bottom / 2), kWhite);
+    EXPECT_EQ(frame.pixelColor(right / 2, 0), kWhite);
+    EXPECT_EQ(frame.pixelColor(right, bottom), kGrey);
+    EXPECT_EQ(frame.pixelColor(right, bottom / 2), kGrey);
+    EXPECT_EQ(frame.pixelColor(right / 2, bottom), kGrey);
+    // 1024 and 1280 draw the double frame, 800 the single one.
+    const bool doubled = GetParam().width != 800;
+    EXPECT_EQ(frame.pixelColor(1, bottom / 2), doubled ? kWhite : kStateGrey);
+    EXPECT_EQ(frame.pixelColor(right - 1, bottom / 2), doubled ? kGrey : kStateGrey);
+    EXPECT_EQ(frame.pixelColor(right / 2, bottom - 1), doubled ? kGrey : kStateGrey);
+}
+
+TEST_P(QtRender, TheRequestWordColoursTheControl)
+{
+    const std::pair<Int16, QColor> cases[] = {{0, kStateGrey}, {2, kYellow}, {4, kRed}, {6, kRed}};
+    for (const auto &[bits, colour] : cases) {
+        services.variables().values[handshake("bits_vs")] = Variant(bits);
+        const QImage frame = start(bits);
+        // The margin between frame and boxes, and the free end of the state line.
+        EXPECT_EQ(frame.pixelColor(3, frame.height() / 2), colour) << bits;
+        QWidget *state = site->elementWidget("Status");
+        const QPoint end = state->mapTo(site->widget(), QPoint(state->width() - 3, state->height() / 2));
+        EXPECT_EQ(frame.pixelColor(end), colour) << bits;
+        EXPECT_EQ(frame.pixelColor(centreOf("LogPic")), colour) << bits; // hidden: the surface shows
+    }
+}
+
+TEST_P(QtRender, TheServiceBoxShowsOnlyWithBit4)
+{
+    for (const Int16 bits : {Int16(0), Int16(2), Int16(16), Int16(18)}) {
+        const QImage frame = start(bits);
+        const bool shown = (bits & 16) != 0;
+        EXPECT_EQ(!site->elementWidget("ServicePic")->isHidden(), shown) << bits;
+        EXPECT_EQ(frame.pixelColor(centreOf("ServicePic")) == kServiceColour, shown) << bits;
+    }
+}
+
+TEST_P(QtRender, AnOfferedKeySitsInTheUpperAnswerRow)
+{
+    const int upper = scaledY(7800);
+    const int lower = scaledY(9225);
+    struct Case {
+        Int16 bits;
+        const char *upperKey;
+        QColor upperColour;
+        bool lowerShown;
+    };
+    const Case cases[] = {{8, "Antwort1", kOkColour, false},
+                          {32, "Antwort2", kRepeatColour, false},
+                          {40, "Antwort1", kOkColour, true}};
+    for (const Case &c : cases) {
+        const QImage frame = start(c.bits);
+        QWidget *key = site->elementWidget(c.upperKey);
+        EXPECT_FALSE(key->isHidden()) << c.bits;
+        EXPECT_EQ(key->y(), upper) << c.bits;
+        const QPoint upperCentre(scaledX(16275 + 675), upper + scaledY(1350) / 2);
+        const QPoint lowerCentre(upperCentre.x(), lower + scaledY(1350) / 2);
+        EXPECT_EQ(frame.pixelColor(upperCentre), c.upperColour) << c.bits;
+        EXPECT_EQ(frame.pixelColor(lowerCentre), c.lowerShown ? kRepeatColour : kStateGrey) << c.bits;
+        const char *caption = c.upperKey == std::string("Antwort1") ? "Antwort1Beschr" : "Antwort2Beschr";
+        EXPECT_FALSE(site->elementWidget(caption)->isHidden()) << c.bits;
+        EXPECT_EQ(site->elementWidget(caption)->y(), upper) << c.bits;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Widths, QtRender,
+                         ::testing::Values(Screen{1280, 1.0f, 1.0f}, Screen{1024, 0.8f, 0.75f},
+                                           Screen{800, 0.625f, 0.5859375f}),
+                         [](const auto &info) { return std::to_string(info.param.width); });
+
+} // namespace
+} // namespace qph::qt::test

@@ -1,0 +1,123 @@
+#include "runtime/font_classes.h"
+#include "runtime/hmi_runtime.h"
+#include "runtime/project.h"
+#include "runtime_temp_dir.h"
+
+#include <gtest/gtest.h>
+
+using namespace qph;
+using namespace qph::runtime;
+
+namespace {
+
+const char *kProject = R"(
+[project]
+name = "Line 4"
+screen_width = 1024
+run_folder = "state"
+
+[texts]
+table = "texts.csv"
+language = "en"
+right_to_left = ["ar"]
+right_to_left_tag = "Ch-1.param_client<.arabisch>"
+
+[files]
+code_page = "WINDOWS-1252"
+drives = { c = "drive_c" }
+
+[[tags]]
+name = "parameter<.aufloesung>"
+type = "integer"
+value = 1280
+
+[[tags]]
+name = "Ch-1.param_client<.arabisch>"
+type = "boolean"
+value = false
+
+[[tags]]
+name = "parameter<.maschinenbez_1>"
+type = "string"
+value = "M1"
+
+[[pages]]
+name = "Line"
+slots = [{ maschine = 1 }, { maschine = 3 }]
+
+[simulator]
+machines = ["M1"]
+)";
+
+TEST(RuntimeProject, FileNamesEverything)
+{
+    TempDir folder;
+    const auto p = Project::parse(kProject, folder.str(), "project.toml");
+    EXPECT_EQ(p.name, "Line 4");
+    EXPECT_EQ(p.screenWidth, 1024);
+    EXPECT_EQ(p.runFolder, folder.str() + "/state");
+    EXPECT_EQ(p.textTable, folder.str() + "/texts.csv");
+    EXPECT_EQ(p.drives.at('C'), folder.str() + "/state/drive_c");
+    ASSERT_EQ(p.tags.size(), 3u);
+    EXPECT_EQ(p.tags[2].type, TagType::String);
+    ASSERT_EQ(p.pages.size(), 1u);
+    ASSERT_EQ(p.pages[0].controls.size(), 2u);
+    EXPECT_EQ(p.pages[0].controls[1].maschine, 3);
+    EXPECT_TRUE(p.simulator.enabled);
+    EXPECT_EQ(p.simulator.logFile, "C:\\RuzuzEdodad\\qph_errors.log");
+}
+
+TEST(RuntimeProject, MistakesNameTheirSetting)
+{
+    struct Case {
+        const char *toml, *mentions;
+    } cases[] = {
+        {"[project]\nscreen_width = 900\n", "project.screen_width"},
+        {"[project]\nscreen_width = \"wide\"\n", "project.screen_width"},
+        {"[[tags]]\nname = \"a\"\ntype = \"colour\"\n", "tags[0].type"},
+        {"[[tags]]\ntype = \"integer\"\n", "tags[0].name"},
+        {"[[pages]]\nslots = [{ maschine = 6 }]\n", "pages[0].slots.maschine"},
+        {"[files]\ndrives = { CC = \"x\" }\n", "files.drives"},
+        {"[project\n", "project.toml:1"},
+    };
+    for (const auto &c : cases) {
+        try {
+            Project::parse(c.toml, "/tmp", "project.toml");
+            ADD_FAILURE() << c.toml;
+        } catch (const std::runtime_error &e) {
+            EXPECT_NE(std::string(e.what()).find(c.mentions), std::string::npos) << e.what();
+        }
+    }
+}
+
+TEST(RuntimeProject, LanguageChangeSetsTheRightToLeftTag)
+{
+    TempDir folder;
+    folder.write("texts.csv", "id,de,en,ar\n@QuenloParameterHandling.10,Auftrag,Order,\xD8\xB7\n");
+    HmiRuntime runtime(Project::parse(kProject, folder.str(), "project.toml"), {false});
+    EXPECT_EQ(runtime.language(), "en");
+    // The screen width of the project is what the control reads.
+    EXPECT_EQ(runtime.tags().read("parameter<.aufloesung>"), Variant(Int16(1024)));
+    EXPECT_EQ(runtime.lookupText("@QuenloParameterHandling.10").value_or(""), "Order");
+    EXPECT_EQ(runtime.tags().read("Ch-1.param_client<.arabisch>"), Variant::boolean(False));
+    EXPECT_TRUE(runtime.setLanguage("ar"));
+    EXPECT_TRUE(runtime.rightToLeft());
+    EXPECT_EQ(runtime.tags().read("Ch-1.param_client<.arabisch>"), Variant::boolean(True));
+    EXPECT_FALSE(runtime.setLanguage("fr"));
+    EXPECT_EQ(runtime.language(), "ar");
+}
+
+TEST(RuntimeFonts, LsuClassesAreBoldSansOfTheirSize)
+{
+    FontClasses fonts;
+    const QFont fallback(QStringLiteral("Serif"), 7);
+    const QFont lsu18 = fonts.font(QStringLiteral("LSU18"), fallback);
+    EXPECT_EQ(lsu18.family(), QStringLiteral("DejaVu Sans"));
+    EXPECT_EQ(lsu18.pointSize(), 18);
+    EXPECT_TRUE(lsu18.bold());
+    EXPECT_EQ(fonts.font(QStringLiteral("LSU8"), fallback).pointSize(), 8);
+    for (const char *other : {"LSU", "LSUx", "LSU0", "LSU-3", "ABC18", "LSU 18"})
+        EXPECT_EQ(fonts.font(QString::fromLatin1(other), fallback), fallback) << other;
+}
+
+} // namespace
