@@ -1,8 +1,54 @@
-// Placeholder until its behaviour is built; the file keeps its name.
+// ZeigeLogDaten and the two events that have the log rows shown again.
 #include "control/parameter_h.h"
 
+#include "automation/checked_arith.h"
+#include "log/log_zeilen.h"
+
 namespace qph {
-void ParameterH::ZeigeLogDaten() {}
-void ParameterH::LogScrollBar_NeuePos(Int16 &) {}
-void ParameterH::VWSLanguage_LanguageChange(Int32) {}
+
+void ParameterH::ZeigeLogDaten()
+{
+    Trap trap(reporter_, "ZeigeLogDaten", Trap::Mode::Armed);
+
+    // A call while a pass runs (from an event handled during the pass) is dropped.
+    if (AnzeigeAktiv != False)
+        return;
+    AnzeigeAktiv = True;
+    for (Int16 k = 1; k <= kSichtbareLogZeilen; ++k) {
+        if (trap.test([&] { return Gestoppt == True; })) {
+            AnzeigeAktiv = False;
+            return;
+        }
+        auto text = [&] { return toString(deref(LogText[static_cast<std::size_t>(k)]).get(dispid::TextId)); };
+        auto setzeText = [&](const std::string &wert) {
+            deref(LogText[static_cast<std::size_t>(k)]).set(dispid::TextId, Variant(wert));
+        };
+        // ErsteZeile is read afresh for every row: a scroll during the pass moves the rows still to come.
+        if (trap.test([&] { return add16(ErsteZeile, k) <= LogAnzahl; })) {
+            if (trap.test([&] { return text() != logZeile(LogZeilen, sub16(add16(ErsteZeile, k), 1)); }))
+                trap([&] { setzeText(logZeile(LogZeilen, sub16(add16(ErsteZeile, k), 1))); });
+        } else if (trap.test([&] { return !text().empty(); })) {
+            trap([&] { setzeText(""); });
+        }
+        trap([&] { site_.pumpEvents(); });
+    }
+    AnzeigeAktiv = False;
+}
+
+void ParameterH::LogScrollBar_NeuePos(Int16 &position)
+{
+    Trap trap(reporter_, "LogScrollBar_NeuePos", Trap::Mode::Armed);
+    // No range test: the display pass reports a row it cannot show.
+    trap([&] { ErsteZeile = sub16(position, 1); });
+    trap([&] { ZeigeLogDaten(); });
+}
+
+void ParameterH::VWSLanguage_LanguageChange(Int32)
+{
+    Trap trap(reporter_, "WSLanguage_LanguageChange", Trap::Mode::Armed);
+    // Every reference is looked up again in the new language.
+    if (trap.test([&] { return Initialisiert == True; }))
+        trap([&] { LogAuswerten(True); });
+}
+
 } // namespace qph

@@ -5,7 +5,7 @@
 #include <memory>
 
 namespace qph {
-class ParameterH;
+class AutomationObject;
 class Site;
 } // namespace qph
 
@@ -20,9 +20,12 @@ public:
     virtual std::uint32_t AddRef() = 0;
     virtual std::uint32_t Release() = 0;
     virtual HResult LockServer(bool lock) = 0;
-    // A new control on the host's site, which must outlive it; null when it cannot be created.
-    // While the control lives the library cannot be unloaded. Never throws.
-    virtual std::shared_ptr<ParameterH> CreateInstance(Site &site) = 0;
+    // A new ParameterH on the host's site, which must outlive it; null when it cannot be
+    // created. While the control lives the library cannot be unloaded. Never throws.
+    // The control comes as its automation interface: a host in another module reaches the
+    // control's code only through these virtual members (Maschine and Start by dispatch id),
+    // never through its own copy of the class.
+    virtual std::shared_ptr<AutomationObject> CreateInstance(Site &site) = 0;
 
 protected:
     ~ClassFactory() = default;

@@ -45,21 +45,7 @@ public:
         return hr::Ok;
     }
 
-    std::shared_ptr<ParameterH> CreateInstance(Site &site) override
-    {
-        ParameterH *control = nullptr;
-        try {
-            control = new ParameterH(site);
-        } catch (...) {
-            return nullptr;
-        }
-        ++liveControls;
-        try {
-            return std::shared_ptr<ParameterH>(control, ControlDeleter{});
-        } catch (...) {
-            return nullptr; // shared_ptr has already handed the control to the deleter
-        }
-    }
+    std::shared_ptr<AutomationObject> CreateInstance(Site &site) override { return createControl(site); }
 };
 
 // One factory per module; it is never destroyed while a host may still hold it.
@@ -93,6 +79,20 @@ HResult canUnloadNow()
     return liveControls == 0 && factoryReferences == 0 && serverLocks == 0 ? hr::Ok : hr::False;
 }
 
-std::shared_ptr<ParameterH> createControl(Site &site) { return classFactory()->CreateInstance(site); }
+std::shared_ptr<ParameterH> createControl(Site &site)
+{
+    ParameterH *control = nullptr;
+    try {
+        control = new ParameterH(site);
+    } catch (...) {
+        return nullptr;
+    }
+    ++liveControls;
+    try {
+        return std::shared_ptr<ParameterH>(control, ControlDeleter{});
+    } catch (...) {
+        return nullptr; // shared_ptr has already handed the control to the deleter
+    }
+}
 
 } // namespace qph::server

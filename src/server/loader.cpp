@@ -101,7 +101,7 @@ FactoryRef ServerModule::classFactory(const Guid &classId, HResult *result) cons
     return FactoryRef(hr == hr::Ok ? static_cast<ClassFactory *>(object) : nullptr);
 }
 
-std::shared_ptr<ParameterH> createControl(const ClassEntry &entry, Site &site, std::string *error)
+std::shared_ptr<AutomationObject> createControl(const ClassEntry &entry, Site &site, std::string *error)
 {
     auto module = ServerModule::load(entry.library, error);
     if (!module)
@@ -123,13 +123,13 @@ std::shared_ptr<ParameterH> createControl(const ClassEntry &entry, Site &site, s
     // The control is destroyed before the module it came from lets go of its library.
     struct Holder {
         std::shared_ptr<ServerModule> module;
-        std::shared_ptr<ParameterH> control;
+        std::shared_ptr<AutomationObject> control;
     };
     auto holder = std::make_shared<Holder>(Holder{std::move(module), std::move(control)});
-    return std::shared_ptr<ParameterH>(holder, holder->control.get());
+    return std::shared_ptr<AutomationObject>(holder, holder->control.get());
 }
 
-std::shared_ptr<ParameterH> createControlByProgId(const Registry &registry, std::string_view progId, Site &site,
+std::shared_ptr<AutomationObject> createControlByProgId(const Registry &registry, std::string_view progId, Site &site,
                                                   std::string *error)
 {
     if (auto entry = registry.findByProgId(progId))
@@ -138,7 +138,7 @@ std::shared_ptr<ParameterH> createControlByProgId(const Registry &registry, std:
     return nullptr;
 }
 
-std::shared_ptr<ParameterH> createControlByClassId(const Registry &registry, const Guid &classId, Site &site,
+std::shared_ptr<AutomationObject> createControlByClassId(const Registry &registry, const Guid &classId, Site &site,
                                                    std::string *error)
 {
     if (auto entry = registry.findByClassId(classId))

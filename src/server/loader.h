@@ -43,10 +43,10 @@ private:
 // A control of the registered class on `site`, made by the factory of the library its entry
 // names. The control keeps the library loaded. Null, with the reason in `error`, when the class
 // is not registered or its library cannot be loaded or refuses.
-std::shared_ptr<ParameterH> createControl(const ClassEntry &entry, Site &site, std::string *error = nullptr);
-std::shared_ptr<ParameterH> createControlByProgId(const Registry &registry, std::string_view progId, Site &site,
+std::shared_ptr<AutomationObject> createControl(const ClassEntry &entry, Site &site, std::string *error = nullptr);
+std::shared_ptr<AutomationObject> createControlByProgId(const Registry &registry, std::string_view progId, Site &site,
                                                   std::string *error = nullptr);
-std::shared_ptr<ParameterH> createControlByClassId(const Registry &registry, const Guid &classId, Site &site,
+std::shared_ptr<AutomationObject> createControlByClassId(const Registry &registry, const Guid &classId, Site &site,
                                                    std::string *error = nullptr);
 
 } // namespace qph::server

@@ -4,6 +4,10 @@
 #include "server/com_types.h"
 
 #include <memory>
+
+namespace qph {
+class ParameterH;
+}
 #include <string>
 
 // The server side of the library: its class factory and its self-registration, linked into
@@ -24,7 +28,8 @@ HResult canUnloadNow();
 HResult registerServer(const std::string &libraryPath, std::string *error = nullptr);
 HResult unregisterServer(std::string *error = nullptr);
 
-// A control made by this module's factory, for in-process hosts (qph-trace, the panel).
+// A control of this module, for in-process hosts (qph-trace, the panel), counted like those the
+// factory makes. Null when it cannot be created.
 std::shared_ptr<ParameterH> createControl(Site &site);
 
 } // namespace qph::server

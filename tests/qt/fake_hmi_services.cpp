@@ -84,7 +84,7 @@ private:
 
 class RecordingReporter final : public AutomationObject {
 public:
-    explicit RecordingReporter(std::vector<Report> *reports) : reports_(reports) {}
+    RecordingReporter(std::vector<Report> *reports, int *closes) : reports_(reports), closes_(closes) {}
     std::string className() const override { return "ErrorReporter"; }
     Variant call(const Member &member, std::span<Variant> args) override
     {
@@ -92,13 +92,16 @@ public:
             reports_->push_back(Report{toString(args[3]), toLong(args[0]), toString(args[1])});
             return {};
         }
-        if (member.is("CloseMe"))
+        if (member.is("CloseMe")) {
+            ++*closes_;
             return {};
+        }
         return AutomationObject::call(member, args);
     }
 
 private:
     std::vector<Report> *reports_;
+    int *closes_;
 };
 } // namespace
 
@@ -141,7 +144,7 @@ std::shared_ptr<PathResolver> FakeHmiServices::createPathResolver()
     return std::make_shared<FolderResolver>(dir_.path());
 }
 
-ObjectRef FakeHmiServices::createErrorReporter() { return std::make_shared<RecordingReporter>(&reports); }
+ObjectRef FakeHmiServices::createErrorReporter() { return std::make_shared<RecordingReporter>(&reports, &closes); }
 
 void FakeHmiServices::setLanguage(const QString &language)
 {

@@ -72,6 +72,7 @@ public:
 
     QStringList fallback;
     std::vector<Report> reports;
+    int closes = 0; // CloseMe calls on the reporter
 
 private:
     QTemporaryDir dir_;

@@ -1,6 +1,7 @@
 // The control rendered on the Qt port at each screen width, checked pixel by pixel.
 #include "qt_test_support.h"
 
+#include <QFontMetricsF>
 #include <QLabel>
 
 #include <cmath>
@@ -79,6 +80,27 @@ TEST_P(QtRender, TheControlTakesItsScaledDesignSize)
     start(0);
     EXPECT_EQ(site->widget()->size(), QSize(int(17700 * GetParam().faktorX / 15), int(10650 * GetParam().faktorY / 15)));
     EXPECT_TRUE(services.fallback.isEmpty()) << services.fallback.join("\n").toStdString();
+}
+
+TEST_P(QtRender, AContainerResizeIsAnsweredWithTheDesignSize)
+{
+    start(0);
+    const QSize design = site->widget()->size();
+    site->widget()->show(); // a hidden widget hears of its resize only when shown
+    site->widget()->resize(300, 200);
+    EXPECT_EQ(site->widget()->size(), design);
+}
+
+TEST_P(QtRender, TheControlMeasuresWithTheFontItsRowsShow)
+{
+    start(0);
+    QLabel *row = qobject_cast<QLabel *>(site->elementWidget("LogText(1)"));
+    ASSERT_TRUE(row);
+    const QFontMetricsF rowMetrics(row->font(), row);
+    for (const char *text : {"Ventil 3 offen", "WWWWWW", "iiiiii"})
+        EXPECT_NEAR(site->surface().textWidth(text), rowMetrics.horizontalAdvance(QString::fromUtf8(text)) * tppX(), 0.01)
+            << text;
+    EXPECT_GT(site->surface().textWidth("WWWWWW"), site->surface().textWidth("iiiiii"));
 }
 
 TEST_P(QtRender, TheRaisedFrameIsLitTopLeftAndShadedBottomRight)

@@ -112,6 +112,23 @@ TEST_F(QtSurface, HeadlessMessageBoxIsLoggedNotShown)
     EXPECT_TRUE(services.fallback[0].contains("QuenloParameterHandling"));
 }
 
+TEST_F(QtSurface, PumpRunsWhatIsWaiting)
+{
+    bool ran = false;
+    QMetaObject::invokeMethod(site->widget(), [&] { ran = true; }, Qt::QueuedConnection);
+    site->pumpEvents();
+    EXPECT_TRUE(ran);
+}
+
+TEST_F(QtSurface, DestroyingTheSiteTerminatesTheControl)
+{
+    // Starting without any variables makes the control report, so it holds a reporter.
+    site->control().set("Start", Variant::boolean(True));
+    ASSERT_FALSE(services.reports.empty());
+    site.reset();
+    EXPECT_EQ(services.closes, 1);
+}
+
 TEST_F(QtSurface, ServicesComeFromTheRuntime)
 {
     EXPECT_EQ(&site->files(), &services.files());

@@ -7,6 +7,8 @@
 #include "server/loader.h"
 #include "server/registry.h"
 
+#include "package/consumer/recording_site.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -37,20 +39,6 @@ void onFreshThread(const std::function<void()> &body)
     std::thread t(body);
     t.join();
 }
-
-// An element of the kit that takes every property and call and remembers what it was given.
-class FakeElement final : public AutomationObject {
-public:
-    explicit FakeElement(std::string name) : name_(std::move(name)) {}
-    std::string className() const override { return "Fake"; }
-    Variant get(const Member &member) override { return properties[member.text()]; }
-    void set(const Member &member, const Variant &value) override { properties[member.text()] = value; }
-    Variant call(const Member &, std::span<Variant>) override { return {}; }
-    std::map<std::string, Variant> properties;
-
-private:
-    std::string name_;
-};
 
 class FakeReporter final : public AutomationObject {
 public:
@@ -85,61 +73,11 @@ public:
     std::vector<std::string> reads;
 };
 
-class NullSurface final : public Surface {
-public:
-    float width() override { return w; }
-    float height() override { return h; }
-    void setWidth(float twips) override { w = twips; }
-    void setHeight(float twips) override { h = twips; }
-    void setBackColor(Colour) override {}
-    void cls() override {}
-    void line(float, float, float, float, Colour) override { ++lines; }
-    void box(float, float, float, float, Colour) override { ++lines; }
-    float textWidth(const std::string &text) override { return 120.0f * float(text.size()); }
-    void setFontAttribute(std::string_view, const Variant &) override {}
-    float w = 0, h = 0;
-    int lines = 0;
-};
-
-class NoFiles final : public FileAccess {
-public:
-    bool exists(const std::string &) override { return false; }
-    FileStamp stamp(const std::string &) override { raise(err::FileNotFound); }
-    std::unique_ptr<TextFile> open(const std::string &) override { raise(err::FileNotFound); }
-};
-
-class NameResolver final : public PathResolver {
-public:
-    std::string ResolvePath(const std::string &name) override { return "/project/" + name; }
-};
-
-// A small host: what a page gives the control, nothing drawn, everything remembered.
-class TestSite final : public Site {
-public:
-    ObjectRef createElement(const ElementSpec &spec) override
-    {
-        auto element = std::make_shared<FakeElement>(spec.displayName());
-        elements[spec.displayName()] = element;
-        return element;
-    }
-    Surface &surface() override { return surface_; }
-    void messageBox(const std::string &text, const std::string &) override { messages.push_back(text); }
-    void pumpEvents() override {}
-    FileAccess &files() override { return files_; }
-    ObjectRef loadPicture(const std::string &) override { raise(err::InvalidPicture); }
-    ScreenMetrics screen() override { return {}; }
-    std::string moduleFileName() override { return "/opt/qph/QuenloParameterHandling.so"; }
-    std::shared_ptr<VariableAccess> createVariableAccess() override { return variables; }
-    std::shared_ptr<PathResolver> createPathResolver() override { return std::make_shared<NameResolver>(); }
-    ObjectRef createErrorReporter() override { return reporter; }
-    void fallbackReport(const std::string &line) override { fallback.push_back(line); }
-
+// The control's host, with the variables and the reporter above.
+struct TestSite {
     std::shared_ptr<FakeVariables> variables = std::make_shared<FakeVariables>();
     std::shared_ptr<FakeReporter> reporter = std::make_shared<FakeReporter>();
-    std::map<std::string, std::shared_ptr<FakeElement>> elements;
-    std::vector<std::string> messages, fallback;
-    NullSurface surface_;
-    NoFiles files_;
+    qph::testing::RecordingSite site{variables, reporter};
 };
 
 // The four entry points as a host resolves them from the library it loaded.
@@ -225,8 +163,9 @@ TEST_F(ServerTest, registerFindCreateDriveReleaseUnregister)
         void *object = nullptr;
         ASSERT_EQ(dll.getClassObject(&entry->classId, &kClassFactoryIid, &object), hr::Ok);
         FactoryRef factory(static_cast<ClassFactory *>(object));
-        TestSite site;
-        std::shared_ptr<ParameterH> control = factory->CreateInstance(site);
+        TestSite host;
+        auto &site = host.site;
+        std::shared_ptr<AutomationObject> control = factory->CreateInstance(site);
         ASSERT_TRUE(control);
         factory.reset();
         EXPECT_EQ(dll.canUnloadNow(), hr::False) << "a live control keeps the library loaded";
@@ -235,16 +174,16 @@ TEST_F(ServerTest, registerFindCreateDriveReleaseUnregister)
         control->set(Member(0x68030001), Variant::boolean(True));
 
         // Maschine 2 chose M2, Start ran Init and one poll cycle on it and armed the timer.
-        const auto &reads = site.variables->reads;
+        const auto &reads = host.variables->reads;
         EXPECT_NE(std::find(reads.begin(), reads.end(), "parameter<.maschinenanzahl>"), reads.end());
         EXPECT_NE(std::find(reads.begin(), reads.end(), "Ch1.M2_T_rezept<.mM2_mw_ph_bits_zs>"), reads.end());
         ASSERT_TRUE(site.elements.count("Timer"));
         EXPECT_EQ(site.elements["Timer"]->properties["Enabled"], Variant::boolean(True));
-        EXPECT_GT(site.surface_.lines, 0) << "Start draws the frame";
+        EXPECT_GT(site.canvas.lines, 0) << "Start draws the frame";
         // The host's own error type, thrown across the library boundary, reached the trap as itself.
-        EXPECT_NE(std::find(site.reporter->numbers.begin(), site.reporter->numbers.end(),
+        EXPECT_NE(std::find(host.reporter->numbers.begin(), host.reporter->numbers.end(),
                             double(FakeVariables::kUnknownVariable)),
-                  site.reporter->numbers.end());
+                  host.reporter->numbers.end());
 
         control.reset();
         EXPECT_EQ(dll.canUnloadNow(), hr::Ok);
@@ -313,7 +252,8 @@ TEST_F(ServerTest, hostCreatesTheControlByProgIdAndClassId)
     ASSERT_TRUE(registry);
     EXPECT_EQ(registry->folder(), folder_);
     onFreshThread([&] {
-        TestSite site;
+        TestSite host;
+        auto &site = host.site;
         std::string error;
         auto byProgId = createControlByProgId(*registry, "quenloparameterhandling.parameterh", site, &error);
         ASSERT_TRUE(byProgId) << error;

@@ -1,0 +1,157 @@
+#include "log/log_cutting.h"
+
+#include "log/log_text.h"
+
+#include <algorithm>
+#include <cstdint>
+
+namespace qph {
+
+// One line being cut: its characters, their estimated prefix widths, its blanks, and the real
+// measurements taken so far. Positions are character indices.
+struct LogCutter::Line {
+    std::string_view text;
+    std::vector<std::size_t> offset;   // byte offset of each character, and of the end
+    std::vector<double> estimate;      // estimated width of the first i characters
+    std::vector<std::size_t> blanks;   // indices of the blanks, ascending
+    std::unordered_map<std::uint64_t, float> widths; // real widths of [from, to)
+
+    std::string_view piece(std::size_t from, std::size_t to) const
+    {
+        return text.substr(offset[from], offset[to] - offset[from]);
+    }
+};
+
+float LogCutter::measured(Line &line, std::size_t from, std::size_t to)
+{
+    if (from == to)
+        return 0;
+    const std::uint64_t key = (std::uint64_t(from) << 32) | std::uint64_t(to);
+    if (auto it = line.widths.find(key); it != line.widths.end())
+        return it->second;
+    const float width = measure_(std::string(line.piece(from, to)));
+    line.widths.emplace(key, width);
+    return width;
+}
+
+// Whether [from, to) is wider than W. A prefix that is already wider proves it, so a long rest
+// is never measured whole: the first probe is where the estimate passes W, and it grows from there.
+bool LogCutter::wider(Line &line, std::size_t from, std::size_t to)
+{
+    if (from == to)
+        return 0 > W_;
+    const double limit = line.estimate[from] + W_;
+    const auto first = line.estimate.begin() + static_cast<std::ptrdiff_t>(from + 1);
+    const auto last = line.estimate.begin() + static_cast<std::ptrdiff_t>(to + 1);
+    const auto over = std::upper_bound(first, last, limit);
+    if (over == last)
+        return measured(line, from, to) > W_;
+    std::size_t probe = static_cast<std::size_t>(over - line.estimate.begin());
+    std::size_t step = std::max<std::size_t>(1, (probe - from) / 16);
+    for (;;) {
+        if (measured(line, from, probe) > W_)
+            return true;
+        if (probe == to)
+            return false;
+        probe = std::min(to, probe + step);
+        step *= 2;
+    }
+}
+
+// The end of the piece cut from [from, to), a text wider than W: the longest start ending before
+// a blank that fits, else the longest start of the first word that fits, else one character.
+std::size_t LogCutter::pieceEnd(Line &line, std::size_t from, std::size_t to)
+{
+    const auto lo = std::lower_bound(line.blanks.begin(), line.blanks.end(), from);
+    const auto hi = std::lower_bound(lo, line.blanks.end(), to);
+    const auto count = static_cast<std::ptrdiff_t>(hi - lo);
+    const double base = line.estimate[from];
+    auto estimatedFit = [&](std::size_t end) { return line.estimate[end] - base <= W_; };
+
+    std::size_t wordEnd = to; // known wider than W
+    if (count > 0) {
+        // Start at the longest blank cut the estimate accepts, then walk until the real
+        // measurement agrees: this cut fits and the next longer one does not.
+        std::ptrdiff_t i = std::partition_point(lo, hi, estimatedFit) - lo - 1;
+        i = std::max<std::ptrdiff_t>(i, 0);
+        while (i >= 0) {
+            const std::size_t end = lo[i];
+            if (wider(line, from, end)) {
+                --i;
+                continue;
+            }
+            const std::size_t longer = i + 1 < count ? lo[i + 1] : to;
+            if (longer == to || wider(line, from, longer))
+                return end == from ? from + 1 : end;
+            ++i;
+        }
+        wordEnd = *lo;
+    }
+
+    // Inside the first word, character by character: the longest start that fits.
+    if (wordEnd == from)
+        return from + 1;
+    std::size_t end = from;
+    {
+        const auto first = line.estimate.begin() + static_cast<std::ptrdiff_t>(from);
+        const auto last = line.estimate.begin() + static_cast<std::ptrdiff_t>(wordEnd);
+        end = static_cast<std::size_t>(std::partition_point(first, last, [&](double e) { return e - base <= W_; }) -
+                                       line.estimate.begin());
+        end = std::clamp(end == from ? from : end - 1, from, wordEnd - 1);
+    }
+    for (;;) {
+        if (wider(line, from, end)) {
+            if (end == from)
+                break;
+            --end;
+            continue;
+        }
+        if (end + 1 == wordEnd || wider(line, from, end + 1))
+            break;
+        ++end;
+    }
+    // A row narrower than one character still takes one, so the line always gets shorter.
+    return end == from ? from + 1 : end;
+}
+
+std::vector<std::string> LogCutter::cut(std::string_view text, float W, std::size_t maxRows)
+{
+    W_ = W;
+    Line line;
+    line.text = text;
+    line.estimate.push_back(0);
+    for (std::size_t pos = 0; pos < text.size();) {
+        const std::size_t length = utf8CharLength(text, pos);
+        const std::string character(text.substr(pos, length));
+        if (character == " ")
+            line.blanks.push_back(line.offset.size());
+        auto known = charWidths_.find(character);
+        if (known == charWidths_.end())
+            known = charWidths_.emplace(character, std::max(0.0f, measure_(character))).first;
+        line.offset.push_back(pos);
+        line.estimate.push_back(line.estimate.back() + known->second);
+        pos += length;
+    }
+    line.offset.push_back(text.size());
+
+    std::vector<std::string> rows;
+    std::size_t from = 0;
+    std::size_t to = line.offset.size() - 1;
+    while (rows.size() < maxRows) {
+        if (from == to || !wider(line, from, to)) {
+            rows.emplace_back(trimSpaces(line.piece(from, to)));
+            break;
+        }
+        const std::size_t end = pieceEnd(line, from, to);
+        rows.emplace_back(trimSpaces(line.piece(from, end)));
+        // The rest loses its blanks at both ends before it is tested again.
+        from = end;
+        while (from < to && text[line.offset[from]] == ' ')
+            ++from;
+        while (to > from && text[line.offset[to - 1]] == ' ')
+            --to;
+    }
+    return rows;
+}
+
+} // namespace qph

@@ -1,0 +1,42 @@
+#pragma once
+
+#include <cstddef>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+namespace qph {
+
+// The width of a text in twips, as the control's surface measures it in its current font.
+using TextMeasure = std::function<float(const std::string &text)>;
+
+// Cuts prepared log lines into rows no wider than W: a piece is the line shortened at its last
+// blank, word by word, while it is too wide, and inside a single word too wide for a row
+// character by character; rows lose their blanks at both ends. A row narrower than one character
+// still takes one character, so cutting always ends.
+//
+// The cut is found from estimated prefix widths (each distinct character measured once) and
+// confirmed by measuring the chosen piece and its longer neighbour, so the rows are those of the
+// step-by-step rule while the cost grows about linearly with the line. Widths are taken to grow
+// with every character added, as they do for any font.
+class LogCutter {
+public:
+    explicit LogCutter(TextMeasure measure) : measure_(std::move(measure)) {}
+
+    // At most `maxRows` rows of `line`, in order; an empty line gives one empty row.
+    std::vector<std::string> cut(std::string_view line, float W, std::size_t maxRows = SIZE_MAX);
+
+private:
+    struct Line;
+    bool wider(Line &line, std::size_t from, std::size_t to);
+    float measured(Line &line, std::size_t from, std::size_t to);
+    std::size_t pieceEnd(Line &line, std::size_t from, std::size_t to);
+
+    TextMeasure measure_;
+    std::unordered_map<std::string, float> charWidths_;
+    float W_ = 0;
+};
+
+} // namespace qph

@@ -1,0 +1,183 @@
+#include "log/log_line.h"
+
+#include "automation/runtime_error.h"
+#include "automation/variant.h"
+#include "log/log_text.h"
+
+#include <charconv>
+#include <system_error>
+#include <cmath>
+#include <cstdint>
+
+namespace qph {
+
+namespace {
+
+void replaceAll(std::string &text, std::string_view what, std::string_view with)
+{
+    std::string out;
+    std::size_t pos = 0;
+    for (std::size_t hit; (hit = text.find(what, pos)) != std::string::npos; pos = hit + what.size()) {
+        out.append(text, pos, hit - pos);
+        out.append(with);
+    }
+    if (pos == 0)
+        return;
+    out.append(text, pos);
+    text = std::move(out);
+}
+
+// A text that is looked up again would expand forever; its "@" is kept apart until the end.
+constexpr std::string_view kGeschuetztesAt = "%%%";
+
+std::string ersetzeVerweise(std::string_view line, const LogLookup &lookup)
+{
+    std::string out;
+    std::size_t pos = 0;
+    for (std::size_t at; (at = line.find('@', pos)) != std::string_view::npos;) {
+        out.append(line.substr(pos, at - pos));
+        const std::size_t bang = line.find('!', at);
+        const std::string identifier(line.substr(at, bang == std::string_view::npos ? std::string_view::npos : bang - at));
+        std::string text;
+        try {
+            text = lookup(identifier);
+        } catch (...) {
+            // The identifier stands for its missing text.
+            text = identifier;
+        }
+        replaceAll(text, "@", kGeschuetztesAt);
+        out += text;
+        pos = bang == std::string_view::npos ? line.size() : bang + 1;
+    }
+    out.append(line.substr(pos));
+    replaceAll(out, kGeschuetztesAt, "@");
+    return out;
+}
+
+// "0000" and "00": zeros on the left up to `digits`, all digits of a larger number.
+std::string mitNullen(Int16 value, std::size_t digits)
+{
+    std::string number = std::to_string(value < 0 ? -Int32(value) : Int32(value));
+    if (number.size() < digits)
+        number.insert(0, digits - number.size(), '0');
+    return value < 0 ? "-" + number : number;
+}
+
+std::string formatiereDatum(const LogDatumTeile &t, Int16 formatDatum)
+{
+    const std::string jahr = mitNullen(t[0], 4), monat = mitNullen(t[1], 2), tag = mitNullen(t[2], 2);
+    const std::string zeit = " - " + mitNullen(t[3], 2) + ":" + mitNullen(t[4], 2) + ":" + mitNullen(t[5], 2);
+    if (formatDatum == 1)
+        return tag + "." + monat + "." + jahr + zeit;
+    if (formatDatum == 2)
+        return jahr + "/" + monat + "/" + tag + zeit;
+    return monat + "-" + tag + "-" + jahr + zeit;
+}
+
+void leseDatumTeile(std::string_view field, LogDatumTeile &teile)
+{
+    static constexpr char kEnde[6] = {'-', '-', ' ', ':', ':', ';'};
+    for (std::size_t i = 0; i < teile.size(); ++i) {
+        const std::size_t hit = field.find(kEnde[i]);
+        // t characters up to and including the terminator; without one, t = 0 and the part is 0.
+        const std::size_t t = hit == std::string_view::npos ? 0 : hit + 1;
+        try {
+            teile[i] = toInteger(Variant(leseZahl(field.substr(0, t))));
+        } catch (...) {
+            // A part that does not fit keeps its previous value.
+        }
+        field.remove_prefix(t);
+    }
+}
+
+double radixZahl(std::string_view digits, int base)
+{
+    std::uint64_t value = 0;
+    for (char c : digits) {
+        int d = c >= '0' && c <= '9' ? c - '0' : (c | 0x20) >= 'a' && (c | 0x20) <= 'f' ? (c | 0x20) - 'a' + 10 : 99;
+        if (d >= base)
+            break;
+        value = value * unsigned(base) + unsigned(d);
+        if (value > 0xFFFFFFFFu)
+            raise(err::Overflow);
+    }
+    // Like a literal: what fits 16 bits is an Integer, else a Long, both read as two's complement.
+    if (value <= 0xFFFF)
+        return double(static_cast<std::int16_t>(static_cast<std::uint16_t>(value)));
+    return double(static_cast<std::int32_t>(static_cast<std::uint32_t>(value)));
+}
+
+} // namespace
+
+double leseZahl(std::string_view text)
+{
+    std::string s;
+    for (char c : text)
+        if (c != ' ' && c != '\t' && c != '\n')
+            s += c;
+    if (s.size() >= 2 && s[0] == '&' && (s[1] == 'H' || s[1] == 'h'))
+        return radixZahl(std::string_view(s).substr(2), 16);
+    if (s.size() >= 2 && s[0] == '&' && (s[1] == 'O' || s[1] == 'o'))
+        return radixZahl(std::string_view(s).substr(2), 8);
+
+    auto digitsAt = [&](std::size_t i) {
+        std::size_t j = i;
+        while (j < s.size() && s[j] >= '0' && s[j] <= '9')
+            ++j;
+        return j - i;
+    };
+    std::string number;
+    std::size_t i = 0;
+    if (i < s.size() && (s[i] == '+' || s[i] == '-'))
+        number += s[i++];
+    std::size_t mantissa = digitsAt(i);
+    number.append(s, i, mantissa);
+    i += mantissa;
+    if (i < s.size() && s[i] == '.') {
+        const std::size_t fraction = digitsAt(i + 1);
+        number += '.';
+        number.append(s, i + 1, fraction);
+        mantissa += fraction;
+        i += 1 + fraction;
+    }
+    if (mantissa == 0)
+        return 0;
+    if (i < s.size() && (s[i] == 'E' || s[i] == 'e' || s[i] == 'D' || s[i] == 'd')) {
+        std::size_t j = i + 1;
+        std::string exponent = "e";
+        if (j < s.size() && (s[j] == '+' || s[j] == '-'))
+            exponent += s[j++];
+        const std::size_t digits = digitsAt(j);
+        if (digits > 0)
+            number += exponent + s.substr(j, digits);
+    }
+    const std::size_t skip = number[0] == '+' ? 1 : 0;
+    double value = 0;
+    const auto [end, ec] = std::from_chars(number.data() + skip, number.data() + number.size(), value);
+    (void)end;
+    if (ec == std::errc::result_out_of_range) {
+        // Too small for a double reads as 0, too large overflows.
+        if (number.find("e-") != std::string::npos)
+            return 0;
+        raise(err::Overflow);
+    }
+    return value;
+}
+
+std::string LogZeileVorbereiten(std::string_view line, Int16 formatDatum, LogDatumTeile &teile,
+                                const LogLookup &lookup)
+{
+    std::string prepared = ersetzeVerweise(firstCharacters(line, kLogZeileMaxZeichen), lookup);
+
+    const std::size_t semi = prepared.find(';');
+    if (semi == std::string::npos)
+        return prepared;
+    const std::string_view field = std::string_view(prepared).substr(0, semi + 1);
+    // A field that is no date keeps its text rather than showing another line's date.
+    if (field.find('-') == std::string_view::npos || field.find(':') == std::string_view::npos)
+        return prepared;
+    leseDatumTeile(field, teile);
+    return formatiereDatum(teile, formatDatum) + prepared.substr(semi);
+}
+
+} // namespace qph

@@ -1,0 +1,19 @@
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+namespace qph {
+
+// Byte length of the UTF-8 character that starts at `pos`. A byte that starts no valid
+// sequence counts as a character of its own, so a damaged text still cuts and never loops.
+std::size_t utf8CharLength(std::string_view text, std::size_t pos);
+
+// The first `count` characters of `text` (all of it when it is shorter).
+std::string_view firstCharacters(std::string_view text, std::size_t count);
+
+// `text` without blanks (character 32) at either end; other white space stays.
+std::string_view trimSpaces(std::string_view text);
+
+} // namespace qph

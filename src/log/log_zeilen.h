@@ -1,0 +1,27 @@
+#pragma once
+
+#include "automation/runtime_error.h"
+#include "automation/types.h"
+
+#include <array>
+#include <string>
+
+namespace qph {
+
+// The log file every control reads; the runtime maps the drive.
+inline constexpr const char *kLogPfad = "C:\\RuzuzEdodad\\qph_errors.log";
+
+inline constexpr Int16 kMaxLogZeilen = 100;     // rows kept
+inline constexpr Int16 kSichtbareLogZeilen = 5; // rows shown at a time
+
+// An entry of LogZeilen, indexed as the runtime indexes a table: outside 0..99 is
+// 9 "Subscript out of range", never a read beyond the table.
+template <std::size_t N>
+std::string &logZeile(std::array<std::string, N> &zeilen, Int32 index)
+{
+    if (index < 0 || index >= static_cast<Int32>(N))
+        raise(err::SubscriptOutOfRange);
+    return zeilen[static_cast<std::size_t>(index)];
+}
+
+} // namespace qph

@@ -1,0 +1,180 @@
+#include "log/log_cutting.h"
+#include "log/log_text.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+#include <vector>
+
+namespace qph {
+namespace {
+
+// The step-by-step rule, literally: while the line is too wide, shorten a copy at its last
+// blank, or by its last character inside a word, until it fits; that piece, trimmed, is a row;
+// the rest, trimmed, is the new line. With the one addition the design takes: a row narrower
+// than one character still takes one, so the rule ends.
+std::vector<std::string> referenceCut(std::string line, float W, const TextMeasure &m)
+{
+    std::vector<std::string> rows;
+    while (!line.empty() && m(line) > W) {
+        std::string piece = line;
+        while (!piece.empty() && m(piece) > W) {
+            const std::size_t blank = piece.rfind(' ');
+            if (blank != std::string::npos) {
+                piece.erase(blank);
+            } else {
+                std::size_t last = 0;
+                for (std::size_t pos = 0; pos < piece.size(); pos += utf8CharLength(piece, pos))
+                    last = pos;
+                piece.erase(last);
+            }
+        }
+        if (piece.empty())
+            piece = std::string(firstCharacters(line, 1));
+        rows.emplace_back(trimSpaces(piece));
+        line = std::string(trimSpaces(std::string_view(line).substr(piece.size())));
+    }
+    rows.emplace_back(trimSpaces(line));
+    return rows;
+}
+
+std::vector<char32_t> decode(const std::string &text)
+{
+    std::vector<char32_t> out;
+    for (std::size_t pos = 0; pos < text.size();) {
+        const std::size_t n = utf8CharLength(text, pos);
+        char32_t c = static_cast<unsigned char>(text[pos]);
+        if (n > 1) {
+            c &= 0x3F >> (n - 1);
+            for (std::size_t i = 1; i < n; ++i)
+                c = (c << 6) | (static_cast<unsigned char>(text[pos + i]) & 0x3F);
+        }
+        out.push_back(c);
+        pos += n;
+    }
+    return out;
+}
+
+// 100 twips a character, as the trace port measures.
+float uniform(const std::string &text) { return 100.0f * static_cast<float>(decode(text).size()); }
+
+// Widths that differ by character, with pairs that kern closer: estimates from single
+// characters are then off, and only the real measurement decides. Still grows with every
+// character (no character is narrower than its kerning).
+float proportional(const std::string &text)
+{
+    float width = 0;
+    char32_t previous = 0;
+    for (char32_t c : decode(text)) {
+        width += c == ' ' ? 40.0f : 60.0f + static_cast<float>(c % 7) * 15.0f + (c > 0x2E80 ? 80.0f : 0.0f);
+        if (previous != 0 && (previous + c) % 3 == 0)
+            width -= 12.0f;
+        previous = c;
+    }
+    return width;
+}
+
+std::vector<std::string> corpus()
+{
+    std::vector<std::string> lines{
+        "",
+        " ",
+        "     ",
+        "kurz",
+        "   leading blanks and trailing blanks   ",
+        "runs  of   blanks    between     words",
+        "a veryveryveryveryveryveryveryveryveryveryverylongword in the middle",
+        "Überdruck in Kammer 3 – Ventil schließt nicht; Störung 17",
+        "漢字のテキストと English words mixed 😀 with emoji 😀😀",
+        "x",
+        "ab ",
+        "trailing blank at a cut ",
+    };
+    std::mt19937 random(20261222);
+    const std::vector<std::string> pieces{"a", "é", "ß", "漢", "😀", "W", "i", "0", "-", ";", "!"};
+    for (int n = 0; n < 120; ++n) {
+        std::string line;
+        const int words = std::uniform_int_distribution<int>(0, 16)(random);
+        if (random() % 4 == 0)
+            line.append(random() % 5, ' ');
+        for (int w = 0; w < words; ++w) {
+            const int length = random() % 10 == 0 ? std::uniform_int_distribution<int>(30, 90)(random)
+                                                  : std::uniform_int_distribution<int>(1, 12)(random);
+            for (int c = 0; c < length; ++c)
+                line += pieces[random() % pieces.size()];
+            line.append(random() % 6 == 0 ? 1 + random() % 4 : 1, ' ');
+        }
+        lines.push_back(line);
+    }
+    return lines;
+}
+
+TEST(LogCutting, GivesTheRowsOfTheStepByStepRule)
+{
+    const std::vector<std::string> lines = corpus();
+    for (const auto &[name, measure] : std::vector<std::pair<const char *, TextMeasure>>{
+             {"uniform", uniform}, {"proportional", proportional}}) {
+        for (float W : {0.0f, 50.0f, 99.0f, 100.0f, 101.0f, 250.0f, 400.0f, 1000.0f, 1666.0f, 3000.0f, 16605.0f}) {
+            LogCutter cutter(measure);
+            for (const std::string &line : lines)
+                ASSERT_EQ(cutter.cut(line, W), referenceCut(line, W, measure))
+                    << name << ", W " << W << ", line \"" << line << "\"";
+        }
+    }
+}
+
+TEST(LogCutting, ExactFitStaysOneRowAndOneTwipMoreIsCut)
+{
+    LogCutter cutter(uniform);
+    EXPECT_EQ(cutter.cut("abc def", 700), (std::vector<std::string>{"abc def"}));
+    EXPECT_EQ(cutter.cut("abc def", 699), (std::vector<std::string>{"abc", "def"}));
+    // The word that fits exactly is kept whole; the blank it was cut at starts no row.
+    EXPECT_EQ(cutter.cut("abc  defg", 300), (std::vector<std::string>{"abc", "def", "g"}));
+}
+
+TEST(LogCutting, WordWiderThanARowIsCutIntoTheLongestStartsThatFit)
+{
+    LogCutter cutter(uniform);
+    EXPECT_EQ(cutter.cut("ab cdefghij kl", 300), (std::vector<std::string>{"ab", "cde", "fgh", "ij", "kl"}));
+}
+
+TEST(LogCutting, NarrowerThanACharacterTakesOneCharacterPerRowAndEnds)
+{
+    LogCutter cutter(uniform);
+    // The last piece takes the whole rest, which leaves the rule's empty last row.
+    EXPECT_EQ(cutter.cut("ab c", 50), (std::vector<std::string>{"a", "b", "c", ""}));
+    EXPECT_EQ(cutter.cut("é漢", -10), (std::vector<std::string>{"é", "漢", ""}));
+    EXPECT_EQ(cutter.cut("", -10), (std::vector<std::string>{""}));
+}
+
+TEST(LogCutting, NeverCutsInsideACharacter)
+{
+    LogCutter cutter(uniform);
+    EXPECT_EQ(cutter.cut("😀😀😀😀😀", 200), (std::vector<std::string>{"😀😀", "😀😀", "😀"}));
+}
+
+TEST(LogCutting, StopsAtTheRowsAskedFor)
+{
+    LogCutter cutter(uniform);
+    EXPECT_EQ(cutter.cut("aa bb cc dd", 200, 2), (std::vector<std::string>{"aa", "bb"}));
+}
+
+// The cost stays about linear: a long line is never measured whole for each of its rows.
+TEST(LogCutting, MeasuresAboutLinearlyInTheLineLength)
+{
+    std::size_t measuredCharacters = 0;
+    LogCutter cutter([&](const std::string &text) {
+        measuredCharacters += text.size();
+        return proportional(text);
+    });
+    std::string line;
+    while (line.size() < 32000)
+        line += "Messwert ausserhalb der Grenzen ";
+    const auto rows = cutter.cut(line, 16605);
+    EXPECT_GT(rows.size(), 100u);
+    EXPECT_LT(measuredCharacters, 8 * line.size());
+}
+
+} // namespace
+} // namespace qph
