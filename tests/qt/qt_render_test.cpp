@@ -3,6 +3,7 @@
 
 #include <QFontMetricsF>
 #include <QLabel>
+#include <QScrollBar>
 
 #include <cmath>
 #include <string>
@@ -66,6 +67,9 @@ protected:
         site->control().set("Start", Variant::boolean(True));
         return site->widget()->grab().toImage();
     }
+
+    // The log row LogText(k).
+    QLabel *row(int k) const;
 
     // The centre of a key or box in surface pixels.
     QPoint centreOf(const char *name) const
@@ -172,6 +176,77 @@ TEST_P(QtRender, AnOfferedKeySitsInTheUpperAnswerRow)
         EXPECT_FALSE(site->elementWidget(caption)->isHidden()) << c.bits;
         EXPECT_EQ(site->elementWidget(caption)->y(), upper) << c.bits;
     }
+}
+
+QLabel *QtRender::row(int k) const
+{
+    return qobject_cast<QLabel *>(site->elementWidget("LogText(" + std::to_string(k) + ")"));
+}
+
+// How many columns of a widget's area in the frame hold something other than the state colour.
+int inkColumns(const QImage &frame, const QRect &area, const QColor &background)
+{
+    int columns = 0;
+    for (int x = area.left(); x <= area.right(); ++x)
+        for (int y = area.top(); y <= area.bottom(); ++y)
+            if (frame.pixelColor(x, y) != background) {
+                ++columns;
+                break;
+            }
+    return columns;
+}
+
+TEST_P(QtRender, TheLogBoxShowsTheFilesRowsAsPlainText)
+{
+    services.setText("de", "@QuenloParameterHandling.Err.1", "Ventil klemmt");
+    services.writeFile("qph_errors.log", "2004-03-01 08:15:07;@QuenloParameterHandling.Err.1!\r\n<b>x</b>\r\n");
+    const QImage frame = start(0);
+    EXPECT_FALSE(site->elementWidget("LogPic")->isHidden());
+    EXPECT_FALSE(site->elementWidget("LogScrollBar")->isHidden());
+    EXPECT_EQ(row(1)->text(), "03-01-2004 - 08:15:07;Ventil klemmt");
+    EXPECT_EQ(row(2)->text(), "<b>x</b>");
+    EXPECT_EQ(row(2)->textFormat(), Qt::PlainText);
+    for (int k = 3; k <= 5; ++k)
+        EXPECT_EQ(row(k)->text(), "") << k;
+
+    auto areaOf = [&](int k) { return QRect(row(k)->mapTo(site->widget(), QPoint(0, 0)), row(k)->size()); };
+    // The markup shows as its eight characters, far wider than a bold "x" would be.
+    const QFontMetricsF metrics(row(2)->font(), row(2));
+    EXPECT_GT(inkColumns(frame, areaOf(2), kStateGrey), 3 * metrics.horizontalAdvance("x"));
+    EXPECT_GT(inkColumns(frame, areaOf(1), kStateGrey), 0);
+    EXPECT_EQ(inkColumns(frame, areaOf(3), kStateGrey), 0);
+}
+
+TEST_P(QtRender, TheOperatorScrollsTheLog)
+{
+    QByteArray lines;
+    for (int n = 1; n <= 8; ++n)
+        lines += "Meldung " + QByteArray::number(n) + "\r\n";
+    services.writeFile("qph_errors.log", lines);
+    start(0);
+    // Eight rows: the view starts on the first five; each step down moves it by one row.
+    auto *bar = qobject_cast<QScrollBar *>(site->elementWidget("LogScrollBar"));
+    ASSERT_TRUE(bar);
+    EXPECT_EQ(bar->maximum(), 8);
+    EXPECT_EQ(bar->value(), 1);
+    EXPECT_EQ(row(1)->text(), "Meldung 1");
+    for (int step = 0; step < 3; ++step)
+        bar->triggerAction(QAbstractSlider::SliderSingleStepAdd);
+    EXPECT_EQ(row(1)->text(), "Meldung 4");
+    EXPECT_EQ(row(5)->text(), "Meldung 8");
+    bar->triggerAction(QAbstractSlider::SliderToMinimum);
+    EXPECT_EQ(row(1)->text(), "Meldung 1");
+}
+
+TEST_P(QtRender, ALanguageChangeShowsTheLogInTheNewLanguage)
+{
+    services.setText("de", "@QuenloParameterHandling.Err.1", "Ventil klemmt");
+    services.setText("en", "@QuenloParameterHandling.Err.1", "Valve stuck");
+    services.writeFile("qph_errors.log", "Fehler: @QuenloParameterHandling.Err.1!\r\n");
+    start(0);
+    EXPECT_EQ(row(1)->text(), "Fehler: Ventil klemmt");
+    services.setLanguage("en");
+    EXPECT_EQ(row(1)->text(), "Fehler: Valve stuck");
 }
 
 INSTANTIATE_TEST_SUITE_P(Widths, QtRender,

@@ -2,7 +2,7 @@
 
 #include "automation/runtime_error.h"
 #include "ports/qt/control_surface.h"
-#include "ports/qt/kit_elements.h"
+#include "ports/qt/kit_element.h"
 #include "ports/qt/qt_picture.h"
 
 #include <QCoreApplication>
@@ -28,7 +28,11 @@ void notifyControl(HmiServices &services, const char *what, Notify &&notify)
     try {
         notify();
     } catch (...) {
-        services.fallbackReport(QStringLiteral("ParameterH: %1 failed").arg(QLatin1String(what)));
+        try {
+            services.fallbackReport(QStringLiteral("ParameterH: %1 failed").arg(QLatin1String(what)));
+        } catch (...) {
+            // Nowhere left to report to.
+        }
     }
 }
 
@@ -106,7 +110,7 @@ void QtSite::messageBox(const std::string &text, const std::string &title)
     const QString message = QString::fromStdString(text);
     const QString caption = QString::fromStdString(title);
     // Headless runs have no operator to close the box.
-    if (!qEnvironmentVariableIsEmpty("QPH_MSGBOX_AUTOCLOSE")) {
+    if (qEnvironmentVariableIsSet("QPH_MSGBOX_AUTOCLOSE")) {
         services_.fallbackReport(QStringLiteral("%1: %2").arg(caption, message));
         return;
     }

@@ -8,6 +8,7 @@
 #include <QPointer>
 #include <QWidget>
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <span>
@@ -56,6 +57,8 @@ protected:
 
     // Raises the element's event; nothing that the handler throws gets past this.
     void raiseEvent(std::span<Variant> args);
+    // Runs work from a Qt signal: a failure goes to the runtime's fallback sink, never into Qt.
+    void guarded(const char *what, const std::function<void()> &work) noexcept;
     void reportToHost(const std::string &what);
     // The widget, or 91 when its container has already destroyed it.
     QWidget &liveWidget();

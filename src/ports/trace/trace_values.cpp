@@ -1,0 +1,256 @@
+// Values as the transcript writes them and as a scenario spells them.
+#include "ports/trace/trace_values.h"
+
+#include "automation/automation_object.h"
+#include "platform/outside_objects.h"
+
+#include <charconv>
+#include <cmath>
+#include <cstdint>
+#include <limits>
+
+namespace qph::trace {
+
+namespace {
+
+const char kHex[] = "0123456789ABCDEF";
+
+void appendHexEscape(std::string &out, unsigned value)
+{
+    out += "\\x";
+    out += kHex[(value >> 4) & 0xF];
+    out += kHex[value & 0xF];
+}
+
+// The length of the well-formed UTF-8 sequence at text[i] and its code point, or 0.
+std::size_t utf8Sequence(std::string_view text, std::size_t i, char32_t &codePoint)
+{
+    const auto byte = [&](std::size_t k) { return static_cast<unsigned char>(text[k]); };
+    const unsigned lead = byte(i);
+    std::size_t length = 0;
+    char32_t cp = 0;
+    char32_t minimum = 0;
+    if (lead < 0x80)
+        return codePoint = lead, 1;
+    if ((lead & 0xE0) == 0xC0)
+        length = 2, cp = lead & 0x1F, minimum = 0x80;
+    else if ((lead & 0xF0) == 0xE0)
+        length = 3, cp = lead & 0x0F, minimum = 0x800;
+    else if ((lead & 0xF8) == 0xF0)
+        length = 4, cp = lead & 0x07, minimum = 0x10000;
+    else
+        return 0;
+    if (i + length > text.size())
+        return 0;
+    for (std::size_t k = 1; k < length; ++k) {
+        if ((byte(i + k) & 0xC0) != 0x80)
+            return 0;
+        cp = (cp << 6) | (byte(i + k) & 0x3F);
+    }
+    if (cp < minimum || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF))
+        return 0;
+    codePoint = cp;
+    return length;
+}
+
+int hexDigit(char c)
+{
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    return -1;
+}
+
+// Resolves the escape at body[i] (a backslash); returns the characters it consumed, or 0.
+std::size_t resolveEscape(std::string_view body, std::size_t i, HexEscape hex, std::string &out)
+{
+    if (i + 1 >= body.size())
+        return 0;
+    switch (body[i + 1]) {
+    case '"': out += '"'; return 2;
+    case '\\': out += '\\'; return 2;
+    case 'r': out += '\r'; return 2;
+    case 'n': out += '\n'; return 2;
+    case 't': out += '\t'; return 2;
+    case 'x': {
+        if (i + 3 >= body.size())
+            return 0;
+        const int high = hexDigit(body[i + 2]);
+        const int low = hexDigit(body[i + 3]);
+        if (high < 0 || low < 0)
+            return 0;
+        const unsigned value = static_cast<unsigned>(high * 16 + low);
+        if (hex == HexEscape::Byte)
+            out += static_cast<char>(value);
+        else
+            appendUtf8(out, value);
+        return 4;
+    }
+    default: return 0;
+    }
+}
+
+} // namespace
+
+void appendUtf8(std::string &out, char32_t cp)
+{
+    if (cp < 0x80) {
+        out += static_cast<char>(cp);
+    } else if (cp < 0x800) {
+        out += static_cast<char>(0xC0 | (cp >> 6));
+        out += static_cast<char>(0x80 | (cp & 0x3F));
+    } else {
+        out += static_cast<char>(0xE0 | (cp >> 12));
+        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (cp & 0x3F));
+    }
+}
+
+std::string quote(std::string_view text)
+{
+    std::string out = "\"";
+    for (std::size_t i = 0; i < text.size();) {
+        char32_t cp = 0;
+        const std::size_t length = utf8Sequence(text, i, cp);
+        if (length == 0) {
+            // Not UTF-8: the byte is shown rather than passed on broken.
+            appendHexEscape(out, static_cast<unsigned char>(text[i]));
+            ++i;
+            continue;
+        }
+        switch (cp) {
+        case '"': out += "\\\""; break;
+        case '\\': out += "\\\\"; break;
+        case '\r': out += "\\r"; break;
+        case '\n': out += "\\n"; break;
+        case '\t': out += "\\t"; break;
+        default:
+            if (cp < 0x20 || (cp >= 0x7F && cp <= 0x9F))
+                appendHexEscape(out, static_cast<unsigned>(cp));
+            else
+                out.append(text.substr(i, length));
+        }
+        i += length;
+    }
+    out += '"';
+    return out;
+}
+
+std::string formatValue(const Variant &value)
+{
+    switch (value.type()) {
+    case VarType::Empty: return "Empty";
+    case VarType::Null: return "Null";
+    case VarType::Integer: return std::to_string(value.integer());
+    case VarType::Long: return std::to_string(value.longValue());
+    case VarType::Single: return shortestDecimal(static_cast<double>(value.single()));
+    case VarType::Double: return shortestDecimal(value.doubleValue());
+    case VarType::Date: return shortestDecimal(value.dateValue());
+    case VarType::Boolean: return value.booleanValue() != 0 ? "True" : "False";
+    case VarType::String: return quote(value.string());
+    case VarType::Object: {
+        const ObjectRef &object = value.object();
+        if (!object)
+            return "none";
+        if (const auto *picture = dynamic_cast<const Picture *>(object.get()))
+            return "<picture " + quote(picture->path()) + ">";
+        return "<object " + object->className() + ">";
+    }
+    }
+    return "?";
+}
+
+std::optional<std::string> unescape(std::string_view body, HexEscape hex)
+{
+    std::string out;
+    for (std::size_t i = 0; i < body.size();) {
+        if (body[i] != '\\') {
+            out += body[i++];
+            continue;
+        }
+        const std::size_t used = resolveEscape(body, i, hex, out);
+        if (used == 0)
+            return std::nullopt;
+        i += used;
+    }
+    return out;
+}
+
+std::string unescapeFileLine(std::string_view line)
+{
+    std::string out;
+    for (std::size_t i = 0; i < line.size();) {
+        const std::size_t used = line[i] == '\\' ? resolveEscape(line, i, HexEscape::Byte, out) : 0;
+        if (used == 0)
+            out += line[i++];
+        else
+            i += used;
+    }
+    return out;
+}
+
+std::optional<std::int64_t> parseInteger(std::string_view word)
+{
+    std::int64_t value = 0;
+    const char *first = word.data();
+    const char *last = word.data() + word.size();
+    if (word.empty() || word[0] == '+')
+        return std::nullopt;
+    const auto [end, ec] = std::from_chars(first, last, value);
+    if (ec != std::errc() || end != last || value < std::numeric_limits<Int32>::min() ||
+        value > std::numeric_limits<Int32>::max())
+        return std::nullopt;
+    return value;
+}
+
+std::optional<Variant> parseValue(std::string_view word)
+{
+    if (word.size() >= 2 && word.front() == '"' && word.back() == '"') {
+        std::optional<std::string> text = unescape(word.substr(1, word.size() - 2), HexEscape::CodePoint);
+        if (!text)
+            return std::nullopt;
+        return Variant(std::move(*text));
+    }
+    if (word == "True")
+        return Variant::boolean(True);
+    if (word == "False")
+        return Variant::boolean(False);
+    if (word == "Empty")
+        return Variant();
+    if (word == "Null")
+        return Variant::null();
+    if (word == "none")
+        return Variant::nothing();
+    if (word.find('.') != std::string_view::npos) {
+        // Plain decimal notation only: digits, one point, an optional leading minus.
+        std::size_t digits = 0;
+        std::size_t points = 0;
+        for (std::size_t i = 0; i < word.size(); ++i) {
+            const char c = word[i];
+            if (c >= '0' && c <= '9')
+                ++digits;
+            else if (c == '.')
+                ++points;
+            else if (!(c == '-' && i == 0))
+                return std::nullopt;
+        }
+        if (digits == 0 || points != 1)
+            return std::nullopt;
+        double value = 0;
+        const auto [end, ec] = std::from_chars(word.data(), word.data() + word.size(), value);
+        if (ec != std::errc() || end != word.data() + word.size() || !std::isfinite(value))
+            return std::nullopt;
+        return Variant(value);
+    }
+    const std::optional<std::int64_t> integer = parseInteger(word);
+    if (!integer)
+        return std::nullopt;
+    if (*integer >= std::numeric_limits<Int16>::min() && *integer <= std::numeric_limits<Int16>::max())
+        return Variant(static_cast<Int16>(*integer));
+    return Variant(static_cast<Int32>(*integer));
+}
+
+} // namespace qph::trace
