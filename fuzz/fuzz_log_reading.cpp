@@ -1,10 +1,12 @@
 // Reading the error-log file as the runtime does (StreamedTextFile over the file's bytes, the
-// Windows-1252 code page): the lines are those of the line-end rule, each decoded byte by byte
-// from the code page's own table, undefined bytes as U+FFFD. With the high bit of the first
+// Windows-1252 code page) and as the trace port does (splitLines, decodeWindows1252): both give
+// the lines of the line-end rule, each decoded byte by byte from the code page's own table,
+// undefined bytes as U+FFFD. With the high bit of the first
 // byte set, the rest of the input starts just before the reader's 64 KiB buffer ends, so a
 // CR LF split across two buffers is read too.
 #include "automation/runtime_error.h"
 #include "fuzz_check.h"
+#include "ports/trace/trace_files.h"
 #include "runtime/code_page.h"
 #include "runtime/runtime_files.h"
 
@@ -109,5 +111,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     FUZZ_CHECK(got.size() == want.size());
     for (std::size_t i = 0; i < want.size(); ++i)
         FUZZ_CHECK(got[i] == decode1252(want[i]));
+
+    const std::vector<std::string> traced = trace::splitLines(file);
+    FUZZ_CHECK(traced == want);
+    for (const std::string &line : traced)
+        FUZZ_CHECK(trace::decodeWindows1252(line) == decode1252(line));
     return 0;
 }

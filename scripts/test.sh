@@ -16,7 +16,7 @@ if [[ "${QPH_SANITIZERS:-on}" != off ]]; then
         "$here/scripts/setup.sh"
     export ASAN_OPTIONS="detect_leaks=1"
     export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
-    export LSAN_OPTIONS="suppressions=$here/scripts/lsan-qt.supp:print_suppressions=0"
-    ctest --test-dir "$asan_build" --output-on-failure --parallel "$(nproc)" --timeout 900
+    # The package tests build a plain consumer against the installed library: not for this build.
+    ctest --test-dir "$asan_build" --output-on-failure --parallel "$(nproc)" --timeout 900 -E '^package/'
     "$here/scripts/fuzz.sh" "${QPH_FUZZ_SECONDS:-20}"
 fi
