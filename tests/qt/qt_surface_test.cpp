@@ -24,7 +24,7 @@ TEST_F(QtSurface, SizeIsInTwips)
     EXPECT_FLOAT_EQ(surface.width(), 14160);
     EXPECT_FLOAT_EQ(surface.height(), 7987.5f);
     EXPECT_EQ(site->widget()->size(), QSize(int(14160 / tppX()), int(7987.5f / tppY())));
-    EXPECT_EQ(failureOf([&] { surface.setWidth(-15); }).number, 5);
+    EXPECT_EQ(failureOf([&] { surface.setWidth(-15); }).number, 380);
 }
 
 TEST_F(QtSurface, DrawingStaysUntilCleared)
