@@ -13,7 +13,8 @@ namespace {
 DriveMapping driveMapping(const Project &project)
 {
     DriveMapping mapping;
-    for (const auto &[drive, folder] : project.drives) {
+    for (const auto &[drive, given] : project.drives) {
+        const std::string folder = absoluteFrom(project.runFolder, given);
         std::error_code ec;
         std::filesystem::create_directories(folder, ec);
         mapping.map(drive, folder);
@@ -54,16 +55,25 @@ HmiRuntime::HmiRuntime(Project project, Options options)
       reports_(std::make_shared<ReportLog>(project_.runFolder + "/reports.log", options.reportsToStandardError))
 {
     std::filesystem::create_directories(project_.runFolder);
+    languages_ = project_.languages.empty() ? texts_.languages() : project_.languages;
+    for (const auto &language : languages_) {
+        if (!texts_.hasLanguage(language))
+            throw std::runtime_error("texts.languages: \"" + language + "\" is no column of " + project_.textTable);
+    }
+    for (const auto &[name, font] : project_.fontClasses) {
+        QFont q(QString::fromStdString(font.family), font.size, font.bold ? QFont::Bold : QFont::Normal);
+        fonts_.define(QString::fromStdString(name), q);
+    }
     if (!project_.rightToLeftTag.empty() && !tags_->contains(project_.rightToLeftTag))
         throw std::runtime_error("texts.right_to_left_tag: \"" + project_.rightToLeftTag + "\" is no tag");
-    const std::string start = project_.language.empty() ? texts_.languages().front() : project_.language;
+    const std::string start = project_.language.empty() ? languages_.front() : project_.language;
     if (!setLanguage(start))
-        throw std::runtime_error("texts.language: \"" + start + "\" is no column of " + project_.textTable);
+        throw std::runtime_error("texts.language: \"" + start + "\" is not one of the project's languages");
 }
 
 bool HmiRuntime::setLanguage(const std::string &language)
 {
-    if (!texts_.hasLanguage(language))
+    if (std::find(languages_.begin(), languages_.end(), language) == languages_.end())
         return false;
     language_ = language;
     if (!project_.rightToLeftTag.empty() && tags_->contains(project_.rightToLeftTag))

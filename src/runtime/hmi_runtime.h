@@ -34,7 +34,9 @@ public:
     ReportLog &reports() { return *reports_; }
 
     const std::string &language() const { return language_; }
-    // Makes `language` current; false (and no change) for a language the table does not have.
+    // The languages the operator can choose.
+    const std::vector<std::string> &languages() const { return languages_; }
+    // Makes `language` current; false (and no change) for a language that is not offered.
     // Sets the project's right-to-left tag to match.
     bool setLanguage(const std::string &language);
     bool rightToLeft() const;
@@ -63,6 +65,7 @@ private:
     RuntimeFileAccess files_;
     std::shared_ptr<AuditTrail> audit_;
     std::shared_ptr<ReportLog> reports_;
+    std::vector<std::string> languages_;
     std::string language_;
     PanelVariableAccess::WriteObserver writeObserver_;
 };

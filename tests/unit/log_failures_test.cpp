@@ -66,17 +66,17 @@ std::vector<std::vector<std::string>> runsFailing(const std::string &head)
 // The lines that follow the first line equal to `line`.
 std::vector<std::string> after(const std::vector<std::string> &lines, const std::string &line, std::size_t count)
 {
-    for (std::size_t i = 0; i < lines.size(); ++i)
-        if (lines[i] == line)
-            return std::vector<std::string>(lines.begin() + static_cast<std::ptrdiff_t>(i + 1),
-                                            lines.begin() + static_cast<std::ptrdiff_t>(std::min(lines.size(), i + 1 + count)));
-    return {};
+    const auto hit = std::find(lines.begin(), lines.end(), line);
+    if (hit == lines.end())
+        return {};
+    const auto rest = static_cast<std::size_t>(lines.end() - hit - 1);
+    return std::vector<std::string>(hit + 1, hit + 1 + static_cast<std::ptrdiff_t>(std::min(rest, count)));
 }
 
 std::string report(const std::string &name, const std::string &number, const std::string &description, bool first)
 {
-    return "report \"" + name + "\" " + number + " \"" + description + "\" \"QuenloParameterHandling\" \"###U:### ###B:false### ###F:0###" +
-           name + "\" " + (first ? "True" : "False");
+    return "report \"" + name + "\" " + number + " \"" + description + "\" \"QuenloParameterHandling\" " +
+           "\"###U:### ###B:false### ###F:0###" + name + "\" " + (first ? "True" : "False");
 }
 
 TEST(LogFailures, FirstLineUnreadableClosesTheFileAndFailsTheCycleWhichRetries)
@@ -103,7 +103,8 @@ TEST(LogFailures, LaterLineUnreadableIsReportedAndTheOthersStay)
                                         report("LogAuswerten", "5", "Invalid procedure call or argument", true),
                                         "close " + kPath}));
     const auto rows = after(runs[1], "set LogScrollBar 1745027078 True", 4);
-    EXPECT_EQ(rows, (std::vector<std::string>{"set LogText(1) 28 \"eins\"", "pump", "set LogText(2) 28 \"zwei\"", "pump"}));
+    EXPECT_EQ(rows,
+              (std::vector<std::string>{"set LogText(1) 28 \"eins\"", "pump", "set LogText(2) 28 \"zwei\"", "pump"}));
 }
 
 TEST(LogFailures, EndTestsFailUntrappedFirstThenArmed)

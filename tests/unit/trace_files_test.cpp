@@ -35,7 +35,7 @@ TEST(TraceFiles, DecodesWindows1252)
     EXPECT_EQ(decodeWindows1252("\x80"), "\xE2\x82\xAC");         // €
     EXPECT_EQ(decodeWindows1252("\x84\x93\x94"), "\xE2\x80\x9E\xE2\x80\x9C\xE2\x80\x9D"); // „“”
     EXPECT_EQ(decodeWindows1252("\x9F"), "\xC5\xB8");             // Ÿ
-    EXPECT_EQ(decodeWindows1252("\x81"), "\xC2\x81");             // undefined: keeps its code point
+    EXPECT_EQ(decodeWindows1252("\x81\x8D\x8F\x90\x9D"), "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"); // undefined: U+FFFD
     EXPECT_EQ(decodeWindows1252("Gr\xFC\xDF" "e \xA0\xE9"), "Gr\xC3\xBC\xC3\x9F" "e \xC2\xA0\xC3\xA9");
     EXPECT_EQ(decodeWindows1252(std::string("\0", 1)), std::string("\0", 1));
 }

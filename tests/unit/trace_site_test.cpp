@@ -245,12 +245,12 @@ TEST_F(TraceSiteTest, OnPumpRunsItsActionInTheKthPassAfterTheLine)
     EXPECT_EQ(transcript(), (std::vector<std::string>{"pump", "pump", "> tick", "pump", "> scroll 3", "pump"}));
 }
 
-class TraceFailNthTest : public TraceSiteTest {
+class TraceSiteFailNthTest : public TraceSiteTest {
 protected:
-    TraceFailNthTest() : TraceSiteTest(4) {}
+    TraceSiteFailNthTest() : TraceSiteTest(4) {}
 };
 
-TEST_F(TraceFailNthTest, TheKthFailableCallFailsWith5AndNoOther)
+TEST_F(TraceSiteFailNthTest, TheKthFailableCallFailsWith5AndNoOther)
 {
     apply("picture \"p\" 10 10\nfile \"f\" raw \"x\"\n");
     ObjectRef text = languageText();

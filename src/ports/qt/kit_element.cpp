@@ -12,20 +12,30 @@ namespace qph::qt {
 
 namespace {
 
-// The standard font of an element, read and changed late like any other object.
+// The standard font of an element, read and changed late like any other object. The element
+// holds it, so every read of "Font" gives the same object; it outlives its element only as a
+// reference to nothing.
 class FontObject final : public AutomationObject {
 public:
-    explicit FontObject(std::shared_ptr<KitElement> owner) : owner_(std::move(owner)) {}
+    explicit FontObject(std::weak_ptr<KitElement> owner) : owner_(std::move(owner)) {}
     std::string className() const override { return "Font"; }
-    Variant get(const Member &member) override { return fontAttribute(owner_->fontState(), member); }
+    Variant get(const Member &member) override { return fontAttribute(owner().fontState(), member); }
     void set(const Member &member, const Variant &value) override
     {
-        setFontAttribute(owner_->fontState(), member, value);
-        owner_->fontChanged();
+        KitElement &element = owner();
+        setFontAttribute(element.fontState(), member, value);
+        element.fontChanged();
     }
 
 private:
-    std::shared_ptr<KitElement> owner_;
+    KitElement &owner() const
+    {
+        const auto element = owner_.lock();
+        if (!element)
+            raise(err::ObjectNotSet);
+        return *element;
+    }
+    std::weak_ptr<KitElement> owner_;
 };
 
 } // namespace
@@ -123,8 +133,11 @@ Variant KitElement::get(const Member &member)
         return Variant(geometry_.height);
     if (member.is("Visible"))
         return Variant::boolean(visible_ ? True : False);
-    if (hasFont_ && member.is("Font", dispid::StdFont))
-        return Variant(ObjectRef(std::make_shared<FontObject>(shared_from_this())));
+    if (hasFont_ && member.is("Font", dispid::StdFont)) {
+        if (!fontObject_)
+            fontObject_ = std::make_shared<FontObject>(weak_from_this());
+        return Variant(fontObject_);
+    }
     if (auto value = getOwn(member))
         return *value;
     return AutomationObject::get(member);
