@@ -6,3 +6,18 @@ build="${QPH_BUILD_DIR:-$here/build}"
 "$here/scripts/setup.sh"
 export QT_QPA_PLATFORM="${QT_QPA_PLATFORM:-offscreen}"
 ctest --test-dir "$build" --output-on-failure --parallel "$(nproc)" --timeout 600
+
+# The same suite once more under AddressSanitizer (with LeakSanitizer) and
+# UndefinedBehaviorSanitizer, in its own build folder; any finding fails its test.
+# Then every fuzz target for a short bounded time; a crash fails the run.
+if [[ "${QPH_SANITIZERS:-on}" != off ]]; then
+    asan_build="$build-asan"
+    QPH_BUILD_DIR="$asan_build" QPH_CMAKE_ARGS="${QPH_CMAKE_ARGS:-} -DQPH_SANITIZE=address,undefined" \
+        "$here/scripts/setup.sh"
+    export ASAN_OPTIONS="detect_leaks=1"
+    export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
+    # Not here: the package tests, which build a plain consumer against the installed library,
+    # and the soak tests, which measure memory that the sanitizer keeps on purpose.
+    ctest --test-dir "$asan_build" --output-on-failure --parallel "$(nproc)" --timeout 900 -E '^package/' -LE soak
+    "$here/scripts/fuzz.sh" "${QPH_FUZZ_SECONDS:-20}"
+fi

@@ -46,8 +46,8 @@ void ParameterH::ZeigeBits(Trap &trap)
             {&LogText[3], dispid::BackColor},      {&LogText[4], dispid::BackColor},
             {&LogText[5], dispid::BackColor},
         };
-        for (const auto &[element, id] : gefaerbt)
-            trap([&] { deref(*element).set(id, Variant(Int32(farbe))); });
+        for (const auto &element : gefaerbt)
+            trap([&] { deref(*element.first).set(element.second, Variant(Int32(farbe))); });
     }
 
     if (trap.test([&] { return (BitsVS & BitService) != 0; })) {

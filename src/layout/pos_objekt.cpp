@@ -28,7 +28,8 @@ Int16 wholePart16(double value)
     return static_cast<Int16>(whole);
 }
 
-AutomationObject &fontOf(const ObjectRef &objekt) { return deref(toObject(deref(objekt).get("Font"))); }
+// Returned as a reference of its own: a kit may make the font object afresh for every get.
+ObjectRef fontOf(const ObjectRef &objekt) { return toObject(deref(objekt).get("Font")); }
 
 // Whole screen pixels, rounded down, expressed in twips; all in single precision as the
 // metrics are.
@@ -58,7 +59,7 @@ void PosObjekt(ErrorSink &sink, const ObjectRef &Objekt, float Hoehe, float Link
         Int16 S = 0;
         bool haveSize = false;
         trap([&] {
-            const Variant size = fontOf(Objekt).get("Size");
+            const Variant size = deref(fontOf(Objekt)).get("Size");
             groesse = toDouble(size);
             S = toInteger(size);
             haveSize = true;
@@ -78,7 +79,7 @@ void PosObjekt(ErrorSink &sink, const ObjectRef &Objekt, float Hoehe, float Link
                             deref(Objekt).set("Alignment", Variant(Int16(ausrichtung + 3)));
                     });
             } else {
-                trap([&] { fontOf(Objekt).set("Size", Variant(S)); });
+                trap([&] { deref(fontOf(Objekt)).set("Size", Variant(S)); });
             }
         }
     }

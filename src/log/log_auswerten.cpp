@@ -133,7 +133,8 @@ void ParameterH::LogAuswerten(Int16 Erzwingen)
     if (trap.test([&] { return LogAnzahl != 0; })) {
         boxZeigen(True);
         trap([&] {
-            deref(LogScrollBar).set(dispid::ScrollMax, Variant(LogAnzahl > kSichtbareLogZeilen ? LogAnzahl : kSichtbareLogZeilen));
+            const Int16 bereich = LogAnzahl > kSichtbareLogZeilen ? LogAnzahl : kSichtbareLogZeilen;
+            deref(LogScrollBar).set(dispid::ScrollMax, Variant(bereich));
         });
     } else {
         boxZeigen(False);

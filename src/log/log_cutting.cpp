@@ -122,12 +122,15 @@ std::vector<std::string> LogCutter::cut(std::string_view text, float W, std::siz
     line.estimate.push_back(0);
     for (std::size_t pos = 0; pos < text.size();) {
         const std::size_t length = utf8CharLength(text, pos);
-        const std::string character(text.substr(pos, length));
-        if (character == " ")
+        // A character's UTF-8 bytes (at most four) packed into one key.
+        std::uint32_t key = 0;
+        for (std::size_t i = 0; i < length; ++i)
+            key = (key << 8) | static_cast<unsigned char>(text[pos + i]);
+        if (key == ' ')
             line.blanks.push_back(line.offset.size());
-        auto known = charWidths_.find(character);
+        auto known = charWidths_.find(key);
         if (known == charWidths_.end())
-            known = charWidths_.emplace(character, std::max(0.0f, measure_(character))).first;
+            known = charWidths_.emplace(key, std::max(0.0f, measure_(std::string(text.substr(pos, length))))).first;
         line.offset.push_back(pos);
         line.estimate.push_back(line.estimate.back() + known->second);
         pos += length;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -35,7 +36,7 @@ private:
     std::size_t pieceEnd(Line &line, std::size_t from, std::size_t to);
 
     TextMeasure measure_;
-    std::unordered_map<std::string, float> charWidths_;
+    std::unordered_map<std::uint32_t, float> charWidths_; // by the character's UTF-8 bytes
     float W_ = 0;
 };
 

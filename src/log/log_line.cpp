@@ -37,7 +37,8 @@ std::string ersetzeVerweise(std::string_view line, const LogLookup &lookup)
     for (std::size_t at; (at = line.find('@', pos)) != std::string_view::npos;) {
         out.append(line.substr(pos, at - pos));
         const std::size_t bang = line.find('!', at);
-        const std::string identifier(line.substr(at, bang == std::string_view::npos ? std::string_view::npos : bang - at));
+        const std::size_t length = bang == std::string_view::npos ? std::string_view::npos : bang - at;
+        const std::string identifier(line.substr(at, length));
         std::string text;
         try {
             text = lookup(identifier);

@@ -19,16 +19,15 @@ void ParameterH::ZeigeLogDaten()
             AnzeigeAktiv = False;
             return;
         }
-        auto text = [&] { return toString(deref(LogText[static_cast<std::size_t>(k)]).get(dispid::TextId)); };
-        auto setzeText = [&](const std::string &wert) {
-            deref(LogText[static_cast<std::size_t>(k)]).set(dispid::TextId, Variant(wert));
-        };
+        auto element = [&]() -> AutomationObject & { return deref(LogText[static_cast<std::size_t>(k)]); };
         // ErsteZeile is read afresh for every row: a scroll during the pass moves the rows still to come.
+        auto gewuenscht = [&]() -> const std::string & { return logZeile(LogZeilen, sub16(add16(ErsteZeile, k), 1)); };
+        auto text = [&] { return toString(element().get(dispid::TextId)); };
         if (trap.test([&] { return add16(ErsteZeile, k) <= LogAnzahl; })) {
-            if (trap.test([&] { return text() != logZeile(LogZeilen, sub16(add16(ErsteZeile, k), 1)); }))
-                trap([&] { setzeText(logZeile(LogZeilen, sub16(add16(ErsteZeile, k), 1))); });
+            if (trap.test([&] { return text() != gewuenscht(); }))
+                trap([&] { element().set(dispid::TextId, Variant(gewuenscht())); });
         } else if (trap.test([&] { return !text().empty(); })) {
-            trap([&] { setzeText(""); });
+            trap([&] { element().set(dispid::TextId, Variant("")); });
         }
         trap([&] { site_.pumpEvents(); });
     }

@@ -19,6 +19,7 @@ CodePage::~CodePage() { iconv_close(static_cast<iconv_t>(converter_)); }
 
 std::string CodePage::toUtf8(std::string_view bytes) const
 {
+    std::lock_guard lock(mutex_);
     auto converter = static_cast<iconv_t>(converter_);
     iconv(converter, nullptr, nullptr, nullptr, nullptr);
     std::string out;

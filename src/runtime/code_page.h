@@ -1,5 +1,6 @@
 #pragma once
 
+#include <mutex>
 #include <string>
 #include <string_view>
 
@@ -20,6 +21,7 @@ public:
 
 private:
     std::string name_;
+    mutable std::mutex mutex_; // iconv keeps a state per conversion
     void *converter_;
 };
 

@@ -15,6 +15,8 @@ std::optional<int> FontClasses::classSize(const QString &name)
 
 QFont FontClasses::font(const QString &name, const QFont &fallback) const
 {
+    if (const auto it = defined_.constFind(name.toUpper()); it != defined_.constEnd())
+        return *it;
     const auto size = classSize(name);
     if (!size)
         return fallback;

@@ -1,5 +1,6 @@
 #include "runtime/hmi_runtime.h"
 
+#include "runtime/modbus/modbus_variable_access.h"
 #include "runtime/value_text.h"
 
 #include <algorithm>
@@ -13,7 +14,8 @@ namespace {
 DriveMapping driveMapping(const Project &project)
 {
     DriveMapping mapping;
-    for (const auto &[drive, folder] : project.drives) {
+    for (const auto &[drive, given] : project.drives) {
+        const std::string folder = absoluteFrom(project.runFolder, given);
         std::error_code ec;
         std::filesystem::create_directories(folder, ec);
         mapping.map(drive, folder);
@@ -54,16 +56,31 @@ HmiRuntime::HmiRuntime(Project project, Options options)
       reports_(std::make_shared<ReportLog>(project_.runFolder + "/reports.log", options.reportsToStandardError))
 {
     std::filesystem::create_directories(project_.runFolder);
+    languages_ = project_.languages.empty() ? texts_.languages() : project_.languages;
+    for (const auto &language : languages_) {
+        if (!texts_.hasLanguage(language))
+            throw std::runtime_error("texts.languages: \"" + language + "\" is no column of " + project_.textTable);
+    }
+    for (const auto &[name, font] : project_.fontClasses) {
+        QFont q(QString::fromStdString(font.family), font.size, font.bold ? QFont::Bold : QFont::Normal);
+        fonts_.define(QString::fromStdString(name), q);
+    }
     if (!project_.rightToLeftTag.empty() && !tags_->contains(project_.rightToLeftTag))
         throw std::runtime_error("texts.right_to_left_tag: \"" + project_.rightToLeftTag + "\" is no tag");
-    const std::string start = project_.language.empty() ? texts_.languages().front() : project_.language;
+    const std::string start = project_.language.empty() ? languages_.front() : project_.language;
     if (!setLanguage(start))
-        throw std::runtime_error("texts.language: \"" + start + "\" is no column of " + project_.textTable);
+        throw std::runtime_error("texts.language: \"" + start + "\" is not one of the project's languages");
+    if (!project_.modbus.empty()) {
+        modbus_ = std::make_shared<modbus::ModbusVariableAccess>(project_.modbus);
+        // The page's first cycle should find the machines' values; a controller that is down
+        // delays the start by at most this.
+        modbus_->waitForImages(std::chrono::seconds(1));
+    }
 }
 
 bool HmiRuntime::setLanguage(const std::string &language)
 {
-    if (!texts_.hasLanguage(language))
+    if (std::find(languages_.begin(), languages_.end(), language) == languages_.end())
         return false;
     language_ = language;
     if (!project_.rightToLeftTag.empty() && tags_->contains(project_.rightToLeftTag))
@@ -79,7 +96,23 @@ bool HmiRuntime::rightToLeft() const
 
 std::shared_ptr<VariableAccess> HmiRuntime::createVariableAccess()
 {
-    return std::make_shared<PanelVariableAccess>(tags_, audit_, writeObserver_);
+    auto local = std::make_shared<PanelVariableAccess>(tags_, audit_, writeObserver_);
+    if (!modbus_)
+        return local;
+    // The handshakes live in the machines' controllers; an answer written there is recorded once
+    // its outcome is known, like any other operator write.
+    auto record = [audit = audit_, reports = reports_, observer = writeObserver_](
+                      const std::string &name, const Variant &value, bool delivered, const std::string &reason) {
+        try {
+            if (!audit->record(name, value, delivered, reason))
+                reports->write("fallback " + quotedText("the audit trail cannot record the write to " + name));
+            if (observer)
+                observer(name, value, delivered);
+        } catch (...) {
+            // The write's outcome stands; nothing here may change it.
+        }
+    };
+    return std::make_shared<modbus::RoutingVariableAccess>(modbus_, local, record);
 }
 
 std::shared_ptr<PathResolver> HmiRuntime::createPathResolver()

@@ -12,6 +12,10 @@
 #include <optional>
 #include <string>
 
+namespace qph::modbus {
+class ModbusVariableAccess;
+}
+
 namespace qph::runtime {
 
 // What an HMI runtime gives the pages of one project: its process variables, texts, fonts,
@@ -34,7 +38,9 @@ public:
     ReportLog &reports() { return *reports_; }
 
     const std::string &language() const { return language_; }
-    // Makes `language` current; false (and no change) for a language the table does not have.
+    // The languages the operator can choose.
+    const std::vector<std::string> &languages() const { return languages_; }
+    // Makes `language` current; false (and no change) for a language that is not offered.
     // Sets the project's right-to-left tag to match.
     bool setLanguage(const std::string &language);
     bool rightToLeft() const;
@@ -63,8 +69,10 @@ private:
     RuntimeFileAccess files_;
     std::shared_ptr<AuditTrail> audit_;
     std::shared_ptr<ReportLog> reports_;
+    std::vector<std::string> languages_;
     std::string language_;
     PanelVariableAccess::WriteObserver writeObserver_;
+    std::shared_ptr<modbus::ModbusVariableAccess> modbus_; // the project's Modbus channels, if any
 };
 
 } // namespace qph::runtime

@@ -1,5 +1,7 @@
 #include "runtime/project.h"
 
+#include "runtime/modbus/modbus_toml.h"
+
 #include <toml++/toml.h>
 
 #include <filesystem>
@@ -79,10 +81,14 @@ private:
     std::string origin_;
 };
 
+} // namespace
+
 std::string absoluteFrom(const std::string &base, const std::string &path)
 {
     return fs::path(path).is_absolute() ? path : (fs::path(base) / path).lexically_normal().string();
 }
+
+namespace {
 
 TagType tagType(const Reader &reader, const std::string &name, const std::string &setting)
 {
@@ -187,8 +193,26 @@ Project Project::parse(const std::string &text, const std::string &folder, const
     p.rightToLeft = reader.texts(root["texts"]["right_to_left"], "texts.right_to_left");
     p.rightToLeftTag = reader.text(root["texts"]["right_to_left_tag"], "texts.right_to_left_tag", "");
 
+    p.languages = reader.texts(root["texts"]["languages"], "texts.languages");
+
     p.fontFamily = reader.text(root["fonts"]["family"], "fonts.family", p.fontFamily);
     p.fontBold = reader.flag(root["fonts"]["bold"], "fonts.bold", p.fontBold);
+    if (const auto *classes = root["fonts"]["classes"].as_table()) {
+        for (const auto &[key, value] : *classes) {
+            const std::string name(key.str());
+            const std::string setting = "fonts.classes." + name;
+            const auto *table = value.as_table();
+            if (!table)
+                reader.fail(setting, "must be a table such as { family = \"DejaVu Sans\", size = 12, bold = true }");
+            Project::FontClass font;
+            font.family = reader.text((*table)["family"], setting + ".family", p.fontFamily);
+            font.size = static_cast<int>(reader.integer((*table)["size"], setting + ".size", 10));
+            if (font.size < 1 || font.size > 200)
+                reader.fail(setting + ".size", "must be 1 to 200 points");
+            font.bold = reader.flag((*table)["bold"], setting + ".bold", false);
+            p.fontClasses[name] = font;
+        }
+    }
 
     p.codePage = reader.text(root["files"]["code_page"], "files.code_page", p.codePage);
     if (const auto *drives = root["files"]["drives"].as_table()) {
@@ -199,8 +223,7 @@ Project Project::parse(const std::string &text, const std::string &folder, const
             auto folderName = value.value<std::string>();
             if (!folderName)
                 reader.fail("files.drives." + letter, "must be a folder");
-            p.drives[static_cast<char>(std::toupper(static_cast<unsigned char>(letter[0])))] =
-                absoluteFrom(p.runFolder, *folderName);
+            p.drives[static_cast<char>(std::toupper(static_cast<unsigned char>(letter[0])))] = *folderName;
         }
     }
 
@@ -212,6 +235,11 @@ Project Project::parse(const std::string &text, const std::string &folder, const
     p.simulator.machines = reader.texts(root["simulator"]["machines"], "simulator.machines");
     p.simulator.enabled = reader.flag(root["simulator"]["enabled"], "simulator.enabled", !p.simulator.machines.empty());
     p.simulator.logFile = reader.text(root["simulator"]["log_file"], "simulator.log_file", "C:\\RuzuzEdodad\\qph_errors.log");
+    try {
+        p.modbus = modbus::parseChannels(root);
+    } catch (const modbus::ConfigError &e) {
+        throw std::runtime_error(origin + ": " + e.what());
+    }
     return p;
 }
 

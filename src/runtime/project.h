@@ -1,6 +1,7 @@
 #pragma once
 
 #include "automation/types.h"
+#include "runtime/modbus/modbus_config.h"
 #include "runtime/tag_store.h"
 
 #include <map>
@@ -35,24 +36,36 @@ struct Project {
     std::string runFolder;  // absolute: audit trail, report log, the plant's drives
 
     std::string textTable; // absolute
+    std::vector<std::string> languages; // offered to the operator; empty: every column of the table
     std::string language;  // the language at start
     std::vector<std::string> rightToLeft;
     std::string rightToLeftTag; // set True while a right-to-left language is current
 
     std::string fontFamily = "DejaVu Sans";
     bool fontBold = true;
+    struct FontClass {
+        std::string family;
+        int size = 10; // points
+        bool bold = false;
+    };
+    std::map<std::string, FontClass> fontClasses; // the classes the project defines by name
 
-    std::map<char, std::string> drives; // drive letter to absolute folder
+    std::map<char, std::string> drives; // drive letter to folder, relative ones from the run folder
     std::string codePage = "WINDOWS-1252";
 
     std::vector<TagDefinition> tags;
     std::vector<Page> pages;
     SimulatorSettings simulator;
+    // The machines' controllers on Modbus TCP and the process variables they hold (table modbus).
+    std::vector<modbus::ControllerConfig> modbus;
 
     // Reads `folder`/`fileName`; std::runtime_error naming the file and the setting for anything
     // missing or malformed.
     static Project load(const std::string &folder, const std::string &fileName = "project.toml");
     static Project parse(const std::string &toml, const std::string &folder, const std::string &origin);
 };
+
+// `path` as it stands when absolute, else taken from `base`.
+std::string absoluteFrom(const std::string &base, const std::string &path);
 
 } // namespace qph::runtime

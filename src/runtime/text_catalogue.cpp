@@ -103,9 +103,7 @@ std::optional<std::string> TextCatalogue::lookup(const std::string &id, const st
         if (!text.empty())
             return text;
     }
-    if (!row->second.front().empty())
-        return row->second.front();
-    return std::nullopt;
+    return row->second.front();
 }
 
 } // namespace qph::runtime

@@ -21,8 +21,8 @@ public:
     const std::vector<std::string> &languages() const { return languages_; }
     bool hasLanguage(const std::string &language) const;
 
-    // The text of `id` in `language`. An empty cell falls back to the table's first language;
-    // nothing when the identifier is unknown or has no text in either.
+    // The text of `id` in `language`; an empty cell falls back to the table's first language,
+    // which may be empty too. Nothing when the identifier is unknown.
     std::optional<std::string> lookup(const std::string &id, const std::string &language) const;
     std::size_t size() const { return texts_.size(); }
 

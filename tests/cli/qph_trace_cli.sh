@@ -63,6 +63,17 @@ grep -c -- '-> fails 5$' "$work/plain" | grep -qx 0 || fail "without --fail-nth 
 printf '%s' "$scenario" | "$trace" --fail-nth $((calls + 1)) - >"$work/beyond"
 cmp -s "$work/beyond" "$work/plain" || fail "fail-nth beyond the last call changed the transcript"
 
+# The shipped example runs to its end.
+sample="${2:-.}/../../examples/sample.qph"
+if [ -f "$sample" ]; then
+    "$trace" "$sample" >"$work/sample" 2>"$work/err"
+    status=$?
+    [ "$status" -eq 0 ] || fail "sample: exit $status: $(cat "$work/err")"
+    tail -n 1 "$work/sample" | grep -qx '# end of scenario' || fail "sample: the run did not reach its end"
+else
+    fail "no examples/sample.qph beside the tests"
+fi
+
 # Bad options and a missing file are refused with 2.
 "$trace" --fail-nth 0 - </dev/null >/dev/null 2>&1
 [ $? -eq 2 ] || fail "--fail-nth 0 accepted"

@@ -128,6 +128,8 @@ TEST_F(QtKit, ColoursAreGivenAs00BBGGRR)
 TEST_F(QtKit, FontObjectReadsByNameAndById)
 {
     ObjectRef font = toObject(element("LogText(1)").get(Member(dispid::StdFont)));
+    // The element keeps its font object: callers may hold on to what they read.
+    EXPECT_EQ(toObject(element("LogText(1)").get("Font")), font);
     const std::tuple<const char *, Int32, Variant> cases[] = {
         {"Name", dispid::FontName, Variant("Lucida Sans Unicode")},
         {"Size", dispid::FontSize, Variant(18.0)},

@@ -27,6 +27,8 @@ struct Screen {
     Int16 width;
     float faktorX;
     float faktorY;
+    int smallFont; // the font class sizes of caption lines and log rows, and of value lines
+    int largeFont;
 };
 
 class QtRender : public QtSiteTest, public ::testing::WithParamInterface<Screen> {
@@ -37,7 +39,7 @@ protected:
     int scaledX(float twips) const { return int(std::floor(twips * GetParam().faktorX / 15)); }
     int scaledY(float twips) const { return int(std::floor(twips * GetParam().faktorY / 15)); }
 
-    void configure(Int16 bitsVs)
+    void configure(Int16 bitsVs, bool rightToLeft = false)
     {
         const Screen screen = GetParam();
         ASSERT_FLOAT_EQ(tppX(), 15) << "the pixel positions below assume 96 DPI";
@@ -46,7 +48,7 @@ protected:
         v["parameter<.maschinenbez_1>"] = Variant("M1");
         v["Ch-1.param_client<.formatdatum>"] = Variant(Int16(0));
         v["parameter<.aufloesung>"] = Variant(screen.width);
-        v["Ch-1.param_client<.arabisch>"] = Variant::boolean(False);
+        v["Ch-1.param_client<.arabisch>"] = Variant::boolean(rightToLeft ? True : False);
         for (const char *member : {"apparat", "auftrag", "status", "button1", "button2", "bits_zs"})
             v[handshake(member)] = Variant(Int16(0));
         v[handshake("bits_vs")] = Variant(bitsVs);
@@ -60,9 +62,9 @@ protected:
         services.writePicture(own + "_Repeat_" + w + ".gif", side, side, kRepeatColour);
     }
 
-    QImage start(Int16 bitsVs)
+    QImage start(Int16 bitsVs, bool rightToLeft = false)
     {
-        configure(bitsVs);
+        configure(bitsVs, rightToLeft);
         site->control().set("Maschine", Variant(Int16(1)));
         site->control().set("Start", Variant::boolean(True));
         return site->widget()->grab().toImage();
@@ -84,6 +86,30 @@ TEST_P(QtRender, TheControlTakesItsScaledDesignSize)
     start(0);
     EXPECT_EQ(site->widget()->size(), QSize(int(17700 * GetParam().faktorX / 15), int(10650 * GetParam().faktorY / 15)));
     EXPECT_TRUE(services.fallback.isEmpty()) << services.fallback.join("\n").toStdString();
+}
+
+TEST_P(QtRender, TextsTakeTheFontClassOfTheirWidth)
+{
+    start(0);
+    const auto classFont = [&](int size) { return services.fontClass("LSU" + QString::number(size), QFont()); };
+    for (const char *name : {"LogText(1)", "LogText(5)", "AuftragBeschr", "StatusBeschr"})
+        EXPECT_EQ(site->elementWidget(name)->font(), classFont(GetParam().smallFont)) << name;
+    for (const char *name : {"Auftrag", "Status", "Antwort1Beschr"})
+        EXPECT_EQ(site->elementWidget(name)->font(), classFont(GetParam().largeFont)) << name;
+}
+
+TEST_P(QtRender, RightToLeftModeShowsTheTextsAtTheRight)
+{
+    services.setText("de", "@QuenloParameterHandling.State.0", "Bereit");
+    const QImage frame = start(0, true);
+    QWidget *state = site->elementWidget("Status");
+    const QRect area(state->mapTo(site->widget(), QPoint(0, 0)), state->size());
+    int first = area.right();
+    for (int x = area.left(); x <= area.right(); ++x)
+        for (int y = area.top(); y <= area.bottom(); ++y)
+            if (frame.pixelColor(x, y) != kStateGrey && x < first)
+                first = x;
+    EXPECT_GT(first, area.center().x());
 }
 
 TEST_P(QtRender, AContainerResizeIsAnsweredWithTheDesignSize)
@@ -250,8 +276,8 @@ TEST_P(QtRender, ALanguageChangeShowsTheLogInTheNewLanguage)
 }
 
 INSTANTIATE_TEST_SUITE_P(Widths, QtRender,
-                         ::testing::Values(Screen{1280, 1.0f, 1.0f}, Screen{1024, 0.8f, 0.75f},
-                                           Screen{800, 0.625f, 0.5859375f}),
+                         ::testing::Values(Screen{1280, 1.0f, 1.0f, 18, 22}, Screen{1024, 0.8f, 0.75f, 13, 16},
+                                           Screen{800, 0.625f, 0.5859375f, 10, 12}),
                          [](const auto &info) { return std::to_string(info.param.width); });
 
 } // namespace

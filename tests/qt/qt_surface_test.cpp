@@ -3,7 +3,11 @@
 #include "ports/qt/qt_picture.h"
 #include "qt_test_support.h"
 
+#include <QAbstractButton>
+#include <QApplication>
 #include <QFontMetricsF>
+#include <QMessageBox>
+#include <QTimer>
 
 namespace qph::qt::test {
 namespace {
@@ -24,7 +28,7 @@ TEST_F(QtSurface, SizeIsInTwips)
     EXPECT_FLOAT_EQ(surface.width(), 14160);
     EXPECT_FLOAT_EQ(surface.height(), 7987.5f);
     EXPECT_EQ(site->widget()->size(), QSize(int(14160 / tppX()), int(7987.5f / tppY())));
-    EXPECT_EQ(failureOf([&] { surface.setWidth(-15); }).number, 5);
+    EXPECT_EQ(failureOf([&] { surface.setWidth(-15); }).number, 380);
 }
 
 TEST_F(QtSurface, DrawingStaysUntilCleared)
@@ -126,6 +130,41 @@ TEST_F(QtSurface, HeadlessMessageBoxIsLoggedNotShown)
     ASSERT_EQ(services.fallback.size(), 1);
     EXPECT_TRUE(services.fallback[0].contains("Picture 'x.gif' can not be loaded !"));
     EXPECT_TRUE(services.fallback[0].contains("QuenloParameterHandling"));
+}
+
+TEST_F(QtSurface, MessageBoxWaitsForOkAndCarriesTheTitle)
+{
+    qunsetenv("QPH_MSGBOX_AUTOCLOSE");
+    QString title, text;
+    QMessageBox::Icon icon = QMessageBox::Information;
+    qsizetype buttons = 0;
+    Qt::TextFormat format = Qt::AutoText;
+    // The operator: reads the box and presses OK. The timer runs only inside the box's own event
+    // loop, so the box is up whenever it fires.
+    QTimer operatorHand;
+    operatorHand.setInterval(10);
+    QObject::connect(&operatorHand, &QTimer::timeout, [&] {
+        for (QWidget *w : QApplication::topLevelWidgets()) {
+            auto *box = qobject_cast<QMessageBox *>(w);
+            if (!box)
+                continue;
+            title = box->windowTitle();
+            text = box->text();
+            icon = box->icon();
+            buttons = box->buttons().size();
+            format = box->textFormat();
+            box->button(QMessageBox::Ok)->click();
+        }
+    });
+    operatorHand.start();
+    site->messageBox("Picture '<b>x</b>.gif' can not be loaded !", "QuenloParameterHandling");
+    qputenv("QPH_MSGBOX_AUTOCLOSE", "1");
+    EXPECT_EQ(title, "QuenloParameterHandling");
+    EXPECT_EQ(text, "Picture '<b>x</b>.gif' can not be loaded !");
+    EXPECT_EQ(format, Qt::PlainText);
+    EXPECT_EQ(icon, QMessageBox::NoIcon);
+    EXPECT_EQ(buttons, 1);
+    EXPECT_TRUE(services.fallback.isEmpty());
 }
 
 TEST_F(QtSurface, PumpRunsWhatIsWaiting)

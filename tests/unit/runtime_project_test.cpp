@@ -18,9 +18,13 @@ run_folder = "state"
 
 [texts]
 table = "texts.csv"
+languages = ["en", "ar"]
 language = "en"
 right_to_left = ["ar"]
 right_to_left_tag = "Ch-1.param_client<.arabisch>"
+
+[fonts.classes]
+Caption = { family = "DejaVu Serif", size = 11, bold = true }
 
 [files]
 code_page = "WINDOWS-1252"
@@ -57,7 +61,7 @@ TEST(RuntimeProject, FileNamesEverything)
     EXPECT_EQ(p.screenWidth, 1024);
     EXPECT_EQ(p.runFolder, folder.str() + "/state");
     EXPECT_EQ(p.textTable, folder.str() + "/texts.csv");
-    EXPECT_EQ(p.drives.at('C'), folder.str() + "/state/drive_c");
+    EXPECT_EQ(p.drives.at('C'), "drive_c"); // the runtime takes it from the run folder
     ASSERT_EQ(p.tags.size(), 3u);
     EXPECT_EQ(p.tags[2].type, TagType::String);
     ASSERT_EQ(p.pages.size(), 1u);
@@ -79,6 +83,7 @@ TEST(RuntimeProject, MistakesNameTheirSetting)
         {"[[pages]]\nslots = [{ maschine = 6 }]\n", "pages[0].slots.maschine"},
         {"[files]\ndrives = { CC = \"x\" }\n", "files.drives"},
         {"[project\n", "project.toml:1"},
+        {"[fonts.classes]\nBig = { size = 900 }\n", "fonts.classes.Big.size"},
     };
     for (const auto &c : cases) {
         try {
@@ -104,6 +109,8 @@ TEST(RuntimeProject, LanguageChangeSetsTheRightToLeftTag)
     EXPECT_TRUE(runtime.rightToLeft());
     EXPECT_EQ(runtime.tags().read("Ch-1.param_client<.arabisch>"), Variant::boolean(True));
     EXPECT_FALSE(runtime.setLanguage("fr"));
+    EXPECT_FALSE(runtime.setLanguage("de")); // a column of the table, but not offered
+    EXPECT_EQ(runtime.localPath("C:\\RuzuzEdodad\\qph_errors.log"), folder.str() + "/state/drive_c/RuzuzEdodad/qph_errors.log");
     EXPECT_EQ(runtime.language(), "ar");
 }
 
@@ -121,3 +128,21 @@ TEST(RuntimeFonts, LsuClassesAreBoldSansOfTheirSize)
 }
 
 } // namespace
+
+TEST(RuntimeFonts, ProjectClassesWinOverTheSizeRule)
+{
+    TempDir folder;
+    folder.write("texts.csv", "id,de,en,ar\n");
+    HmiRuntime runtime(Project::parse(std::string(kProject) + "\n[fonts.classes.LSU18]\nfamily = \"DejaVu Sans Mono\"\nsize = 9\n",
+                                      folder.str(), "project.toml"),
+                       {false});
+    const QFont fallback;
+    const QFont caption = runtime.fonts().font(QStringLiteral("caption"), fallback);
+    EXPECT_EQ(caption.family(), QStringLiteral("DejaVu Serif"));
+    EXPECT_EQ(caption.pointSize(), 11);
+    EXPECT_TRUE(caption.bold());
+    EXPECT_EQ(runtime.fonts().font(QStringLiteral("LSU18"), fallback).family(), QStringLiteral("DejaVu Sans Mono"));
+    EXPECT_EQ(runtime.fonts().font(QStringLiteral("LSU22"), fallback).pointSize(), 22);
+    // "de" is a column of the table but the project offers only en and ar.
+    EXPECT_EQ(runtime.languages(), (std::vector<std::string>{"en", "ar"}));
+}

@@ -13,7 +13,8 @@ const char *kTable =
     "@QuenloParameterHandling.10,Auftrag,Order,\xD8\xA7\xD9\x84\xD8\xB7\xD9\x84\xD8\xA8\r\n"
     "\"@QuenloParameterHandling.State.3\",\"Warten, bitte \"\"OK\"\"\",\"Waiting, press \"\"OK\"\"\",\n"
     "@QuenloParameterHandling.Err.1,\"Zeile eins\nZeile zwei\",Line one,\n"
-    "@x.only_de,Nur deutsch\n";
+    "@x.only_de,Nur deutsch\n"
+    "@x.blank,,,\n";
 
 TEST(RuntimeTexts, CellsInTheirLanguage)
 {
@@ -32,6 +33,7 @@ TEST(RuntimeTexts, CellsInTheirLanguage)
         // An empty or missing cell falls back to the first language.
         {"@QuenloParameterHandling.State.3", "ar", "Warten, bitte \"OK\""},
         {"@x.only_de", "en", "Nur deutsch"},
+        {"@x.blank", "ar", ""}, // known, and empty in every language
     };
     for (const auto &c : cases) {
         const auto text = texts.lookup(c.id, c.language);

@@ -1,6 +1,7 @@
 #include "ports/qt/control_surface.h"
 
 #include "automation/runtime_error.h"
+#include "ports/qt/kit_errors.h"
 
 #include <QFontMetricsF>
 #include <QPainter>
@@ -73,7 +74,7 @@ void ControlSurface::setWidth(float twips)
 {
     checkFinite({twips});
     if (twips < 0)
-        qph::raise(err::InvalidCall);
+        raiseInvalidPropertyValue();
     widthTwips_ = twips;
     resizeToTwips();
 }
@@ -82,7 +83,7 @@ void ControlSurface::setHeight(float twips)
 {
     checkFinite({twips});
     if (twips < 0)
-        qph::raise(err::InvalidCall);
+        raiseInvalidPropertyValue();
     heightTwips_ = twips;
     resizeToTwips();
 }

@@ -1,6 +1,7 @@
 #include "ports/qt/font_attributes.h"
 
 #include "automation/runtime_error.h"
+#include "ports/qt/kit_errors.h"
 
 #include <QPaintDevice>
 
@@ -10,7 +11,6 @@
 namespace qph::qt {
 
 namespace {
-constexpr Int32 InvalidPropertyValue = 380;
 
 int clampedWeight(Int32 weight) { return std::clamp<Int32>(weight, 1, 1000); }
 } // namespace
@@ -45,7 +45,7 @@ void setFontAttribute(FontState &state, const Member &member, const Variant &val
     } else if (member.is("Size", dispid::FontSize)) {
         const double size = toDouble(value);
         if (!(size > 0) || !std::isfinite(size))
-            raise(InvalidPropertyValue, "Invalid property value", std::string(kLibrarySource));
+            raiseInvalidPropertyValue();
         state.font.setPointSizeF(size);
     } else if (member.is("Bold", dispid::FontBold)) {
         state.font.setBold(toBoolean(value) != False);

@@ -2,7 +2,7 @@
 
 #include "automation/runtime_error.h"
 #include "ports/qt/control_surface.h"
-#include "ports/qt/kit_elements.h"
+#include "ports/qt/kit_element.h"
 #include "ports/qt/qt_picture.h"
 
 #include <QCoreApplication>

@@ -26,6 +26,16 @@ std::string fontAttributeKey(const Member &member)
 
 std::string memberKey(const Member &member) { return propertyKey(member.text()); }
 
+// A value that is no Boolean counts as False, as a switch that is not on.
+bool isTrue(const Variant &value)
+{
+    try {
+        return toBoolean(value) != 0;
+    } catch (const AutomationError &) {
+        return false;
+    }
+}
+
 bool hasFont(ElementKind kind) { return kind == ElementKind::LanguageText || kind == ElementKind::Key; }
 
 } // namespace
@@ -118,22 +128,11 @@ Variant TraceElement::get(const Member &member)
 
 void TraceElement::set(const Member &member, const Variant &value)
 {
-    std::string line;
-    if (spec_.kind == ElementKind::Timer && member.is("Enabled")) {
-        bool on = false;
-        try {
-            on = toBoolean(value) != 0;
-        } catch (const AutomationError &) {
-            on = false;
-        }
-        line = on ? "timer on" : "timer off";
-    } else {
-        line = "set " + name_ + " " + member.text() + " " + formatValue(value);
-    }
+    const bool timerSwitch = spec_.kind == ElementKind::Timer && member.is("Enabled");
+    const std::string line = timerSwitch ? (isTrue(value) ? "timer on" : "timer off")
+                                         : "set " + name_ + " " + member.text() + " " + formatValue(value);
     platform_.attempt(line, [&] {
         platform_.checkInjected(true, name_, member.text());
-        if (spec_.kind == ElementKind::Timer && member.is("Enabled"))
-            toBoolean(value); // a value that is no Boolean fails like the kit's property would
         store(memberKey(member), value);
     });
     platform_.print(line);
@@ -182,13 +181,7 @@ void TraceElement::store(const std::string &key, const Variant &value)
 bool TraceElement::enabled() const
 {
     const auto it = props_.find("enabled");
-    if (it == props_.end())
-        return false;
-    try {
-        return toBoolean(it->second) != 0;
-    } catch (const AutomationError &) {
-        return false;
-    }
+    return it != props_.end() && isTrue(it->second);
 }
 
 bool TraceElement::raiseEvent(std::span<Variant> args)

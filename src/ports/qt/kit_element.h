@@ -74,6 +74,7 @@ protected:
 private:
     void applyGeometry();
 
+    ObjectRef fontObject_;
     std::string name_;
     ElementEvent event_;
     Geometry geometry_;

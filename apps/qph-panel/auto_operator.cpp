@@ -1,0 +1,57 @@
+#include "auto_operator.h"
+
+#include "event_log.h"
+#include "panel_window.h"
+#include "ports/qt/qt_site.h"
+
+#include <QCoreApplication>
+#include <QMouseEvent>
+#include <QPointingDevice>
+#include <QWidget>
+
+AutoOperator::AutoOperator(PanelWindow &panel, EventLog &events, int delayMs, QObject *parent)
+    : QObject(parent), panel_(panel), events_(events), delayMs_(delayMs)
+{
+    clock_.start();
+    timer_.setInterval(100);
+    connect(&timer_, &QTimer::timeout, this, [this] { look(); });
+    timer_.start();
+}
+
+void AutoOperator::look()
+{
+    const qint64 now = clock_.elapsed();
+    const auto &controls = panel_.slotList();
+    for (std::size_t i = 0; i < controls.size(); ++i) {
+        for (const char *name : {"Antwort1", "Antwort2"}) {
+            const std::string id = std::to_string(i) + name;
+            QWidget *key = controls[i].site ? controls[i].site->elementWidget(name) : nullptr;
+            if (!key || !key->isVisible()) {
+                seen_.erase(id);
+                pressed_.erase(id);
+                continue;
+            }
+            const qint64 since = seen_.emplace(id, now).first->second;
+            const auto last = pressed_.find(id);
+            // One press per request; pressed again only if the key is still there much later.
+            const bool waited = last == pressed_.end() ? now - since >= delayMs_ : now - last->second >= 10 * delayMs_;
+            if (!waited)
+                continue;
+            pressed_[id] = now;
+            events_.print(QString::fromStdString(panel_.designation(controls[i].maschine)),
+                          QStringLiteral("operator presses %1 (%2)")
+                              .arg(QLatin1String(name), QLatin1String(name[7] == '1' ? "OK" : "Repeat")));
+            press(key);
+        }
+    }
+}
+
+void AutoOperator::press(QWidget *key)
+{
+    const QPointF local = QRectF(key->rect()).center();
+    const QPointF global = key->mapToGlobal(local);
+    QMouseEvent down(QEvent::MouseButtonPress, local, global, Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(key, &down);
+    QMouseEvent up(QEvent::MouseButtonRelease, local, global, Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(key, &up);
+}

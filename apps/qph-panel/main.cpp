@@ -1,0 +1,149 @@
+// qph-panel [PROJECT]: the operator panel. Opens an HMI project folder (the demonstration plant
+// by default), shows its page with one ParameterH per slot, and runs the project's simulated
+// machines. Without a display it runs on Qt's offscreen platform.
+#include "auto_operator.h"
+#include "event_log.h"
+#include "handshake_names.h"
+#include "machine_simulator.h"
+#include "page_watch.h"
+#include "panel_window.h"
+#include "runtime/hmi_runtime.h"
+#include "runtime/runtime_services.h"
+#include "runtime/value_text.h"
+
+#include <QApplication>
+#include <QCommandLineParser>
+#include <QTimer>
+
+#include <cstdio>
+#include <filesystem>
+#include <memory>
+#include <optional>
+
+namespace {
+
+bool headlessPlatform()
+{
+    if (!qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        return qgetenv("QT_QPA_PLATFORM") == "offscreen";
+    return qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY");
+}
+
+int fail(const QString &message)
+{
+    std::fprintf(stderr, "qph-panel: %s\n", qPrintable(message));
+    return 2;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    const bool headless = headlessPlatform();
+    if (headless) {
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+        // Nobody is there to close a message box; its text goes to the report log instead.
+        qputenv("QPH_MSGBOX_AUTOCLOSE", "1");
+    }
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("qph-panel"));
+
+    QCommandLineParser parser;
+    parser.setApplicationDescription(QStringLiteral("Operator panel for ParameterH controls."));
+    parser.addHelpOption();
+    parser.addPositionalArgument(QStringLiteral("project"), QStringLiteral("The HMI project folder or project file (default: the demo plant)."));
+    const QCommandLineOption resolution(QStringLiteral("resolution"), QStringLiteral("Screen width: 800, 1024 or 1280."),
+                                        QStringLiteral("width"));
+    const QCommandLineOption autoOperator(QStringLiteral("auto-operator"),
+                                          QStringLiteral("Press every answer key shortly after it appears."));
+    const QCommandLineOption operatorDelay(QStringLiteral("operator-delay"),
+                                           QStringLiteral("How long the operator takes to answer (default 1500)."),
+                                           QStringLiteral("ms"), QStringLiteral("1500"));
+    const QCommandLineOption snapshots(QStringLiteral("snapshots"),
+                                       QStringLiteral("Write a PNG of the panel at each visible change."),
+                                       QStringLiteral("folder"));
+    const QCommandLineOption seconds(QStringLiteral("seconds"), QStringLiteral("Quit after this many seconds."),
+                                     QStringLiteral("n"));
+    const QCommandLineOption simSpeed(QStringLiteral("sim-speed"),
+                                      QStringLiteral("Run the simulated machines this many times faster (default 1)."),
+                                      QStringLiteral("factor"), QStringLiteral("1"));
+    const QCommandLineOption runFolder(QStringLiteral("run-folder"),
+                                       QStringLiteral("Where audit trail, report log and the plant's drives go."),
+                                       QStringLiteral("folder"));
+    const QCommandLineOption language(QStringLiteral("language"), QStringLiteral("The language at start."),
+                                      QStringLiteral("code"));
+    const QCommandLineOption noSimulator(QStringLiteral("no-simulator"), QStringLiteral("Do not run the project's simulated machines."));
+    parser.addOptions({resolution, autoOperator, operatorDelay, snapshots, seconds, simSpeed, runFolder, language, noSimulator});
+    parser.process(app);
+
+    const QStringList positional = parser.positionalArguments();
+    const QString folder = positional.isEmpty() ? QStringLiteral(QPH_DEMO_PROJECT) : positional.front();
+
+    std::optional<qph::runtime::HmiRuntime> runtime;
+    try {
+        // A folder opens its project.toml; a file names another configuration of a project.
+        const std::filesystem::path given = std::filesystem::absolute(folder.toStdString());
+        auto project = std::filesystem::is_regular_file(given)
+                           ? qph::runtime::Project::load(given.parent_path().string(), given.filename().string())
+                           : qph::runtime::Project::load(given.string());
+        if (parser.isSet(resolution)) {
+            const int width = parser.value(resolution).toInt();
+            if (width != 800 && width != 1024 && width != 1280)
+                return fail(QStringLiteral("--resolution must be 800, 1024 or 1280"));
+            project.screenWidth = width;
+        }
+        if (parser.isSet(runFolder))
+            project.runFolder = std::filesystem::absolute(parser.value(runFolder).toStdString()).lexically_normal().string();
+        if (parser.isSet(language))
+            project.language = parser.value(language).toStdString();
+        if (parser.isSet(noSimulator))
+            project.simulator.enabled = false;
+        runtime.emplace(std::move(project));
+    } catch (const std::exception &e) {
+        return fail(QString::fromUtf8(e.what()));
+    }
+
+    EventLog events;
+    runtime->setWriteObserver([&events](const std::string &name, const qph::Variant &value, bool delivered) {
+        const std::string who = designationOf(name);
+        events.print(QString::fromStdString(who.empty() ? "panel" : who),
+                     QStringLiteral("answer written to %1: %2 (%3)")
+                         .arg(QString::fromStdString(name), QString::fromStdString(qph::runtime::valueText(value)),
+                              delivered ? QStringLiteral("delivered") : QStringLiteral("refused")));
+    });
+    qph::runtime::RuntimeServices services(*runtime);
+
+    std::unique_ptr<MachineSimulator> simulator;
+    if (runtime->project().simulator.enabled) {
+        bool ok = false;
+        const double speed = parser.value(simSpeed).toDouble(&ok);
+        if (!ok || speed <= 0 || speed > 100)
+            return fail(QStringLiteral("--sim-speed must be a number above 0 and at most 100"));
+        simulator = std::make_unique<MachineSimulator>(*runtime, events, speed);
+    }
+
+    // The plant runs before the page opens, so the first poll finds this run's log.
+    if (simulator)
+        simulator->start();
+    PanelWindow panel(services, runtime->project().screenWidth);
+    panel.show();
+    PageWatch watch(panel, events, parser.value(snapshots));
+    std::unique_ptr<AutoOperator> operatorAtPanel;
+    if (parser.isSet(autoOperator))
+        operatorAtPanel = std::make_unique<AutoOperator>(panel, events, parser.value(operatorDelay).toInt());
+
+    if (parser.isSet(seconds)) {
+        bool ok = false;
+        const double limit = parser.value(seconds).toDouble(&ok);
+        if (!ok || limit <= 0)
+            return fail(QStringLiteral("--seconds must be a number above 0"));
+        QTimer::singleShot(static_cast<int>(limit * 1000), &app, [&] {
+            watch.look();
+            QApplication::quit();
+        });
+    }
+    const int status = QApplication::exec();
+    std::fprintf(stdout, "qph-panel: %d events, %d snapshots, %s platform\n", events.count(), watch.snapshots(),
+                 headless ? "offscreen" : qPrintable(QApplication::platformName()));
+    return status;
+}

@@ -1,0 +1,67 @@
+#include "page_watch.h"
+
+#include "event_log.h"
+#include "panel_window.h"
+#include "ports/qt/qt_site.h"
+
+#include <QDir>
+#include <QLabel>
+
+namespace {
+// The elements whose change an operator sees, and how the watch reads them.
+const char *const kTexts[] = {"Auftrag", "Apparat", "Status", "LogText(1)", "LogText(2)", "LogText(3)", "LogText(4)",
+                              "LogText(5)"};
+const char *const kBoxes[] = {"Antwort1", "Antwort2", "ServicePic", "LogPic"};
+} // namespace
+
+PageWatch::PageWatch(PanelWindow &panel, EventLog &events, QString snapshotFolder, QObject *parent)
+    : QObject(parent), panel_(panel), events_(events), folder_(std::move(snapshotFolder))
+{
+    if (!folder_.isEmpty())
+        QDir().mkpath(folder_);
+    timer_.setInterval(200);
+    connect(&timer_, &QTimer::timeout, this, [this] { look(); });
+    timer_.start();
+}
+
+void PageWatch::look()
+{
+    // A closing panel shows nothing; its hidden widgets are no change on the page.
+    if (!panel_.isVisible())
+        return;
+    const auto &controls = panel_.slotList();
+    for (std::size_t i = 0; i < controls.size(); ++i) {
+        if (!controls[i].site)
+            continue;
+        const QString who = QString::fromStdString(panel_.designation(controls[i].maschine));
+        auto compare = [&](const char *name, const QString &now) {
+            QString &before = shown_[std::to_string(i) + name];
+            if (before == now)
+                return;
+            before = now;
+            events_.print(who, QStringLiteral("shows %1 %2").arg(QLatin1String(name), now));
+        };
+        for (const char *name : kTexts) {
+            if (auto *label = qobject_cast<QLabel *>(controls[i].site->elementWidget(name)))
+                compare(name, QLatin1Char('"') + label->text() + QLatin1Char('"'));
+        }
+        for (const char *name : kBoxes) {
+            if (QWidget *widget = controls[i].site->elementWidget(name))
+                compare(name, widget->isVisible() ? QStringLiteral("visible") : QStringLiteral("hidden"));
+        }
+    }
+    snapshot();
+}
+
+void PageWatch::snapshot()
+{
+    if (folder_.isEmpty())
+        return;
+    const QImage image = panel_.grab().toImage();
+    if (image == last_)
+        return;
+    last_ = image;
+    const QString path = QStringLiteral("%1/page-%2.png").arg(folder_).arg(++snapshots_, 4, 10, QLatin1Char('0'));
+    if (!image.save(path))
+        events_.print(QStringLiteral("panel"), QStringLiteral("cannot write %1").arg(path));
+}

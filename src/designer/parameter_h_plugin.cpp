@@ -1,0 +1,54 @@
+#include "designer/parameter_h_plugin.h"
+
+#include "designer/parameter_h_widget.h"
+#include "server/identity.h"
+
+#include <QPainter>
+#include <QPixmap>
+
+QuenloParameterHandlingWidgets::QuenloParameterHandlingWidgets(QObject *parent) : QObject(parent)
+{
+    widgets_.append(new ParameterHDesignerWidget(this));
+}
+
+QString ParameterHDesignerWidget::name() const { return QStringLiteral("ParameterH"); }
+QString ParameterHDesignerWidget::group() const { return QStringLiteral("HMI"); }
+QString ParameterHDesignerWidget::includeFile() const { return QStringLiteral("designer/parameter_h_widget.h"); }
+
+QString ParameterHDesignerWidget::toolTip() const
+{
+    return QStringLiteral("Parameter handling of one machine (%1)").arg(QLatin1String(qph::server::kProgId));
+}
+
+QString ParameterHDesignerWidget::whatsThis() const
+{
+    return QStringLiteral("Follows the parameter-handling handshake of the machine set in Maschine (1 to 5) "
+                          "while Start is on: unit, order and state, the operator's OK and Repeat keys, "
+                          "and the error log.");
+}
+
+// The toolbox picture: the control itself, drawn small.
+QIcon ParameterHDesignerWidget::icon() const
+{
+    ParameterH control;
+    QPixmap design(control.size());
+    control.render(&design);
+    return QIcon(design.scaled(64, 64, Qt::KeepAspectRatio, Qt::SmoothTransformation));
+}
+
+QWidget *ParameterHDesignerWidget::createWidget(QWidget *parent) { return new ParameterH(parent); }
+
+QString ParameterHDesignerWidget::domXml() const
+{
+    using namespace qph::server;
+    const int width = kDesignWidthTwips / kDesignTwipsPerPixel;
+    const int height = kDesignHeightTwips / kDesignTwipsPerPixel;
+    return QStringLiteral("<ui language=\"c++\" displayname=\"ParameterH\">\n"
+                          " <widget class=\"ParameterH\" name=\"parameterH\">\n"
+                          "  <property name=\"geometry\"><rect><x>0</x><y>0</y>"
+                          "<width>%1</width><height>%2</height></rect></property>\n"
+                          " </widget>\n"
+                          "</ui>\n")
+        .arg(width)
+        .arg(height);
+}

@@ -1,0 +1,91 @@
+#pragma once
+
+#include "runtime/modbus/modbus_config.h"
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace qph::modbus {
+
+// What a read of the process image gives: the registers, or why there are none to give.
+struct ImageRead {
+    bool ok = false;
+    std::vector<std::uint16_t> registers;
+    std::string error; // "Controller 127.0.0.1:1502 unreachable: Connection refused"
+};
+
+// Counters of a channel, for tests and diagnostics.
+struct ChannelStats {
+    std::uint64_t polls = 0;           // block reads that succeeded
+    std::uint64_t pollFailures = 0;
+    std::uint64_t connects = 0;        // connections made
+    std::uint64_t connectFailures = 0;
+    std::uint64_t writesConfirmed = 0;
+    std::uint64_t writesFailed = 0;
+};
+
+// The link to one controller. A thread of its own holds the libmodbus context (a context is not
+// thread-safe, so no other thread ever touches it), connects with back-off, reads the block of
+// mapped registers once per poll interval into the process image, and delivers writes. Callers
+// on other threads only look at the image and queue writes; neither waits for the network,
+// except a write for its bounded confirmation.
+class ModbusChannel {
+public:
+    explicit ModbusChannel(ControllerConfig config);
+    ~ModbusChannel(); // stops the thread; a write still waiting fails
+    ModbusChannel(const ModbusChannel &) = delete;
+    ModbusChannel &operator=(const ModbusChannel &) = delete;
+
+    const ControllerConfig &config() const { return config_; }
+
+    // `count` registers from `address` out of the image, at once. Fails while the controller is
+    // unreachable, before its first read, and when the last read is older than the staleness limit.
+    ImageRead read(std::uint16_t address, std::uint16_t count) const;
+    // The whole block, from firstAddress() on, or why there is none.
+    ImageRead read() const { return read(first_, length_); }
+    std::uint16_t firstAddress() const { return first_; }
+
+    // Writes the registers and waits for the controller's confirmation, at most the write timeout
+    // (plus at most twice the response timeout when the request is already on the wire, the
+    // first byte and the rest of the reply each bounded by it). Returns "" when
+    // confirmed, else why not; a write that fails is never sent later, so nothing arrives twice.
+    std::string write(std::uint16_t address, std::vector<std::uint16_t> words);
+
+    // Waits until the image holds a first block read, or the time is up (for start-up, not for
+    // the user-interface thread).
+    bool waitForImage(Milliseconds timeout) const;
+
+    ChannelStats stats() const;
+
+private:
+    struct WriteRequest;
+    void run();
+    void failQueued(const std::string &reason);
+
+    const ControllerConfig config_;
+    const std::uint16_t first_;
+    const std::uint16_t length_;
+
+    mutable std::mutex mutex_;
+    mutable std::condition_variable imageChanged_; // also signals finished writes
+    std::condition_variable wake_;                 // the thread: a write or the stop arrived
+    bool stop_ = false;
+    bool connected_ = false;
+    bool haveImage_ = false;
+    std::string lastError_ = "not connected yet";
+    std::vector<std::uint16_t> image_;
+    std::chrono::steady_clock::time_point imageTime_;
+    std::deque<std::shared_ptr<WriteRequest>> queue_;
+    ChannelStats stats_;
+
+    std::thread thread_; // last: starts once everything above exists
+};
+
+} // namespace qph::modbus

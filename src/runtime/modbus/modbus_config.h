@@ -1,0 +1,72 @@
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace qph::modbus {
+
+using Milliseconds = std::chrono::milliseconds;
+
+enum class TagType {
+    Int16,  // one holding register, a 16-bit signed word
+    String, // `registers` holding registers, two ASCII bytes each, high byte first
+};
+
+// One process variable mapped onto a controller's holding registers.
+struct Tag {
+    std::string name;
+    std::uint16_t address = 0;
+    TagType type = TagType::Int16;
+    std::uint16_t registers = 1;
+};
+
+// Timeouts and periods of one controller's channel.
+struct Timing {
+    Milliseconds pollInterval{100};     // from the start of one block read to the next
+    Milliseconds responseTimeout{100};  // for one request, shorter than libmodbus's 0.5 s default
+    Milliseconds connectTimeout{200};
+    Milliseconds staleAfter{2000};      // a value older than this is no longer answered
+    Milliseconds writeTimeout{200};     // what WriteVariable waits for the confirmation
+    Milliseconds reconnectMin{100};     // back-off after a failed connection, doubling up to
+    Milliseconds reconnectMax{2000};    // this
+};
+
+// One controller (host, port, unit id) and the process variables it holds.
+struct ControllerConfig {
+    std::string host = "127.0.0.1";
+    std::uint16_t port = 502;
+    int unit = 1;
+    Timing timing;
+    std::vector<Tag> tags;
+
+    // "127.0.0.1:1502", with " unit N" when the unit is not 1: how errors name the controller.
+    std::string label() const;
+    // The registers one block read covers: from the lowest to the highest mapped address.
+    std::uint16_t firstAddress() const;
+    std::uint16_t blockLength() const;
+};
+
+// A project file's channel table that cannot be used; the message names the key and its line.
+class ConfigError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// The seven handshake members of a machine, in the order the poll cycle reads them; a
+// `handshake` entry maps them onto seven consecutive registers in this order.
+inline constexpr const char *kHandshakeSuffixes[7] = {
+    "_mw_ph_apparat>", "_mw_ph_auftrag>", "_mw_ph_status>", "_mw_ph_button1>",
+    "_mw_ph_button2>", "_mw_ph_bits_vs>", "_mw_ph_bits_zs>",
+};
+// "Ch1." + D + "_T_rezept<.m" + D + suffix.
+std::string handshakeName(const std::string &designation, const char *suffix);
+
+// The channel table of a project file given as text (see modbus_toml.h for its layout), or of a
+// file of its own; a text that does not parse is a ConfigError too, naming `origin` and the line.
+std::vector<ControllerConfig> parseChannelsText(const std::string &text, const std::string &origin);
+std::vector<ControllerConfig> parseChannelsFile(const std::string &path);
+
+} // namespace qph::modbus

@@ -1,0 +1,141 @@
+#include "runtime/modbus/modbus_variable_access.h"
+
+#include "automation/runtime_error.h"
+#include "runtime/modbus/register_text.h"
+
+#include <algorithm>
+#include <stdexcept>
+
+namespace qph::modbus {
+
+namespace {
+[[noreturn]] void notMapped(const std::string &name)
+{
+    raise(err::Unspecified, "Variable \"" + name + "\" is not mapped to a Modbus controller", kChannelSource);
+}
+} // namespace
+
+ModbusVariableAccess::ModbusVariableAccess(std::vector<ControllerConfig> controllers)
+{
+    for (ControllerConfig &config : controllers) {
+        std::vector<Tag> tags = config.tags;
+        channels_.push_back(std::make_unique<ModbusChannel>(std::move(config)));
+        for (Tag &tag : tags)
+            if (!tags_.emplace(tag.name, Mapping{channels_.back().get(), tag}).second)
+                throw std::invalid_argument("\"" + tag.name + "\" is mapped twice");
+    }
+}
+
+ModbusVariableAccess::~ModbusVariableAccess() = default;
+
+bool ModbusVariableAccess::contains(const std::string &name) const
+{
+    return tags_.count(name) != 0;
+}
+
+const ModbusVariableAccess::Mapping &ModbusVariableAccess::find(const std::string &name) const
+{
+    auto it = tags_.find(name);
+    if (it == tags_.end())
+        notMapped(name);
+    return it->second;
+}
+
+const ImageRead &ModbusVariableAccess::snapshotFor(const Mapping &mapping)
+{
+    Snapshot &snapshot = snapshots_[mapping.channel];
+    const auto now = std::chrono::steady_clock::now();
+    const bool again = std::find(snapshot.read.begin(), snapshot.read.end(), &mapping) != snapshot.read.end();
+    if (again || snapshot.read.empty() || now - snapshot.taken > kBurst) {
+        snapshot.image = mapping.channel->read();
+        snapshot.taken = now;
+        snapshot.read.clear();
+    }
+    snapshot.read.push_back(&mapping);
+    return snapshot.image;
+}
+
+Variant ModbusVariableAccess::ReadVariable(const std::string &name)
+{
+    const Mapping &mapping = find(name);
+    std::lock_guard lock(snapshotMutex_);
+    const ImageRead &image = snapshotFor(mapping);
+    if (!image.ok)
+        raise(err::Unspecified, image.error, kChannelSource);
+    auto begin = image.registers.begin() + (mapping.tag.address - mapping.channel->firstAddress());
+    std::span<const std::uint16_t> registers(&*begin, mapping.tag.registers);
+    if (mapping.tag.type == TagType::String)
+        return Variant(decodeText(registers));
+    return Variant(static_cast<Int16>(registers[0]));
+}
+
+void ModbusVariableAccess::WriteVariable(const std::string &name, Variant &value, Variant &result)
+{
+    const Mapping &mapping = find(name);
+    std::vector<std::uint16_t> words;
+    if (mapping.tag.type == TagType::String) {
+        try {
+            words = encodeText(toString(value), mapping.tag.registers);
+        } catch (const std::invalid_argument &error) {
+            raise(err::InvalidCall, "\"" + name + "\": " + error.what(), kChannelSource);
+        }
+    } else {
+        words.push_back(static_cast<std::uint16_t>(toInteger(value)));
+    }
+    std::string failure = mapping.channel->write(mapping.tag.address, std::move(words));
+    {
+        // Whatever was read before the write, the next read looks at the image afresh.
+        std::lock_guard lock(snapshotMutex_);
+        snapshots_.erase(mapping.channel);
+    }
+    if (!failure.empty())
+        raise(err::Unspecified, failure, kChannelSource);
+    result = Variant::boolean(True);
+}
+
+bool ModbusVariableAccess::waitForImages(Milliseconds timeout) const
+{
+    const auto until = std::chrono::steady_clock::now() + timeout;
+    for (const auto &channel : channels_) {
+        auto left = std::chrono::duration_cast<Milliseconds>(until - std::chrono::steady_clock::now());
+        if (!channel->waitForImage(std::max(left, Milliseconds(0))))
+            return false;
+    }
+    return true;
+}
+
+RoutingVariableAccess::RoutingVariableAccess(std::shared_ptr<ModbusVariableAccess> modbus,
+                                             std::shared_ptr<VariableAccess> local, WriteRecorder recorder)
+    : modbus_(std::move(modbus)), local_(std::move(local)), recorder_(std::move(recorder))
+{
+}
+
+Variant RoutingVariableAccess::ReadVariable(const std::string &name)
+{
+    if (modbus_ && modbus_->contains(name))
+        return modbus_->ReadVariable(name);
+    if (!local_)
+        notMapped(name);
+    return local_->ReadVariable(name);
+}
+
+void RoutingVariableAccess::WriteVariable(const std::string &name, Variant &value, Variant &result)
+{
+    if (!modbus_ || !modbus_->contains(name)) {
+        if (!local_)
+            notMapped(name);
+        local_->WriteVariable(name, value, result);
+        return;
+    }
+    try {
+        modbus_->WriteVariable(name, value, result);
+    } catch (const AutomationError &error) {
+        if (recorder_)
+            recorder_(name, value, false, error.info().description);
+        throw;
+    }
+    if (recorder_)
+        recorder_(name, value, true, {});
+}
+
+} // namespace qph::modbus

@@ -1,0 +1,84 @@
+#pragma once
+
+#include "platform/outside_objects.h"
+#include "runtime/modbus/modbus_channel.h"
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace qph::modbus {
+
+// Source of the errors the channel raises.
+inline constexpr const char *kChannelSource = "ModbusChannel";
+// How long the reads of one poll cycle may take and still see one block read.
+inline constexpr Milliseconds kBurst{50};
+
+// The process variables of the Modbus channels, for the control. ReadVariable answers from the
+// process image at once; WriteVariable waits for the controller's confirmation at most the
+// channel's write timeout. Both fail with -2147467259 and a description that names the
+// controller and the cause, source "ModbusChannel".
+//
+// A poll cycle reads several variables one after the other, and the image may change between
+// two of them; a request word from one block read beside an answer word from the next would
+// make the control answer twice. So the reads of one burst all see the same block read: a
+// controller's image is taken afresh when a variable of it is read a second time, after a write,
+// or when the image in hand is older than kBurst.
+class ModbusVariableAccess : public VariableAccess {
+public:
+    // Starts one channel thread per controller.
+    explicit ModbusVariableAccess(std::vector<ControllerConfig> controllers);
+    ~ModbusVariableAccess() override;
+
+    bool contains(const std::string &name) const;
+    Variant ReadVariable(const std::string &name) override;
+    // An int16 takes the value as a 16-bit integer (6, 13, 94 for one that does not convert), a
+    // string one as text that fits its registers (5 otherwise). `result` becomes True.
+    void WriteVariable(const std::string &name, Variant &value, Variant &result) override;
+
+    // Waits until every channel holds a first image or the time is up; for start-up only.
+    bool waitForImages(Milliseconds timeout) const;
+    const std::vector<std::unique_ptr<ModbusChannel>> &channels() const { return channels_; }
+
+private:
+    struct Mapping {
+        ModbusChannel *channel;
+        Tag tag;
+    };
+    struct Snapshot {
+        ImageRead image;
+        std::chrono::steady_clock::time_point taken;
+        std::vector<const Mapping *> read; // the variables answered from it so far
+    };
+    const Mapping &find(const std::string &name) const;
+    const ImageRead &snapshotFor(const Mapping &mapping);
+
+    std::vector<std::unique_ptr<ModbusChannel>> channels_;
+    std::map<std::string, Mapping> tags_;
+    std::mutex snapshotMutex_;
+    std::map<const ModbusChannel *, Snapshot> snapshots_;
+};
+
+// Sends the names a Modbus channel maps to it and every other name to the runtime's own store,
+// so a project can keep its plant configuration locally and its machines on Modbus.
+class RoutingVariableAccess : public VariableAccess {
+public:
+    // Told about every write that goes to a controller once its outcome is known: confirmed, or
+    // not delivered and why. It must not throw.
+    using WriteRecorder =
+        std::function<void(const std::string &name, const Variant &value, bool delivered, const std::string &reason)>;
+    RoutingVariableAccess(std::shared_ptr<ModbusVariableAccess> modbus, std::shared_ptr<VariableAccess> local,
+                          WriteRecorder recorder = {});
+    Variant ReadVariable(const std::string &name) override;
+    void WriteVariable(const std::string &name, Variant &value, Variant &result) override;
+
+private:
+    std::shared_ptr<ModbusVariableAccess> modbus_;
+    std::shared_ptr<VariableAccess> local_;
+    WriteRecorder recorder_;
+};
+
+} // namespace qph::modbus

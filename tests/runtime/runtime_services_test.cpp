@@ -1,0 +1,69 @@
+#include "runtime/runtime_services.h"
+#include "runtime_temp_dir.h"
+
+#include <gtest/gtest.h>
+
+using namespace qph;
+using namespace qph::runtime;
+
+namespace {
+
+const char *kProject = R"(
+[project]
+run_folder = "run"
+[texts]
+right_to_left = ["ar"]
+)";
+
+class RuntimeServicesTest : public ::testing::Test {
+protected:
+    RuntimeServicesTest()
+    {
+        folder.write("texts.csv", "id,de,ar\n@a,Auftrag,\xD8\xB7\n");
+        runtime.emplace(Project::parse(kProject, folder.str(), "project.toml"), HmiRuntime::Options{false});
+        services.emplace(*runtime);
+        QObject::connect(&*services, &qt::HmiServices::languageChanged, [this] { ++changes; });
+    }
+    TempDir folder;
+    std::optional<HmiRuntime> runtime;
+    std::optional<RuntimeServices> services;
+    int changes = 0;
+};
+
+TEST_F(RuntimeServicesTest, LanguageChangeIsSignalledOnceAndOnlyForAChange)
+{
+    EXPECT_EQ(services->currentLanguage(), QStringLiteral("de"));
+    EXPECT_FALSE(services->rightToLeft());
+    EXPECT_TRUE(services->setLanguage(QStringLiteral("ar")));
+    EXPECT_EQ(changes, 1);
+    EXPECT_TRUE(services->rightToLeft());
+    EXPECT_TRUE(services->setLanguage(QStringLiteral("ar")));
+    EXPECT_FALSE(services->setLanguage(QStringLiteral("fr")));
+    EXPECT_EQ(changes, 1);
+    EXPECT_EQ(services->currentLanguage(), QStringLiteral("ar"));
+}
+
+TEST_F(RuntimeServicesTest, TextsComeInTheCurrentLanguage)
+{
+    QString text;
+    ASSERT_TRUE(services->lookupText(QStringLiteral("@a"), &text));
+    EXPECT_EQ(text, QStringLiteral("Auftrag"));
+    services->setLanguage(QStringLiteral("ar"));
+    ASSERT_TRUE(services->lookupText(QStringLiteral("@a"), &text));
+    EXPECT_EQ(text, QString::fromUtf8("\xD8\xB7"));
+    EXPECT_FALSE(services->lookupText(QStringLiteral("@missing"), &text));
+}
+
+TEST_F(RuntimeServicesTest, ReportsAndFallbackLinesReachTheReportLog)
+{
+    auto reporter = services->createErrorReporter();
+    std::vector<Variant> args{Variant(5.0), Variant("Invalid procedure call or argument"), Variant("QuenloParameterHandling"),
+                              Variant("###U:### ###B:false### ###F:0###Rahmen"), Variant::boolean(True)};
+    reporter->call("ErrMessage", args);
+    services->fallbackReport(QStringLiteral("QuenloParameterHandling: Picture 'x' can not be loaded !"));
+    const std::string log = folder.read("run/reports.log");
+    EXPECT_NE(log.find("report 5 \"Invalid procedure call or argument\""), std::string::npos) << log;
+    EXPECT_NE(log.find("fallback \"QuenloParameterHandling: Picture 'x' can not be loaded !\""), std::string::npos) << log;
+}
+
+} // namespace
