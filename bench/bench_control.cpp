@@ -10,7 +10,6 @@
 #include "support/log_cutting_reference.h"
 
 #include <QApplication>
-#include <QFontMetricsF>
 
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
@@ -292,6 +291,16 @@ void CutLongLineReference(benchmark::State &state)
 }
 BENCHMARK(CutLongLineReference)->Unit(benchmark::kMillisecond)->Iterations(1);
 
+// Sets the surface's font to what it is, so that it forgets the widths it has measured: the
+// measurements that follow are first measurements, as for lines never shown before.
+void forgetWidths(benchmark::State &state, qt::QtSite &site)
+{
+    state.PauseTiming();
+    auto *surface = static_cast<qt::ControlSurface *>(site.widget());
+    surface->setFontAttribute("Bold", Variant::boolean(surface->drawingFont().bold() ? True : False));
+    state.ResumeTiming();
+}
+
 // The project's cutting of the same line with the real measurement of the control's surface.
 void CutLongLineQtMeasure(benchmark::State &state)
 {
@@ -300,6 +309,7 @@ void CutLongLineQtMeasure(benchmark::State &state)
     const float W = toSingle(plant.control().LogText[1]->get("Width"));
     std::size_t rows = 0;
     for (auto _ : state) {
+        forgetWidths(state, plant.site());
         LogCutter cutter([&](const std::string &text) { return surface.textWidth(text); });
         rows = cutter.cut(longLine(), W).size();
     }
@@ -307,30 +317,20 @@ void CutLongLineQtMeasure(benchmark::State &state)
 }
 BENCHMARK(CutLongLineQtMeasure)->Unit(benchmark::kMicrosecond);
 
-// The surface's measurement of one prepared log line, and the cutting of 100 such lines with it
-// (measurements counted): the share of text measurement in an evaluation.
+// The surface's first measurement of one prepared log line, and the cutting of 100 such lines
+// with it (measurements counted): the share of text measurement in an evaluation.
 void TextWidthOfLine(benchmark::State &state)
 {
     BenchPlant plant;
     Surface &surface = plant.site().surface();
     const std::string line = plant.control().LogZeilen[0];
-    for (auto _ : state)
+    for (auto _ : state) {
+        forgetWidths(state, plant.site());
         benchmark::DoNotOptimize(surface.textWidth(line));
+    }
     state.SetLabel(std::to_string(line.size()) + " bytes");
 }
 BENCHMARK(TextWidthOfLine);
-
-// The same measurement with metrics kept from one call to the next.
-void TextWidthKeptMetrics(benchmark::State &state)
-{
-    BenchPlant plant;
-    auto *surface = static_cast<qt::ControlSurface *>(plant.site().widget());
-    const QFontMetricsF metrics(surface->drawingFont(), surface);
-    const QString line = QString::fromStdString(plant.control().LogZeilen[0]);
-    for (auto _ : state)
-        benchmark::DoNotOptimize(metrics.horizontalAdvance(line));
-}
-BENCHMARK(TextWidthKeptMetrics);
 
 void CutHundredLinesQtMeasure(benchmark::State &state)
 {
@@ -345,6 +345,7 @@ void CutHundredLinesQtMeasure(benchmark::State &state)
         }));
     std::uint64_t measures = 0, characters = 0, rows = 0;
     for (auto _ : state) {
+        forgetWidths(state, plant.site());
         LogCutter cutter([&](const std::string &text) {
             ++measures;
             characters += text.size();
@@ -414,12 +415,20 @@ void printFigures(const FigureReporter &r)
     const auto *floor = r.find("PollFloor");
     const auto *cycle = r.find("PollCycleSteady");
     if (floor && cycle)
-        row("steady poll cycle / floor (7 reads + exists + mtime)",
-            format("%.0f ns / %.0f ns = %.2f", cycle->seconds * 1e9, floor->seconds * 1e9,
+        row("steady poll cycle / floor (7 store reads + the file access's exists + stamp)",
+            format("%.1f us / %.1f us = %.2f", cycle->seconds * 1e6, floor->seconds * 1e6,
                    cycle->seconds / floor->seconds) +
                 format("; %.0f element writes, %.0f timer switches, %.0f reports", cycle->counters.at("writes"),
                        cycle->counters.at("timer"), cycle->counters.at("reports")),
             "<= 2, 0 writes", cycle->seconds <= 2 * floor->seconds && cycle->counters.at("writes") == 0);
+    const auto *reads = r.find("FloorPart/part:0");
+    const auto *fileCalls = r.find("FloorPart/part:1");
+    const auto *stats = r.find("FloorPart/part:2");
+    if (cycle && reads && fileCalls && stats)
+        std::printf("| (floor's parts: 7 store reads %.2f us, exists + stamp %.1f us, two bare stat() %.1f us; "
+                    "cycle / (reads + bare stats) = %.1f) | | | |\n",
+                    reads->seconds * 1e6, fileCalls->seconds * 1e6, stats->seconds * 1e6,
+                    cycle->seconds / (reads->seconds + stats->seconds));
     if (const auto *changed = r.find("LogChanged100Rows"))
         row("log evaluation, changed 100-row file, real font",
             format("%.0f us (CPU %.0f us)", changed->seconds * 1e6, changed->cpuSeconds * 1e6), "<= 2000 us",
