@@ -26,6 +26,9 @@ PageWatch::PageWatch(PanelWindow &panel, EventLog &events, QString snapshotFolde
 
 void PageWatch::look()
 {
+    // A closing panel shows nothing; its hidden widgets are no change on the page.
+    if (!panel_.isVisible())
+        return;
     const auto &controls = panel_.slotList();
     for (std::size_t i = 0; i < controls.size(); ++i) {
         if (!controls[i].site)

@@ -45,7 +45,8 @@ PanelWindow::PanelWindow(qph::runtime::RuntimeServices &services, int screenWidt
 
     page_ = new QWidget(this);
     page_->setObjectName(QStringLiteral("Page"));
-    page_->setFixedSize(screenWidth_, screenHeight(screenWidth_));
+    // Bar and page together fill the screen of the width class.
+    page_->setFixedSize(screenWidth_, screenHeight(screenWidth_) - bar->sizeHint().height());
     page_->setAutoFillBackground(true);
     QPalette palette = page_->palette();
     palette.setColor(QPalette::Window, QColor(64, 72, 80));

@@ -206,7 +206,8 @@ bool parseHostAction(const std::string &keyword, Words &words, Directive &d)
     };
     if (keyword == "Maschine" || keyword == "Start" || keyword == "scroll") {
         d.op = keyword == "Maschine" ? Op::Maschine : keyword == "Start" ? Op::Start : Op::Scroll;
-        d.values.push_back(Variant(words.integer16(keyword == "scroll" ? "position" : "value")));
+        const Int16 value = words.integer16(keyword == "scroll" ? "position" : "value");
+        d.values.emplace_back(value);
         words.done();
         return true;
     }
@@ -215,7 +216,8 @@ bool parseHostAction(const std::string &keyword, Words &words, Directive &d)
         d.values.push_back(words.value("X1"));
         d.values.push_back(words.value("Y1"));
         d.values.push_back(words.value("X2"));
-        d.values.push_back(Variant(words.integer16("Y2")));
+        const Int16 y2 = words.integer16("Y2");
+        d.values.emplace_back(y2);
         words.done();
         return true;
     }
