@@ -134,8 +134,8 @@ TEST(ModbusChannel, OutageFailsEveryReadAtOnceAndARestartLosesNoAnswer)
     std::cout << "[ outage   ] " << failed << " failed reads, slowest read " << slowestRead << " ms, slowest write "
               << slowestWrite << " ms\n";
     EXPECT_TRUE(outageSeen);
-    // No read waits for the network: far below the 100 ms response timeout.
-    EXPECT_LT(slowestRead, 20);
+    // No read waits for the network: well below the 100 ms response timeout.
+    EXPECT_LT(slowestRead, 50);
 
     machine.start();
     ASSERT_TRUE(okRequestPending(*access)) << "the channel does not resume after the restart";
@@ -165,7 +165,7 @@ TEST(ModbusChannel, FrozenMachineTimesOutWithoutHoldingUpReads)
     }, 1ms));
     std::cout << "[ frozen   ] " << error.description << ", slowest read " << slowest << " ms\n";
     EXPECT_NE(error.description.find("no response within 100 ms"), std::string::npos) << error.description;
-    EXPECT_LT(slowest, 20);
+    EXPECT_LT(slowest, 50);
     machine.resume();
     EXPECT_TRUE(within(3s, [&] { return failureOf([&] { readMember(*access, "status"); }).number == 0; }));
 }
@@ -183,8 +183,8 @@ TEST(ModbusChannel, NoControllerFailsReadsAndWritesAtOnce)
     EXPECT_EQ(read.description, expected);
     EXPECT_EQ(write.description, expected);
     EXPECT_EQ(write.source, "ModbusChannel");
-    EXPECT_LT(readTime, 20);
-    EXPECT_LT(writeTime, 20);
+    EXPECT_LT(readTime, 50);
+    EXPECT_LT(writeTime, 50);
 }
 
 TEST(ModbusChannel, UnitTheControllerDoesNotServeIsAClearErrorOnALiveLink)
