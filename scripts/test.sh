@@ -16,7 +16,8 @@ if [[ "${QPH_SANITIZERS:-on}" != off ]]; then
         "$here/scripts/setup.sh"
     export ASAN_OPTIONS="detect_leaks=1"
     export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
-    # The package tests build a plain consumer against the installed library: not for this build.
-    ctest --test-dir "$asan_build" --output-on-failure --parallel "$(nproc)" --timeout 900 -E '^package/'
+    # Not here: the package tests, which build a plain consumer against the installed library,
+    # and the soak tests, which measure memory that the sanitizer keeps on purpose.
+    ctest --test-dir "$asan_build" --output-on-failure --parallel "$(nproc)" --timeout 900 -E '^package/' -LE soak
     "$here/scripts/fuzz.sh" "${QPH_FUZZ_SECONDS:-20}"
 fi

@@ -51,7 +51,7 @@ int main(int argc, char **argv)
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral("Operator panel for ParameterH controls."));
     parser.addHelpOption();
-    parser.addPositionalArgument(QStringLiteral("project"), QStringLiteral("The HMI project folder (default: the demo plant)."));
+    parser.addPositionalArgument(QStringLiteral("project"), QStringLiteral("The HMI project folder or project file (default: the demo plant)."));
     const QCommandLineOption resolution(QStringLiteral("resolution"), QStringLiteral("Screen width: 800, 1024 or 1280."),
                                         QStringLiteral("width"));
     const QCommandLineOption autoOperator(QStringLiteral("auto-operator"),
@@ -81,7 +81,11 @@ int main(int argc, char **argv)
 
     std::optional<qph::runtime::HmiRuntime> runtime;
     try {
-        auto project = qph::runtime::Project::load(folder.toStdString());
+        // A folder opens its project.toml; a file names another configuration of a project.
+        const std::filesystem::path given = std::filesystem::absolute(folder.toStdString());
+        auto project = std::filesystem::is_regular_file(given)
+                           ? qph::runtime::Project::load(given.parent_path().string(), given.filename().string())
+                           : qph::runtime::Project::load(given.string());
         if (parser.isSet(resolution)) {
             const int width = parser.value(resolution).toInt();
             if (width != 800 && width != 1024 && width != 1280)

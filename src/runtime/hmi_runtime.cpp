@@ -1,5 +1,6 @@
 #include "runtime/hmi_runtime.h"
 
+#include "runtime/modbus/modbus_variable_access.h"
 #include "runtime/value_text.h"
 
 #include <algorithm>
@@ -69,6 +70,12 @@ HmiRuntime::HmiRuntime(Project project, Options options)
     const std::string start = project_.language.empty() ? languages_.front() : project_.language;
     if (!setLanguage(start))
         throw std::runtime_error("texts.language: \"" + start + "\" is not one of the project's languages");
+    if (!project_.modbus.empty()) {
+        modbus_ = std::make_shared<modbus::ModbusVariableAccess>(project_.modbus);
+        // The page's first cycle should find the machines' values; a controller that is down
+        // delays the start by at most this.
+        modbus_->waitForImages(std::chrono::seconds(1));
+    }
 }
 
 bool HmiRuntime::setLanguage(const std::string &language)
@@ -89,7 +96,23 @@ bool HmiRuntime::rightToLeft() const
 
 std::shared_ptr<VariableAccess> HmiRuntime::createVariableAccess()
 {
-    return std::make_shared<PanelVariableAccess>(tags_, audit_, writeObserver_);
+    auto local = std::make_shared<PanelVariableAccess>(tags_, audit_, writeObserver_);
+    if (!modbus_)
+        return local;
+    // The handshakes live in the machines' controllers; an answer written there is recorded once
+    // its outcome is known, like any other operator write.
+    auto record = [audit = audit_, reports = reports_, observer = writeObserver_](
+                      const std::string &name, const Variant &value, bool delivered, const std::string &reason) {
+        try {
+            if (!audit->record(name, value, delivered, reason))
+                reports->write("fallback " + quotedText("the audit trail cannot record the write to " + name));
+            if (observer)
+                observer(name, value, delivered);
+        } catch (...) {
+            // The write's outcome stands; nothing here may change it.
+        }
+    };
+    return std::make_shared<modbus::RoutingVariableAccess>(modbus_, local, record);
 }
 
 std::shared_ptr<PathResolver> HmiRuntime::createPathResolver()

@@ -12,6 +12,10 @@
 #include <optional>
 #include <string>
 
+namespace qph::modbus {
+class ModbusVariableAccess;
+}
+
 namespace qph::runtime {
 
 // What an HMI runtime gives the pages of one project: its process variables, texts, fonts,
@@ -68,6 +72,7 @@ private:
     std::vector<std::string> languages_;
     std::string language_;
     PanelVariableAccess::WriteObserver writeObserver_;
+    std::shared_ptr<modbus::ModbusVariableAccess> modbus_; // the project's Modbus channels, if any
 };
 
 } // namespace qph::runtime

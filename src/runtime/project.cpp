@@ -1,5 +1,7 @@
 #include "runtime/project.h"
 
+#include "runtime/modbus/modbus_toml.h"
+
 #include <toml++/toml.h>
 
 #include <filesystem>
@@ -233,6 +235,11 @@ Project Project::parse(const std::string &text, const std::string &folder, const
     p.simulator.machines = reader.texts(root["simulator"]["machines"], "simulator.machines");
     p.simulator.enabled = reader.flag(root["simulator"]["enabled"], "simulator.enabled", !p.simulator.machines.empty());
     p.simulator.logFile = reader.text(root["simulator"]["log_file"], "simulator.log_file", "C:\\RuzuzEdodad\\qph_errors.log");
+    try {
+        p.modbus = modbus::parseChannels(root);
+    } catch (const modbus::ConfigError &e) {
+        throw std::runtime_error(origin + ": " + e.what());
+    }
     return p;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "automation/types.h"
+#include "runtime/modbus/modbus_config.h"
 #include "runtime/tag_store.h"
 
 #include <map>
@@ -55,6 +56,8 @@ struct Project {
     std::vector<TagDefinition> tags;
     std::vector<Page> pages;
     SimulatorSettings simulator;
+    // The machines' controllers on Modbus TCP and the process variables they hold (table modbus).
+    std::vector<modbus::ControllerConfig> modbus;
 
     // Reads `folder`/`fileName`; std::runtime_error naming the file and the setting for anything
     // missing or malformed.

@@ -30,7 +30,7 @@ inline std::string projectToml(int port, const std::string &timing = "", int uni
 
 inline std::shared_ptr<ModbusVariableAccess> openChannels(const std::string &toml)
 {
-    return std::make_shared<ModbusVariableAccess>(parseChannels(toml::parse(toml)));
+    return std::make_shared<ModbusVariableAccess>(parseChannelsText(toml, "test project"));
 }
 
 // The handshake variable of M1 with this member ("status", "bits_vs" ...).

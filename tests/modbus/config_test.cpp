@@ -1,5 +1,5 @@
 // The channel table of a project file, and text in registers.
-#include "runtime/modbus/modbus_config.h"
+#include "runtime/modbus/modbus_toml.h"
 #include "runtime/modbus/register_text.h"
 
 #include <gtest/gtest.h>

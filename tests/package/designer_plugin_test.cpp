@@ -142,6 +142,8 @@ TEST(DesignerPlugin, aPageWithTwoControlsLoadsThroughQUiLoader)
 int main(int argc, char **argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
+    // A page whose pictures are missing shows the loader's message; nobody is there to close it.
+    qputenv("QPH_MSGBOX_AUTOCLOSE", "1");
     QApplication app(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();

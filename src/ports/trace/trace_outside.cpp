@@ -31,6 +31,8 @@ Variant TraceVariableAccess::ReadVariable(const std::string &name)
     const std::string head = "read " + quote(name);
     Variant value = platform_.attempt(head, [&] {
         failIfInjected(platform_.readFailures, name);
+        if (platform_.processVariables)
+            return platform_.processVariables->ReadVariable(name);
         const auto it = platform_.variables.find(name);
         return it == platform_.variables.end() ? Variant() : it->second;
     });
@@ -43,6 +45,11 @@ void TraceVariableAccess::WriteVariable(const std::string &name, Variant &value,
     const std::string line = "write " + quote(name) + " " + formatValue(value);
     platform_.attempt(line, [&] {
         failIfInjected(platform_.writeFailures, name);
+        if (platform_.processVariables) {
+            Variant ignored;
+            platform_.processVariables->WriteVariable(name, value, ignored);
+            return;
+        }
         platform_.variables[name] = value;
     });
     platform_.print(line);

@@ -68,6 +68,9 @@ public:
     std::function<void(const Directive &)> runHostAction;
 
     std::map<std::string, Variant> variables;
+    // When set, the process variables live there (a real channel, such as Modbus) instead of in
+    // `variables`; reads and writes are recorded all the same.
+    std::shared_ptr<VariableAccess> processVariables;
     std::map<std::string, ErrorInfo> readFailures, writeFailures;
     bool varAccessFails = false, resolverFails = false, reporterFails = false, lookupFails = false,
          libraryFails = false;

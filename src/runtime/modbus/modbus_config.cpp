@@ -1,6 +1,8 @@
-#include "runtime/modbus/modbus_config.h"
+#include "runtime/modbus/modbus_toml.h"
 
 #include <algorithm>
+#include <fstream>
+#include <sstream>
 #include <map>
 #include <set>
 
@@ -237,16 +239,26 @@ std::vector<ControllerConfig> parseChannels(const toml::table &project)
     return controllers;
 }
 
-std::vector<ControllerConfig> parseChannelsFile(const std::string &path)
+std::vector<ControllerConfig> parseChannelsText(const std::string &text, const std::string &origin)
 {
     try {
-        return parseChannels(toml::parse_file(path));
+        return parseChannels(toml::parse(text, origin));
     } catch (const toml::parse_error &error) {
-        throw ConfigError(path + ":" + std::to_string(error.source().begin.line) + ": " +
+        throw ConfigError(origin + ":" + std::to_string(error.source().begin.line) + ": " +
                           std::string(error.description()));
     } catch (const ConfigError &error) {
-        throw ConfigError(path + ": " + error.what());
+        throw ConfigError(origin + ": " + error.what());
     }
+}
+
+std::vector<ControllerConfig> parseChannelsFile(const std::string &path)
+{
+    std::ifstream in(path, std::ios::binary);
+    if (!in)
+        throw ConfigError(path + ": cannot be read");
+    std::ostringstream text;
+    text << in.rdbuf();
+    return parseChannelsText(text.str(), path);
 }
 
 } // namespace qph::modbus

@@ -1,7 +1,5 @@
 #pragma once
 
-#include <toml++/toml.h>
-
 #include <chrono>
 #include <cstdint>
 #include <stdexcept>
@@ -66,24 +64,9 @@ inline constexpr const char *kHandshakeSuffixes[7] = {
 // "Ch1." + D + "_T_rezept<.m" + D + suffix.
 std::string handshakeName(const std::string &designation, const char *suffix);
 
-// Reads the table `modbus` of a project file:
-//
-//   [modbus]                      # timings for every controller, each optional
-//   poll_interval_ms = 100        # also response_timeout_ms, connect_timeout_ms,
-//   stale_after_ms = 2000         # write_timeout_ms, reconnect_min_ms, reconnect_max_ms
-//   [[modbus.controllers]]
-//   host = "127.0.0.1"
-//   port = 1502
-//   unit = 1
-//   write_timeout_ms = 300        # a timing here overrides the one above
-//   handshake = { designation = "M1", register = 0 }
-//   tags = [ { name = "parameter<.maschinenbez_1>", register = 8, type = "string", registers = 4 } ]
-//
-// Gives no controllers when the project has no `modbus` table. Throws ConfigError for an unknown
-// key, a value of the wrong kind or range, a name mapped twice, overlapping registers, or a
-// controller whose registers do not fit into one block read (125 registers).
-std::vector<ControllerConfig> parseChannels(const toml::table &project);
-// The same for a file of its own; a file that does not parse is a ConfigError too.
+// The channel table of a project file given as text (see modbus_toml.h for its layout), or of a
+// file of its own; a text that does not parse is a ConfigError too, naming `origin` and the line.
+std::vector<ControllerConfig> parseChannelsText(const std::string &text, const std::string &origin);
 std::vector<ControllerConfig> parseChannelsFile(const std::string &path);
 
 } // namespace qph::modbus

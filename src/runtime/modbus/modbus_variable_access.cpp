@@ -8,6 +8,13 @@
 
 namespace qph::modbus {
 
+namespace {
+[[noreturn]] void notMapped(const std::string &name)
+{
+    raise(err::Unspecified, "Variable \"" + name + "\" is not mapped to a Modbus controller", kChannelSource);
+}
+} // namespace
+
 ModbusVariableAccess::ModbusVariableAccess(std::vector<ControllerConfig> controllers)
 {
     for (ControllerConfig &config : controllers) {
@@ -30,7 +37,7 @@ const ModbusVariableAccess::Mapping &ModbusVariableAccess::find(const std::strin
 {
     auto it = tags_.find(name);
     if (it == tags_.end())
-        raise(err::Unspecified, "Variable \"" + name + "\" is not mapped to a Modbus controller", kChannelSource);
+        notMapped(name);
     return it->second;
 }
 
@@ -98,28 +105,37 @@ bool ModbusVariableAccess::waitForImages(Milliseconds timeout) const
 }
 
 RoutingVariableAccess::RoutingVariableAccess(std::shared_ptr<ModbusVariableAccess> modbus,
-                                             std::shared_ptr<VariableAccess> local)
-    : modbus_(std::move(modbus)), local_(std::move(local))
+                                             std::shared_ptr<VariableAccess> local, WriteRecorder recorder)
+    : modbus_(std::move(modbus)), local_(std::move(local)), recorder_(std::move(recorder))
 {
-}
-
-VariableAccess &RoutingVariableAccess::route(const std::string &name)
-{
-    if (modbus_ && modbus_->contains(name))
-        return *modbus_;
-    if (!local_)
-        raise(err::Unspecified, "Variable \"" + name + "\" is not mapped to a Modbus controller", kChannelSource);
-    return *local_;
 }
 
 Variant RoutingVariableAccess::ReadVariable(const std::string &name)
 {
-    return route(name).ReadVariable(name);
+    if (modbus_ && modbus_->contains(name))
+        return modbus_->ReadVariable(name);
+    if (!local_)
+        notMapped(name);
+    return local_->ReadVariable(name);
 }
 
 void RoutingVariableAccess::WriteVariable(const std::string &name, Variant &value, Variant &result)
 {
-    route(name).WriteVariable(name, value, result);
+    if (!modbus_ || !modbus_->contains(name)) {
+        if (!local_)
+            notMapped(name);
+        local_->WriteVariable(name, value, result);
+        return;
+    }
+    try {
+        modbus_->WriteVariable(name, value, result);
+    } catch (const AutomationError &error) {
+        if (recorder_)
+            recorder_(name, value, false, error.info().description);
+        throw;
+    }
+    if (recorder_)
+        recorder_(name, value, true, {});
 }
 
 } // namespace qph::modbus

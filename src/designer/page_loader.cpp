@@ -1,0 +1,115 @@
+#include "designer/page_loader.h"
+
+#include "control/parameter_h.h"
+#include "ports/qt/qt_site.h"
+
+#include <QFile>
+#include <QPointer>
+#include <QUiLoader>
+#include <QWidget>
+
+#include <algorithm>
+
+namespace qph::designer {
+
+namespace {
+
+// The place of one ParameterH on the loaded form: it takes the form's geometry and its
+// Maschine and Start, and later carries the control's surface.
+class ControlSlot final : public QWidget {
+    Q_OBJECT
+    Q_PROPERTY(int Maschine READ maschine WRITE setMaschine)
+    Q_PROPERTY(bool Start READ start WRITE setStart)
+public:
+    using QWidget::QWidget;
+    int maschine() const { return maschine_.value_or(0); }
+    void setMaschine(int value) { maschine_ = Int16(std::clamp(value, -32768, 32767)); }
+    bool start() const { return start_.value_or(False) != False; }
+    void setStart(bool value) { start_ = value ? True : False; }
+
+    std::optional<Int16> maschine_;
+    std::optional<Bool16> start_;
+};
+
+class FormLoader final : public QUiLoader {
+public:
+    FormLoader()
+    {
+        // A page holds Qt's own widgets and ParameterH, which the loader makes itself; no
+        // Designer plugin is loaded into the runtime.
+        clearPluginPaths();
+    }
+    QWidget *createWidget(const QString &className, QWidget *parent, const QString &name) override
+    {
+        if (className != QLatin1String("ParameterH"))
+            return QUiLoader::createWidget(className, parent, name);
+        auto *slot = new ControlSlot(parent);
+        slot->setObjectName(name);
+        places.push_back(slot);
+        return slot;
+    }
+    std::vector<QPointer<ControlSlot>> places;
+};
+
+} // namespace
+
+std::unique_ptr<Page> Page::load(QIODevice &form, qt::HmiServices &services, QWidget *parent, QString *error)
+{
+    FormLoader loader;
+    QWidget *widget = loader.load(&form, parent);
+    if (!widget) {
+        if (error)
+            *error = loader.errorString();
+        return nullptr;
+    }
+    std::unique_ptr<Page> page(new Page);
+    page->widget_ = widget;
+    for (const QPointer<ControlSlot> &slot : loader.places) {
+        if (!slot)
+            continue;
+        Control control{slot->objectName(), slot->maschine_, slot->start_,
+                        std::make_unique<qt::QtSite>(services, slot.data())};
+        control.site->widget()->show();
+        page->controls_.push_back(std::move(control));
+    }
+    return page;
+}
+
+std::unique_ptr<Page> Page::load(const QString &path, qt::HmiServices &services, QWidget *parent, QString *error)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        if (error)
+            *error = QStringLiteral("cannot read %1: %2").arg(path, file.errorString());
+        return nullptr;
+    }
+    return load(file, services, parent, error);
+}
+
+Page::~Page()
+{
+    // The controls terminate before the form that holds their surfaces goes.
+    controls_.clear();
+    delete widget_;
+}
+
+Page::Control *Page::control(const QString &name)
+{
+    const auto it = std::find_if(controls_.begin(), controls_.end(), [&](const Control &c) { return c.name == name; });
+    return it == controls_.end() ? nullptr : &*it;
+}
+
+void Page::open()
+{
+    for (Control &control : controls_) {
+        ParameterH &parameterH = control.site->control();
+        if (control.maschine)
+            parameterH.set(Member(dispid::Maschine), Variant(*control.maschine));
+        if (control.start)
+            parameterH.set(Member(dispid::Start), Variant::boolean(*control.start));
+    }
+}
+
+} // namespace qph::designer
+
+#include "page_loader.moc"

@@ -1,0 +1,56 @@
+#pragma once
+
+#include "automation/types.h"
+
+#include <QString>
+
+#include <memory>
+#include <optional>
+#include <vector>
+
+class QIODevice;
+class QWidget;
+
+namespace qph::qt {
+class HmiServices;
+class QtSite;
+} // namespace qph::qt
+
+namespace qph::designer {
+
+// A page designed in Qt Designer (a .ui file) as the runtime opens it: every ParameterH on the
+// form becomes a live control on a Qt site of the runtime, placed where the form puts it; the
+// rest of the form is built by QUiLoader as it stands.
+class Page {
+public:
+    struct Control {
+        QString name;                 // its object name on the form
+        std::optional<Int16> maschine; // as the form sets them; unset when the form does not
+        std::optional<Bool16> start;
+        std::unique_ptr<qt::QtSite> site;
+    };
+
+    // Null, with the reason in `error`, when the form cannot be read.
+    static std::unique_ptr<Page> load(QIODevice &form, qt::HmiServices &services, QWidget *parent = nullptr,
+                                      QString *error = nullptr);
+    static std::unique_ptr<Page> load(const QString &path, qt::HmiServices &services, QWidget *parent = nullptr,
+                                      QString *error = nullptr);
+    ~Page();
+    Page(const Page &) = delete;
+    Page &operator=(const Page &) = delete;
+
+    QWidget *widget() const { return widget_; }
+    std::vector<Control> &controls() { return controls_; }
+    Control *control(const QString &name);
+
+    // What a page does when it opens: each control, in the form's order, gets the Maschine and
+    // then the Start the form gives it.
+    void open();
+
+private:
+    Page() = default;
+    QWidget *widget_ = nullptr;
+    std::vector<Control> controls_;
+};
+
+} // namespace qph::designer

@@ -1,0 +1,69 @@
+// The HMI runtime with a project whose machines are on Modbus: the demo plant's second
+// configuration, its plant configuration from the tag store, and every operator answer to a
+// controller in the audit trail, delivered or refused.
+#include "channel_fixture.h"
+#include "machine_process.h"
+#include "runtime/hmi_runtime.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+namespace qph::modbus::test {
+namespace {
+
+using namespace std::chrono_literals;
+
+TEST(RuntimeModbus, DemoPlantOnModbusAuditsEveryAnswerDeliveredOrRefused)
+{
+    MachineProcess machine({"--machines", "3"});
+    machine.start();
+    auto project = runtime::Project::load(QPH_DEMO_SOURCE, "project-modbus.toml");
+    ASSERT_EQ(project.modbus.size(), 3u);
+    EXPECT_FALSE(project.simulator.enabled);
+    for (ControllerConfig &controller : project.modbus)
+        controller.port = std::uint16_t(machine.port());
+    char folder[] = "/tmp/qph-runtime-modbus.XXXXXX";
+    ASSERT_NE(mkdtemp(folder), nullptr);
+    project.runFolder = folder;
+    std::shared_ptr<VariableAccess> access;
+    {
+        runtime::HmiRuntime runtime(std::move(project), runtime::HmiRuntime::Options{false});
+        access = runtime.createVariableAccess();
+    }
+    EXPECT_EQ(toString(access->ReadVariable("parameter<.maschinenbez_2>")), "M2"); // from the store
+    for (const char *designation : {"M2", "M3"}) // units 2 and 3 of the same controller
+        EXPECT_NO_THROW(access->ReadVariable(handshakeName(designation, kHandshakeSuffixes[2]))) << designation;
+    ASSERT_TRUE(within(5s, [&] { return (readMember(*access, "bits_vs") & 8) != 0; }));
+    Variant ok(Int16(readMember(*access, "bits_zs") + 8)), ignored;
+    access->WriteVariable(member("bits_zs"), ok, ignored);
+
+    machine.kill();
+    ASSERT_TRUE(within(2s, [&] {
+        try {
+            readMember(*access, "bits_vs");
+            return false;
+        } catch (const AutomationError &) {
+            return true;
+        }
+    }));
+    Variant again(Int16(8));
+    EXPECT_THROW(access->WriteVariable(member("bits_zs"), again, ignored), AutomationError);
+
+    std::ifstream audit(std::string(folder) + "/audit.log");
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(audit, line);)
+        lines.push_back(line);
+    ASSERT_EQ(lines.size(), 2u);
+    const std::string name = "write \"" + member("bits_zs") + "\" 8 ";
+    EXPECT_NE(lines[0].find(name + "delivered"), std::string::npos) << lines[0];
+    EXPECT_NE(lines[1].find(name + "refused: \"Controller 127.0.0.1:" + std::to_string(machine.port()) + " unreachable"),
+              std::string::npos)
+        << lines[1];
+    EXPECT_EQ(machine.count(": OK, bits_zs 8"), 1);
+    std::filesystem::remove_all(folder);
+}
+
+} // namespace
+} // namespace qph::modbus::test

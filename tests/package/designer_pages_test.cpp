@@ -1,0 +1,130 @@
+// Pages designed in Designer, opened by the runtime: a .ui page with two ParameterH controls
+// becomes two live controls on Qt sites, placed as the form places them, each following the
+// machine its form names once the page opens.
+#include "designer/page_loader.h"
+
+#include "fake_hmi_services.h"
+#include "platform/module_state.h"
+#include "ports/qt/qt_site.h"
+
+#include <QBuffer>
+#include <QTemporaryFile>
+#include <QWidget>
+
+#include <gtest/gtest.h>
+
+namespace qph::designer {
+namespace {
+
+const QByteArray kTwoMachines = R"(<?xml version="1.0" encoding="UTF-8"?>
+<ui version="4.0">
+ <class>Page</class>
+ <widget class="QWidget" name="Page">
+  <property name="geometry"><rect><x>0</x><y>0</y><width>1600</width><height>720</height></rect></property>
+  <widget class="QLabel" name="title"><property name="text"><string>Line 1</string></property></widget>
+  <widget class="ParameterH" name="left">
+   <property name="geometry"><rect><x>10</x><y>5</y><width>737</width><height>416</height></rect></property>
+   <property name="Maschine"><number>1</number></property>
+   <property name="Start"><bool>true</bool></property>
+  </widget>
+  <widget class="ParameterH" name="right">
+   <property name="geometry"><rect><x>757</x><y>5</y><width>737</width><height>416</height></rect></property>
+   <property name="Maschine"><number>2</number></property>
+   <property name="Start"><bool>true</bool></property>
+  </widget>
+  <widget class="ParameterH" name="unset">
+   <property name="geometry"><rect><x>10</x><y>460</y><width>737</width><height>416</height></rect></property>
+  </widget>
+ </widget>
+</ui>
+)";
+
+class DesignerPages : public ::testing::Test {
+protected:
+    DesignerPages()
+    {
+        ModuleState::current() = ModuleState{};
+        auto &v = services.variables().values;
+        v["parameter<.maschinenanzahl>"] = Int16(2);
+        v["parameter<.maschinenbez_1>"] = "A";
+        v["parameter<.maschinenbez_2>"] = "B";
+        v["parameter<.aufloesung>"] = Int16(800);
+        for (const char *machine : {"A", "B"})
+            for (const char *member : {"apparat", "status", "button1", "button2", "bits_vs", "bits_zs"})
+                v[std::string("Ch1.") + machine + "_T_rezept<.m" + machine + "_mw_ph_" + member + ">"] = Int16(0);
+        v["Ch1.A_T_rezept<.mA_mw_ph_auftrag>"] = Int16(11);
+        v["Ch1.B_T_rezept<.mB_mw_ph_auftrag>"] = Int16(22);
+    }
+    ~DesignerPages() override
+    {
+        page.reset();
+        ModuleState::current() = ModuleState{};
+    }
+    std::unique_ptr<Page> loadTwoMachines()
+    {
+        QBuffer form;
+        form.setData(kTwoMachines);
+        form.open(QIODevice::ReadOnly);
+        QString error;
+        auto loaded = Page::load(form, services, nullptr, &error);
+        EXPECT_TRUE(loaded) << error.toStdString();
+        return loaded;
+    }
+    std::string orderText(Page::Control &control)
+    {
+        AutomationObject *order = control.site->element("Auftrag");
+        return order ? toString(order->get(Member(dispid::TextId))) : "no element";
+    }
+
+    qt::test::FakeHmiServices services;
+    std::unique_ptr<Page> page;
+};
+
+TEST_F(DesignerPages, twoControlsFollowTheMachinesTheirFormNames)
+{
+    page = loadTwoMachines();
+    ASSERT_TRUE(page);
+    ASSERT_EQ(page->controls().size(), 3u);
+    Page::Control *left = page->control(QStringLiteral("left"));
+    Page::Control *right = page->control(QStringLiteral("right"));
+    ASSERT_TRUE(left && right);
+    EXPECT_EQ(left->maschine, Int16(1));
+    EXPECT_EQ(right->maschine, Int16(2));
+    EXPECT_EQ(right->start, True);
+    // Each control's surface sits in the place the form gives it.
+    EXPECT_EQ(left->site->widget()->parentWidget()->geometry(), QRect(10, 5, 737, 416));
+    EXPECT_EQ(right->site->widget()->parentWidget()->geometry(), QRect(757, 5, 737, 416));
+    EXPECT_NE(page->widget()->findChild<QWidget *>(QStringLiteral("title")), nullptr) << "the rest of the form";
+
+    page->open();
+    EXPECT_TRUE(orderText(*left).ends_with(".Order.11")) << orderText(*left);
+    EXPECT_TRUE(orderText(*right).ends_with(".Order.22")) << orderText(*right);
+    // Started on an 800-pixel screen: 11062.5 x 6240.234375 twips.
+    EXPECT_EQ(left->site->widget()->size(), QSize(737, 416));
+}
+
+TEST_F(DesignerPages, aControlTheFormSetsNothingOnIsNeitherStartedNorInitialised)
+{
+    page = loadTwoMachines();
+    ASSERT_TRUE(page);
+    Page::Control *unset = page->control(QStringLiteral("unset"));
+    ASSERT_TRUE(unset);
+    EXPECT_FALSE(unset->maschine);
+    EXPECT_FALSE(unset->start);
+    page->open();
+    EXPECT_EQ(unset->site->control().Initialisiert, False);
+}
+
+TEST_F(DesignerPages, aFormThatCannotBeReadIsAnError)
+{
+    QString error;
+    EXPECT_FALSE(Page::load(QStringLiteral("/nonexistent/page.ui"), services, nullptr, &error));
+    EXPECT_TRUE(error.contains(QLatin1String("/nonexistent/page.ui"))) << error.toStdString();
+    QBuffer broken;
+    broken.setData("<ui version=\"4.0\"><widget class=\"QWidget\"");
+    broken.open(QIODevice::ReadOnly);
+    EXPECT_FALSE(Page::load(broken, services, nullptr, &error));
+}
+
+} // namespace
+} // namespace qph::designer
