@@ -174,6 +174,24 @@ TEST(ModbusChannel, FrozenMachineTimesOutWithoutHoldingUpReads)
     EXPECT_TRUE(within(3s, [&] { return failureOf([&] { readMember(*access, "status"); }).number == 0; }));
 }
 
+TEST(ModbusChannel, WriteToAFrozenMachineFailsWithinItsBound)
+{
+    MachineProcess machine({});
+    machine.start();
+    auto access = openChannels(projectToml(machine.port()));
+    ASSERT_TRUE(access->waitForImages(2s));
+    machine.pause();
+    ErrorInfo error;
+    Variant caption(Int16(1)), ignored;
+    const double took = timed([&] { error = failureOf([&] { access->WriteVariable(member("button1"), caption, ignored); }); });
+    std::cout << "[ frozen   ] write failed after " << took << " ms: " << error.description << "\n";
+    EXPECT_EQ(error.source, "ModbusChannel");
+    EXPECT_EQ(error.description.rfind("Controller 127.0.0.1:" + std::to_string(machine.port()), 0), 0u);
+    // The write timeout (300 ms) and, for a request already sent, twice the response timeout.
+    EXPECT_LT(took, 300 + 2 * 100 + 50);
+    machine.resume();
+}
+
 TEST(ModbusChannel, ValueOlderThanTheStalenessLimitIsNotAnswered)
 {
     MachineProcess machine({});
