@@ -10,6 +10,7 @@
 #include "support/log_cutting_reference.h"
 
 #include <QApplication>
+#include <QFontMetricsF>
 
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
@@ -331,6 +332,22 @@ void TextWidthOfLine(benchmark::State &state)
     state.SetLabel(std::to_string(line.size()) + " bytes");
 }
 BENCHMARK(TextWidthOfLine);
+
+// Qt's measurement of the same line in the surface's font, with and without shaping (kerning,
+// ligatures): what the shaping of new text costs.
+void QtAdvanceOfLine(benchmark::State &state)
+{
+    BenchPlant plant;
+    auto *surface = static_cast<qt::ControlSurface *>(plant.site().widget());
+    QFont font = surface->drawingFont();
+    if (state.range(0) != 0)
+        font.setStyleStrategy(QFont::PreferNoShaping);
+    const QFontMetricsF metrics(font, surface);
+    const QString line = QString::fromStdString(plant.control().LogZeilen[0]);
+    for (auto _ : state)
+        benchmark::DoNotOptimize(metrics.horizontalAdvance(line));
+}
+BENCHMARK(QtAdvanceOfLine)->ArgName("noShaping")->Arg(0)->Arg(1);
 
 void CutHundredLinesQtMeasure(benchmark::State &state)
 {
