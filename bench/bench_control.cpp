@@ -13,8 +13,10 @@
 #include <QFontMetricsF>
 
 #include <benchmark/benchmark.h>
+#include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <array>
 #include <cstdio>
@@ -173,15 +175,23 @@ void LogAppended(benchmark::State &state)
 }
 BENCHMARK(LogAppended)->Unit(benchmark::kMicrosecond);
 
-// Writes `bytes` of log lines to `path` without holding them in memory.
+// Writes `bytes` of log lines to `path` without holding them in memory, and waits until they
+// are on the disk, so that no write-back of a large file runs during the measurement.
 void writeLogOfSize(const std::string &path, std::size_t bytes)
 {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    std::size_t written = 0;
-    for (unsigned n = 0; written < bytes; ++n) {
-        const std::string line = logLine(n) + "\r\n";
-        out << line;
-        written += line.size();
+    {
+        std::ofstream out(path, std::ios::binary | std::ios::trunc);
+        std::size_t written = 0;
+        for (unsigned n = 0; written < bytes; ++n) {
+            const std::string line = logLine(n) + "\r\n";
+            out << line;
+            written += line.size();
+        }
+    }
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd >= 0) {
+        ::fsync(fd);
+        ::close(fd);
     }
 }
 
