@@ -63,6 +63,13 @@ foreach(program qph-trace qph-panel)
     endif()
 endforeach()
 
+# The demonstration project the panel opens, as the build made it (texts and drawn pictures):
+# `qph-panel /usr/share/QuenloParameterHandling/demo-plant`.
+if(TARGET qph-panel AND QPH_DEMO_PROJECT_DIR)
+    install(DIRECTORY ${QPH_DEMO_PROJECT_DIR}/ DESTINATION ${CMAKE_INSTALL_DATADIR}/QuenloParameterHandling/demo-plant
+            COMPONENT Runtime)
+endif()
+
 # One Debian package of it all: `cpack -G DEB` in the build folder.
 set(CPACK_PACKAGE_NAME quenlo-parameter-handling)
 set(CPACK_PACKAGE_VENDOR "Quenlo")

@@ -1,5 +1,8 @@
 #include "panel_window.h"
 
+#include "control_factory.h"
+#include "server/identity.h"
+
 #include "control/parameter_h.h"
 #include "ports/qt/qt_site.h"
 #include "runtime/runtime_services.h"
@@ -100,7 +103,9 @@ void PanelWindow::fillBar()
 
 std::unique_ptr<qph::qt::QtSite> PanelWindow::createControl(std::size_t index, qph::Int16 maschine)
 {
-    auto site = std::make_unique<qph::qt::QtSite>(services_, page_);
+    auto site = std::make_unique<qph::qt::QtSite>(services_, page_, [](qph::Site &host) {
+        return createControlByProgId(host, qph::server::kProgId);
+    });
     QWidget *widget = site->widget();
     widget->move(kMargin, kMargin + static_cast<int>(index) * (page_->height() / 2));
     widget->show();

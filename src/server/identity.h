@@ -59,9 +59,18 @@ inline constexpr std::array<MemberInfo, 1> kEventMembers{{
     {"Value", 1, "event", "short* Ergebnis, short* Code"},
 }};
 
-// Control status flags: recompose on resize, cannot link inside, inside-out, activate when
-// visible, set client site first.
-inline constexpr std::uint32_t kMiscStatus = 0x20191;
+// Control status flags, with the bit values COM gives them.
+namespace miscstatus {
+inline constexpr std::uint32_t RecomposeOnResize = 0x1;
+inline constexpr std::uint32_t CantLinkInside = 0x10;
+inline constexpr std::uint32_t InsideOut = 0x80;
+inline constexpr std::uint32_t ActivateWhenVisible = 0x100;
+inline constexpr std::uint32_t SetClientSiteFirst = 0x20000;
+} // namespace miscstatus
+inline constexpr std::uint32_t kMiscStatus = miscstatus::RecomposeOnResize | miscstatus::CantLinkInside |
+                                             miscstatus::InsideOut | miscstatus::ActivateWhenVisible |
+                                             miscstatus::SetClientSiteFirst;
+static_assert(kMiscStatus == 0x20191);
 inline constexpr int kToolboxBitmap = 30000;
 
 // Version resource of the library.

@@ -29,6 +29,7 @@ ClassEntry parameterHEntry(const std::string &libraryPath)
     add("Class.Name", std::string(kClassName));
     add("Class.Control", kIsControl ? "true" : "false");
     add("Class.MiscStatus", hex(kMiscStatus));
+    add("Class.MiscStatusFlags", "recomposeonresize,cantlinkinside,insideout,activatewhenvisible,setclientsitefirst");
     add("Class.ToolboxBitmap", std::to_string(kToolboxBitmap));
     add("Class.DefaultInterface", std::string(kDispatchInterface.name));
     add("Class.DefaultEventInterface", std::string(kEventInterface.name));

@@ -5,6 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <iostream>
 #include <tuple>
@@ -170,6 +174,77 @@ TEST(ModbusChannel, FrozenMachineTimesOutWithoutHoldingUpReads)
     EXPECT_TRUE(within(3s, [&] { return failureOf([&] { readMember(*access, "status"); }).number == 0; }));
 }
 
+TEST(ModbusChannel, WriteToAFrozenMachineFailsWithinItsBound)
+{
+    MachineProcess machine({});
+    machine.start();
+    auto access = openChannels(projectToml(machine.port()));
+    ASSERT_TRUE(access->waitForImages(2s));
+    machine.pause();
+    ErrorInfo error;
+    Variant caption(Int16(1)), ignored;
+    const double took = timed([&] { error = failureOf([&] { access->WriteVariable(member("button1"), caption, ignored); }); });
+    std::cout << "[ frozen   ] write failed after " << took << " ms: " << error.description << "\n";
+    EXPECT_EQ(error.source, "ModbusChannel");
+    EXPECT_EQ(error.description.rfind("Controller 127.0.0.1:" + std::to_string(machine.port()), 0), 0u);
+    // The write timeout (300 ms) and, for a request already sent, twice the response timeout.
+    EXPECT_LT(took, 300 + 2 * 100 + 50);
+    machine.resume();
+}
+
+TEST(ModbusChannel, ValueOlderThanTheStalenessLimitIsNotAnswered)
+{
+    MachineProcess machine({});
+    machine.start();
+    // A response timeout far above the limit: the frozen machine holds the block read, and the
+    // image ages while it waits.
+    auto access = openChannels(projectToml(machine.port(),
+                                           "", 1) + "response_timeout_ms = 3000\nwrite_timeout_ms = 4000\n"
+                                                    "stale_after_ms = 300\n");
+    ASSERT_TRUE(access->waitForImages(2s));
+    machine.pause();
+    ErrorInfo error;
+    ASSERT_TRUE(within(2s, [&] {
+        error = failureOf([&] { readMember(*access, "status"); });
+        return error.number != 0;
+    }));
+    EXPECT_EQ(error.description, "Controller 127.0.0.1:" + std::to_string(machine.port()) + ": value older than 300 ms");
+    machine.resume();
+    EXPECT_TRUE(within(2s, [&] { return failureOf([&] { readMember(*access, "status"); }).number == 0; }));
+}
+
+TEST(ModbusChannel, ConnectThatTimesOutIsReportedAsATimeout)
+{
+    // A listener that never accepts, with its queue full: a further connect gets no answer.
+    int listener = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr *>(&address), sizeof address), 0);
+    ASSERT_EQ(listen(listener, 0), 0);
+    socklen_t length = sizeof address;
+    getsockname(listener, reinterpret_cast<sockaddr *>(&address), &length);
+    std::vector<int> fillers;
+    for (int i = 0; i < 3; ++i) {
+        int fd = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
+        connect(fd, reinterpret_cast<sockaddr *>(&address), sizeof address);
+        fillers.push_back(fd);
+    }
+    std::this_thread::sleep_for(50ms);
+    auto access = openChannels(projectToml(ntohs(address.sin_port)));
+    ErrorInfo error;
+    EXPECT_TRUE(within(2s, [&] {
+        error = failureOf([&] { readMember(*access, "status"); });
+        return error.description.find("within") != std::string::npos;
+    }));
+    EXPECT_EQ(error.description, "Controller 127.0.0.1:" + std::to_string(ntohs(address.sin_port)) +
+                                     " unreachable: no connection within 100 ms");
+    access.reset();
+    for (int fd : fillers)
+        close(fd);
+    close(listener);
+}
+
 TEST(ModbusChannel, NoControllerFailsReadsAndWritesAtOnce)
 {
     const int port = unusedPort();
@@ -185,6 +260,18 @@ TEST(ModbusChannel, NoControllerFailsReadsAndWritesAtOnce)
     EXPECT_EQ(write.source, "ModbusChannel");
     EXPECT_LT(readTime, 50);
     EXPECT_LT(writeTime, 50);
+}
+
+TEST(ModbusChannel, ReconnectsWithBackOff)
+{
+    // From 20 ms doubling to 200 ms: attempts at 0, 20, 60, 140, 300, 500, 700 and 900 ms, where
+    // a retry at every 20 ms poll would make 50.
+    auto access = openChannels(projectToml(unusedPort()));
+    std::this_thread::sleep_for(1000ms);
+    const std::uint64_t attempts = access->channels()[0]->stats().connectFailures;
+    std::cout << "[ back-off ] " << attempts << " connection attempts in one second\n";
+    EXPECT_GE(attempts, 5u);
+    EXPECT_LE(attempts, 12u);
 }
 
 TEST(ModbusChannel, UnitTheControllerDoesNotServeIsAClearErrorOnALiveLink)

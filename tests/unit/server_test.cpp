@@ -316,6 +316,17 @@ TEST_F(ServerTest, registryFolderFromTheEnvironment)
     }
 }
 
+TEST(ServerGuid, readsAndWritesTheRegistryForm)
+{
+    EXPECT_EQ(toString(kClassId), "{EA326AFF-CE94-4224-9B22-9EE7E0326043}");
+    EXPECT_EQ(toString(kTypeLibrary.libId), "{DF4E5BC7-0CC3-48A9-94D4-957E325A8A41}");
+    EXPECT_EQ(parseGuid("ea326aff-ce94-4224-9b22-9ee7e0326043"), kClassId) << "no braces, lower case";
+    EXPECT_EQ(kClassId.data4[0], 0x9B);
+    for (const char *bad : {"", "{EA326AFF-CE94-4224-9B22-9EE7E032604}", "{EA326AFF-CE94-4224-9B22_9EE7E0326043}",
+                            "{EA326AFF-CE94-4224-9B22-9EE7E032604G}", "EA326AFF-CE94-4224-9B22-9EE7E0326043}"})
+        EXPECT_FALSE(parseGuid(bad)) << bad;
+}
+
 TEST_F(ServerTest, entriesRoundTripAndMalformedOnesAreRefused)
 {
     ClassEntry entry{"Vendor.Thing", guid("{11111111-2222-3333-4444-555555555555}"), "/usr/lib/thing.so",

@@ -44,9 +44,17 @@ bool sameFile(const std::string &a, const std::string &b)
 
 } // namespace
 
-QtSite::QtSite(HmiServices &services, QWidget *parent) : services_(services), surface_(new ControlSurface(parent))
+QtSite::QtSite(HmiServices &services, QWidget *parent, const ControlFactory &factory)
+    : services_(services), surface_(new ControlSurface(parent))
 {
-    control_ = std::make_unique<ParameterH>(*this);
+    if (factory)
+        control_ = factory(*this);
+    if (!control_) {
+        // A page without its control would be a blank screen: the control is linked in, so make it here.
+        if (factory)
+            services_.fallbackReport(QStringLiteral("ParameterH: the class factory made no control; created in-process"));
+        control_ = std::make_shared<ParameterH>(*this);
+    }
     surface_->onContainerResize = [this] {
         notifyControl(services_, "UserControl_Resize", [this] { control_->UserControl_Resize(); });
     };

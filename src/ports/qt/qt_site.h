@@ -6,6 +6,7 @@
 
 #include <QPointer>
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -21,7 +22,10 @@ class KitElement;
 // and the platform services through the HMI runtime. Everything runs on the GUI thread.
 class QtSite final : public Site {
 public:
-    explicit QtSite(HmiServices &services, QWidget *parent = nullptr);
+    // Makes the control on its site; hosts pass their class factory here.
+    using ControlFactory = std::function<std::shared_ptr<ParameterH>(Site &site)>;
+
+    explicit QtSite(HmiServices &services, QWidget *parent = nullptr, const ControlFactory &factory = {});
     // Terminates the control, then removes its widgets.
     ~QtSite() override;
     QtSite(const QtSite &) = delete;
@@ -52,7 +56,7 @@ private:
     HmiServices &services_;
     QPointer<ControlSurface> surface_;
     std::map<std::string, std::weak_ptr<KitElement>> elements_;
-    std::unique_ptr<ParameterH> control_;
+    std::shared_ptr<ParameterH> control_;
 };
 
 } // namespace qph::qt

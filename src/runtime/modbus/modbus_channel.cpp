@@ -158,7 +158,8 @@ std::string ModbusChannel::write(std::uint16_t address, std::vector<std::uint16_
         request->state = WriteRequest::State::Cancelled;
         request->error = target + " not confirmed within " + ms(config_.timing.writeTimeout);
     } else if (!done()) {
-        // On the wire already: its outcome follows within the response timeout.
+        // On the wire already: its reply comes within the response timeout for its first byte
+        // and the byte timeout (set to the same) for the rest.
         imageChanged_.wait_until(lock, request->deadline + 2 * config_.timing.responseTimeout, done);
         if (!done())
             request->error = target + " not confirmed within " + ms(config_.timing.writeTimeout);

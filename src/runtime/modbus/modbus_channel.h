@@ -53,7 +53,8 @@ public:
     std::uint16_t firstAddress() const { return first_; }
 
     // Writes the registers and waits for the controller's confirmation, at most the write timeout
-    // (plus the response timeout when the request is already on the wire). Returns "" when
+    // (plus at most twice the response timeout when the request is already on the wire, the
+    // first byte and the rest of the reply each bounded by it). Returns "" when
     // confirmed, else why not; a write that fails is never sent later, so nothing arrives twice.
     std::string write(std::uint16_t address, std::vector<std::uint16_t> words);
 
