@@ -95,6 +95,11 @@ Options parse(int argc, char **argv)
     in_addr address{};
     if (inet_pton(AF_INET, options.listen.c_str(), &address) != 1)
         usage("--listen takes an IPv4 address");
+    // Modbus TCP has no authentication: whoever reaches the port can write the registers.
+    if ((ntohl(address.s_addr) >> 24) != 127)
+        std::fprintf(stderr, "qph-machine: warning: %s is reachable from other hosts, and Modbus lets anyone "
+                             "who reaches it write the registers\n",
+                     options.listen.c_str());
     return options;
 }
 

@@ -84,7 +84,10 @@ TEST(ModbusSoak, TenThousandCyclesWithRandomRequestsAndTwoRestarts)
         EXPECT_EQ(machine.count("changed other bits"), 0);
         EXPECT_EQ(stats.connects, 3u);
         EXPECT_GT(failedCycles, 0);
+#ifndef __SANITIZE_ADDRESS__
+        // AddressSanitizer keeps freed memory in quarantine, so there its leak check stands instead.
         EXPECT_LT(residentAfter - residentBefore, 1024);
+#endif
     }).join();
 }
 

@@ -1,0 +1,53 @@
+#!/usr/bin/env bash
+# qph-panel and qph-machine as two programs on one loopback socket: the demo plant's Modbus
+# configuration, an operator who answers every request, and the machine restarted once on its
+# port. Every answer the panel wrote as delivered reached the machine; the outage is reported.
+set -euo pipefail
+panel="$1" machine="$2" demo="$3"
+work="$(mktemp -d)"
+machine_pid=""
+trap '[[ -n "$machine_pid" ]] && kill "$machine_pid" 2>/dev/null; rm -rf "$work"; rm -f "$demo/project-modbus-$$.toml"' EXIT
+
+start_machine() { # start_machine PORT LOG
+    "$machine" --port "$1" --machines 3 >"$2" &
+    machine_pid=$!
+    for _ in $(seq 100); do
+        grep -q '^listening ' "$2" 2>/dev/null && return 0
+        sleep 0.05
+    done
+    echo "qph-machine does not listen"; exit 1
+}
+
+start_machine 0 "$work/machine1.log"
+port="$(sed -n 's/^listening 127\.0\.0\.1:\([0-9]*\) .*/\1/p' "$work/machine1.log")"
+# The project's pictures and texts are beside it in the build tree; only the port differs.
+sed "s/^port = 1502$/port = $port/" "$demo/project-modbus.toml" >"$demo/project-modbus-$$.toml"
+
+QT_QPA_PLATFORM=offscreen timeout 40 "$panel" "$demo/project-modbus-$$.toml" --auto-operator --operator-delay 200 \
+    --seconds 6 --run-folder "$work/run" >"$work/out.txt" 2>"$work/err.txt" &
+panel_pid=$!
+sleep 2.5
+kill -9 "$machine_pid"; wait "$machine_pid" 2>/dev/null || true
+sleep 1
+start_machine "$port" "$work/machine2.log"
+wait "$panel_pid" || { echo "qph-panel failed:"; cat "$work/out.txt" "$work/err.txt"; exit 1; }
+kill "$machine_pid"; wait "$machine_pid" 2>/dev/null || true
+machine_pid=""
+
+failed=0
+delivered="$(grep -c ' delivered$' "$work/run/audit.log" || true)"
+received="$(cat "$work/machine1.log" "$work/machine2.log" | grep -c -E '^M[0-9] answer [0-9]+: (OK|Repeat), ' || true)"
+echo "answers delivered $delivered, received by the machine $received"
+[[ "$delivered" -ge 2 ]] || { echo "too few answers delivered"; failed=1; }
+[[ "$delivered" == "$received" ]] || { echo "delivered and received answers differ"; failed=1; }
+if grep -q 'unexpected answer\|changed other bits' "$work/machine1.log" "$work/machine2.log"; then
+    echo "the machine got an answer it did not ask for"; failed=1
+fi
+grep -q '"Controller 127\.0\.0\.1:'"$port"' unreachable: .*"ModbusChannel" ".*Timer_Timer"' "$work/run/reports.log" ||
+    { echo "the outage is not reported under Timer_Timer"; failed=1; }
+grep -q '^M1 answer 1: OK' "$work/machine2.log" || { echo "no answer after the restart"; failed=1; }
+if [[ "$failed" != 0 ]]; then
+    echo "--- panel"; cat "$work/out.txt"; echo "--- audit"; cat "$work/run/audit.log"
+    echo "--- machine"; cat "$work/machine1.log" "$work/machine2.log"
+fi
+exit "$failed"
