@@ -40,6 +40,7 @@ public:
 
 private:
     std::map<char, std::string> drives_;
+    std::map<char, std::string> realRoots_; // the folders absolute and with their links resolved
 };
 
 } // namespace qph::runtime

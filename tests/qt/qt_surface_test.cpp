@@ -86,6 +86,22 @@ TEST_F(QtSurface, TextWidthComesFromTheRealFontMetrics)
     EXPECT_EQ(failureOf([&] { surface.setFontAttribute("Italic", Variant::boolean(True)); }).number, 438);
 }
 
+// Widths are kept between calls; a width kept from before a font change would cut the log's
+// rows for the wrong font.
+TEST_F(QtSurface, TextWidthFollowsAFontChange)
+{
+    Surface &surface = site->surface();
+    surface.setFontAttribute("Name", Variant("DejaVu Sans"));
+    surface.setFontAttribute("Size", Variant(10.0));
+    const float small = surface.textWidth("Störung 17: Ventil");
+    EXPECT_EQ(surface.textWidth("Störung 17: Ventil"), small);
+    surface.setFontAttribute("Size", Variant(20.0));
+    const QFontMetricsF metrics(surfaceOf(*site).drawingFont(), site->widget());
+    EXPECT_NEAR(surface.textWidth("Störung 17: Ventil"), metrics.horizontalAdvance(QString::fromUtf8("Störung 17: Ventil")) * tppX(),
+                0.01);
+    EXPECT_GT(surface.textWidth("Störung 17: Ventil"), 1.5f * small);
+}
+
 TEST_F(QtSurface, ThePicturesSizeIsInTwips)
 {
     services.writePicture("Standard\\OK_1024.gif", 72, 48, Qt::green);

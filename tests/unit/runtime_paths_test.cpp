@@ -58,7 +58,9 @@ TEST_F(RuntimePaths, NamesThatLeaveTheFolderAreRefused)
         "/etc/passwd",
         "C:\\Windows\\x.gif",
         "Standard\\link.gif", // a link to a file outside
+        "STANDARD\\LINK.GIF", // the same link found ignoring case
         "Standard\\out\\secret.gif", // a folder link to outside
+        "standard\\OUT\\SECRET.gif",
         "",
     };
     ProjectPathResolver resolver(project.str());

@@ -160,12 +160,25 @@ void ControlSurface::box(float x1, float y1, float x2, float y2, Colour colour)
 
 float ControlSurface::textWidth(const std::string &text)
 {
+    // The log viewer measures the same rows again at every evaluation; shaping them is the
+    // expensive part, and a width holds as long as the font and the screen's DPI do.
+    const int dpi = logicalDpiX();
+    if (dpi != widthsDpi_ || widths_.size() >= kMaxKeptWidths) {
+        widths_.clear();
+        widthsDpi_ = dpi;
+    }
+    if (const auto it = widths_.find(text); it != widths_.end())
+        return it->second;
     const QFontMetricsF metricsF(font_.font, this);
-    return static_cast<float>(metricsF.horizontalAdvance(QString::fromStdString(text)) * metrics().twipsPerPixelX);
+    const auto width =
+        static_cast<float>(metricsF.horizontalAdvance(QString::fromStdString(text)) * metrics().twipsPerPixelX);
+    widths_.emplace(text, width);
+    return width;
 }
 
 void ControlSurface::setFontAttribute(std::string_view attribute, const Variant &value)
 {
+    widths_.clear();
     qt::setFontAttribute(font_, Member(std::string(attribute)), value);
 }
 

@@ -8,6 +8,8 @@
 #include <QWidget>
 
 #include <functional>
+#include <string>
+#include <unordered_map>
 
 namespace qph::qt {
 
@@ -59,6 +61,10 @@ private:
     Colour backColor_ = 0xC0C0C0; // light grey until the control colours itself
     FontState font_;
     QImage layer_;         // the persistent drawing, transparent where nothing is drawn
+    // Widths measured in the current font, in twips, at the DPI they were measured at.
+    static constexpr std::size_t kMaxKeptWidths = 4096;
+    std::unordered_map<std::string, float> widths_;
+    int widthsDpi_ = 0;
 };
 
 // The pixel that holds a point given in twips.

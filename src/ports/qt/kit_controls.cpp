@@ -57,8 +57,10 @@ protected:
         } else if (member.is("LayoutTyp", dispid::ScrollLayoutTyp)) {
             layoutTyp_ = toInteger(value);
         } else if (member.is("Refresh", dispid::ScrollRefresh)) {
+            // The bar repaints itself whenever its range or position changes; repainting an
+            // unchanged bar after every evaluation of the log would only cost time.
             toBoolean(value);
-            bar().update();
+            liveWidget();
         } else {
             return false;
         }

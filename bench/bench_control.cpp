@@ -1,0 +1,485 @@
+// The control's cost on the panel's user-interface thread, measured on the Qt port with the
+// runtime, and the figures that go into bench/README.md printed after the runs.
+#include "bench_plant.h"
+
+#include "log/log_cutting.h"
+#include "ports/qt/control_surface.h"
+#include "log/log_line.h"
+#include "log/log_zeilen.h"
+#include "platform/module_state.h"
+#include "support/log_cutting_reference.h"
+
+#include <QApplication>
+
+#include <benchmark/benchmark.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+
+#include <array>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace qph::bench {
+namespace {
+
+using benchmark::Counter;
+
+Int16 reportsSoFar() { return ModuleState::current().MeldungAnzahl; }
+
+// Counters every benchmark of the control carries: writes and reports per iteration.
+void countPerIteration(benchmark::State &state, const BenchPlant &plant, const WriteCounts &before, Int16 reports)
+{
+    state.counters["writes"] = Counter(double(plant.writes().elements - before.elements), Counter::kAvgIterations);
+    state.counters["timer"] = Counter(double(plant.writes().timer - before.timer), Counter::kAvgIterations);
+    state.counters["reports"] = Counter(double(reportsSoFar() - reports), Counter::kAvgIterations);
+}
+
+// What a steady cycle cannot do without: the seven reads from the store, then the log file's
+// existence test and modification time.
+void PollFloor(benchmark::State &state)
+{
+    BenchPlant plant;
+    const std::shared_ptr<VariableAccess> store = plant.runtime().createVariableAccess();
+    FileAccess &files = plant.runtime().files();
+    const std::vector<std::string> names(std::begin(BenchPlant::kHandshake), std::end(BenchPlant::kHandshake));
+    for (auto _ : state) {
+        for (const std::string &name : names)
+            benchmark::DoNotOptimize(store->ReadVariable(name));
+        benchmark::DoNotOptimize(files.exists(kLogPfad));
+        benchmark::DoNotOptimize(files.stamp(kLogPfad));
+    }
+}
+BENCHMARK(PollFloor);
+
+// The floor's parts: the seven store reads alone; the two file calls through the runtime's file
+// access; the same two as bare stat() calls on the local file.
+void FloorPart(benchmark::State &state)
+{
+    BenchPlant plant;
+    const std::shared_ptr<VariableAccess> store = plant.runtime().createVariableAccess();
+    FileAccess &files = plant.runtime().files();
+    const std::vector<std::string> names(std::begin(BenchPlant::kHandshake), std::end(BenchPlant::kHandshake));
+    const std::string local = plant.logFile();
+    struct stat info {};
+    for (auto _ : state) {
+        switch (state.range(0)) {
+        case 0:
+            for (const std::string &name : names)
+                benchmark::DoNotOptimize(store->ReadVariable(name));
+            break;
+        case 1:
+            benchmark::DoNotOptimize(files.exists(kLogPfad));
+            benchmark::DoNotOptimize(files.stamp(kLogPfad));
+            break;
+        default:
+            benchmark::DoNotOptimize(::stat(local.c_str(), &info));
+            benchmark::DoNotOptimize(::stat(local.c_str(), &info));
+        }
+    }
+}
+BENCHMARK(FloorPart)->ArgName("part")->DenseRange(0, 2);
+
+// A poll cycle in which nothing changed: the values are those shown, the log is as it was read.
+void PollCycleSteady(benchmark::State &state)
+{
+    BenchPlant plant;
+    ParameterH &c = plant.control();
+    c.Timer_Timer();
+    const WriteCounts before = plant.writes();
+    const Int16 reports = reportsSoFar();
+    for (auto _ : state)
+        c.Timer_Timer();
+    countPerIteration(state, plant, before, reports);
+}
+BENCHMARK(PollCycleSteady);
+
+// Lines of logLine() from `first` on, `count` of them.
+std::string logLines(unsigned first, unsigned count)
+{
+    std::string out;
+    for (unsigned n = first; n < first + count; ++n)
+        out += logLine(n) + "\r\n";
+    return out;
+}
+
+// A poll cycle that finds the log rewritten with 100 lines it has not seen before, measured with
+// the surface's real font. Each version differs in size from the one before, so the change test
+// sees every rewrite even within one tick of the file system's clock.
+void LogChanged100Rows(benchmark::State &state)
+{
+    BenchPlant plant;
+    ParameterH &c = plant.control();
+    unsigned first = 0;
+    std::size_t lastSize = 0;
+    int unseen = 0;
+    const WriteCounts before = plant.writes();
+    const Int16 reports = reportsSoFar();
+    for (auto _ : state) {
+        state.PauseTiming();
+        first += 100;
+        std::string bytes = logLines(first, 100);
+        if (bytes.size() == lastSize)
+            bytes += ' ';
+        lastSize = bytes.size();
+        plant.writeLog(bytes);
+        const double shown = c.LogDatum;
+        state.ResumeTiming();
+        c.Timer_Timer();
+        if (c.LogDatum == shown)
+            ++unseen;
+    }
+    if (unseen > 0)
+        state.SkipWithError("a rewrite went unseen");
+    countPerIteration(state, plant, before, reports);
+    state.counters["rows"] = c.LogAnzahl;
+    if (c.LogAnzahl != kMaxLogZeilen)
+        state.SkipWithError("the log did not fill the table");
+}
+BENCHMARK(LogChanged100Rows)->Unit(benchmark::kMicrosecond);
+
+// A poll cycle that finds a line appended to the log, as the plant writes it: the first 100
+// rows are those shown before, so only their measurement could be saved.
+void LogAppended(benchmark::State &state)
+{
+    BenchPlant plant;
+    ParameterH &c = plant.control();
+    plant.writeLog(logLines(0, 100));
+    c.Timer_Timer();
+    unsigned next = 100;
+    int unseen = 0;
+    const WriteCounts before = plant.writes();
+    const Int16 reports = reportsSoFar();
+    for (auto _ : state) {
+        state.PauseTiming();
+        {
+            std::ofstream(plant.logFile(), std::ios::binary | std::ios::app) << logLine(next++) << "\r\n";
+        }
+        const std::int64_t shown = c.LogGroesse;
+        state.ResumeTiming();
+        c.Timer_Timer();
+        if (c.LogGroesse == shown)
+            ++unseen;
+    }
+    countPerIteration(state, plant, before, reports);
+    state.counters["rows"] = c.LogAnzahl;
+    if (unseen > 0)
+        state.SkipWithError("an appended line went unseen");
+}
+BENCHMARK(LogAppended)->Unit(benchmark::kMicrosecond);
+
+// Writes `bytes` of log lines to `path` without holding them in memory.
+void writeLogOfSize(const std::string &path, std::size_t bytes)
+{
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    std::size_t written = 0;
+    for (unsigned n = 0; written < bytes; ++n) {
+        const std::string line = logLine(n) + "\r\n";
+        out << line;
+        written += line.size();
+    }
+}
+
+// A forced evaluation (as a language change has it) of a log of the given size.
+void LogEvaluationBySize(benchmark::State &state)
+{
+    BenchPlant plant;
+    ParameterH &c = plant.control();
+    writeLogOfSize(plant.logFile(), static_cast<std::size_t>(state.range(0)));
+    const WriteCounts before = plant.writes();
+    const Int16 reports = reportsSoFar();
+    for (auto _ : state)
+        c.VWSLanguage_LanguageChange(0);
+    countPerIteration(state, plant, before, reports);
+    state.counters["rows"] = c.LogAnzahl;
+    state.SetLabel(std::to_string(std::filesystem::file_size(plant.logFile())) + " bytes");
+}
+BENCHMARK(LogEvaluationBySize)->Arg(10 << 10)->Arg(1 << 20)->Arg(100 << 20)->Unit(benchmark::kMicrosecond);
+
+// The display pass over five rows that already show what they should (a scroll to where the
+// view is).
+void DisplayPassUnchanged(benchmark::State &state)
+{
+    BenchPlant plant;
+    ParameterH &c = plant.control();
+    plant.writeLog(logLines(0, 12));
+    c.VWSLanguage_LanguageChange(0);
+    const WriteCounts before = plant.writes();
+    const Int16 reports = reportsSoFar();
+    for (auto _ : state) {
+        Int16 position = static_cast<Int16>(c.ErsteZeile + 1);
+        c.LogScrollBar_NeuePos(position);
+    }
+    countPerIteration(state, plant, before, reports);
+}
+BENCHMARK(DisplayPassUnchanged);
+
+// One line of 32767 characters of words of 1 to 12 letters, the same in every run.
+const std::string &longLine()
+{
+    static const std::string line = [] {
+        std::mt19937 random(9);
+        std::string out;
+        while (out.size() < kLogZeileMaxZeichen) {
+            const int letters = 1 + static_cast<int>(random() % 12);
+            for (int k = 0; k < letters; ++k)
+                out += static_cast<char>('a' + random() % 26);
+            out += ' ';
+        }
+        out.resize(kLogZeileMaxZeichen);
+        return out;
+    }();
+    return line;
+}
+
+// The surface's real widths of single characters, summed: a measurement whose cost grows with
+// the text as the real one does, cheap enough that the step-by-step rule ends within seconds.
+struct CharTable {
+    std::array<float, 256> widths{};
+    float W = 0;
+    float operator()(const std::string &text) const
+    {
+        float sum = 0;
+        for (unsigned char ch : text)
+            sum += widths[ch];
+        return sum;
+    }
+};
+
+const CharTable &charTable()
+{
+    static const CharTable table = [] {
+        BenchPlant plant;
+        CharTable t;
+        Surface &surface = plant.site().surface();
+        for (int ch = 32; ch < 127; ++ch)
+            t.widths[static_cast<std::size_t>(ch)] = surface.textWidth(std::string(1, static_cast<char>(ch)));
+        t.W = toSingle(plant.control().LogText[1]->get("Width"));
+        return t;
+    }();
+    return table;
+}
+
+void CutLongLineProject(benchmark::State &state)
+{
+    const CharTable &table = charTable();
+    std::size_t rows = 0;
+    for (auto _ : state) {
+        LogCutter cutter(std::cref(table));
+        rows = cutter.cut(longLine(), table.W).size();
+    }
+    state.counters["rows"] = double(rows);
+}
+BENCHMARK(CutLongLineProject)->Unit(benchmark::kMicrosecond);
+
+void CutLongLineReference(benchmark::State &state)
+{
+    const CharTable &table = charTable();
+    std::vector<std::string> rows;
+    for (auto _ : state)
+        rows = test::referenceCut(longLine(), table.W, std::cref(table));
+    LogCutter cutter(std::cref(table));
+    const bool same = cutter.cut(longLine(), table.W) == rows;
+    state.counters["rows"] = double(rows.size());
+    state.counters["same"] = same ? 1 : 0;
+    if (!same)
+        state.SkipWithError("the project's rows differ from the step-by-step rule's");
+}
+BENCHMARK(CutLongLineReference)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// Sets the surface's font to what it is, so that it forgets the widths it has measured: the
+// measurements that follow are first measurements, as for lines never shown before.
+void forgetWidths(benchmark::State &state, qt::QtSite &site)
+{
+    state.PauseTiming();
+    auto *surface = static_cast<qt::ControlSurface *>(site.widget());
+    surface->setFontAttribute("Bold", Variant::boolean(surface->drawingFont().bold() ? True : False));
+    state.ResumeTiming();
+}
+
+// The project's cutting of the same line with the real measurement of the control's surface.
+void CutLongLineQtMeasure(benchmark::State &state)
+{
+    BenchPlant plant;
+    Surface &surface = plant.site().surface();
+    const float W = toSingle(plant.control().LogText[1]->get("Width"));
+    std::size_t rows = 0;
+    for (auto _ : state) {
+        forgetWidths(state, plant.site());
+        LogCutter cutter([&](const std::string &text) { return surface.textWidth(text); });
+        rows = cutter.cut(longLine(), W).size();
+    }
+    state.counters["rows"] = double(rows);
+}
+BENCHMARK(CutLongLineQtMeasure)->Unit(benchmark::kMicrosecond);
+
+// The surface's first measurement of one prepared log line, and the cutting of 100 such lines
+// with it (measurements counted): the share of text measurement in an evaluation.
+void TextWidthOfLine(benchmark::State &state)
+{
+    BenchPlant plant;
+    Surface &surface = plant.site().surface();
+    const std::string line = plant.control().LogZeilen[0];
+    for (auto _ : state) {
+        forgetWidths(state, plant.site());
+        benchmark::DoNotOptimize(surface.textWidth(line));
+    }
+    state.SetLabel(std::to_string(line.size()) + " bytes");
+}
+BENCHMARK(TextWidthOfLine);
+
+void CutHundredLinesQtMeasure(benchmark::State &state)
+{
+    BenchPlant plant;
+    Surface &surface = plant.site().surface();
+    const float W = toSingle(plant.control().LogText[1]->get("Width"));
+    std::vector<std::string> lines;
+    LogDatumTeile teile{};
+    for (unsigned n = 0; n < 100; ++n)
+        lines.push_back(LogZeileVorbereiten(logLine(n), 1, teile, [&](const std::string &id) {
+            return plant.runtime().lookupText(id).value_or(id);
+        }));
+    std::uint64_t measures = 0, characters = 0, rows = 0;
+    for (auto _ : state) {
+        forgetWidths(state, plant.site());
+        LogCutter cutter([&](const std::string &text) {
+            ++measures;
+            characters += text.size();
+            return surface.textWidth(text);
+        });
+        rows = 0;
+        for (const std::string &line : lines)
+            rows += cutter.cut(line, W).size();
+    }
+    state.counters["measures"] = Counter(double(measures), Counter::kAvgIterations);
+    state.counters["bytes"] = Counter(double(characters), Counter::kAvgIterations);
+    state.counters["rows"] = double(rows);
+}
+BENCHMARK(CutHundredLinesQtMeasure)->Unit(benchmark::kMicrosecond);
+
+// Keeps what the figures need from every run while the console shows them as usual.
+class FigureReporter : public benchmark::ConsoleReporter {
+public:
+    struct Result {
+        double seconds = 0; // real time per iteration
+        double cpuSeconds = 0;
+        std::map<std::string, double> counters;
+        bool failed = false;
+    };
+    std::map<std::string, Result> results;
+
+    void ReportRuns(const std::vector<Run> &runs) override
+    {
+        for (const Run &run : runs) {
+            // With repetitions, the median stands for the benchmark.
+            const bool median = run.run_type == Run::RT_Aggregate && run.aggregate_name == "median";
+            if (run.run_type != Run::RT_Iteration && !median)
+                continue;
+            const std::string &args = run.run_name.args;
+            Result &r = results[run.run_name.function_name + (args.empty() ? "" : "/" + args)];
+            r.failed = run.error_occurred;
+            r.seconds = run.GetAdjustedRealTime() / benchmark::GetTimeUnitMultiplier(run.time_unit);
+            r.cpuSeconds = run.GetAdjustedCPUTime() / benchmark::GetTimeUnitMultiplier(run.time_unit);
+            for (const auto &[name, counter] : run.counters)
+                r.counters[name] = counter.value;
+        }
+        ConsoleReporter::ReportRuns(runs);
+    }
+
+    const Result *find(const std::string &name) const
+    {
+        const auto it = results.find(name);
+        return it == results.end() || it->second.failed ? nullptr : &it->second;
+    }
+};
+
+void row(const char *figure, const std::string &value, const char *goal, bool met)
+{
+    std::printf("| %s | %s | %s | %s |\n", figure, value.c_str(), goal, met ? "met" : "MISSED");
+}
+
+std::string format(const char *fmt, double a, double b = 0, double c = 0)
+{
+    char buffer[160];
+    std::snprintf(buffer, sizeof buffer, fmt, a, b, c);
+    return buffer;
+}
+
+void printFigures(const FigureReporter &r)
+{
+    std::printf("\n| Figure | Measured | Goal | |\n|---|---|---|---|\n");
+    const auto *floor = r.find("PollFloor");
+    const auto *cycle = r.find("PollCycleSteady");
+    if (floor && cycle)
+        row("steady poll cycle / floor (7 store reads + the file access's exists + stamp)",
+            format("%.1f us / %.1f us = %.2f", cycle->seconds * 1e6, floor->seconds * 1e6,
+                   cycle->seconds / floor->seconds) +
+                format("; %.0f element writes, %.0f timer switches, %.0f reports", cycle->counters.at("writes"),
+                       cycle->counters.at("timer"), cycle->counters.at("reports")),
+            "<= 2, 0 writes", cycle->seconds <= 2 * floor->seconds && cycle->counters.at("writes") == 0);
+    const auto *reads = r.find("FloorPart/part:0");
+    const auto *fileCalls = r.find("FloorPart/part:1");
+    const auto *stats = r.find("FloorPart/part:2");
+    if (cycle && reads && fileCalls && stats)
+        std::printf("| (floor's parts: 7 store reads %.2f us, exists + stamp %.1f us, two bare stat() %.1f us; "
+                    "cycle / (reads + bare stats) = %.1f) | | | |\n",
+                    reads->seconds * 1e6, fileCalls->seconds * 1e6, stats->seconds * 1e6,
+                    cycle->seconds / (reads->seconds + stats->seconds));
+    if (const auto *changed = r.find("LogChanged100Rows"))
+        row("log evaluation, changed 100-row file, real font",
+            format("%.0f us (CPU %.0f us)", changed->seconds * 1e6, changed->cpuSeconds * 1e6), "<= 2000 us",
+            changed->seconds <= 2e-3);
+    const auto *small = r.find("LogEvaluationBySize/10240");
+    const auto *medium = r.find("LogEvaluationBySize/1048576");
+    const auto *large = r.find("LogEvaluationBySize/104857600");
+    if (small && medium && large)
+        row("log evaluation 10 KB / 1 MB / 100 MB", format("%.0f / %.0f / %.0f us", small->seconds * 1e6,
+                                                           medium->seconds * 1e6, large->seconds * 1e6) +
+                format("; 100 MB / 10 KB = %.2f", large->seconds / small->seconds),
+            "<= 1.2", large->seconds <= 1.2 * small->seconds);
+    const auto *reference = r.find("CutLongLineReference");
+    const auto *project = r.find("CutLongLineProject");
+    if (reference && project)
+        row("cutting a 32767-character line: step-by-step rule / project",
+            format("%.0f ms / %.0f us = %.0f", reference->seconds * 1e3, project->seconds * 1e6,
+                   reference->seconds / project->seconds) +
+                format("; %.0f rows, same rows", reference->counters.at("rows")),
+            ">= 100", reference->seconds >= 100 * project->seconds && reference->counters.at("same") == 1);
+    if (const auto *qt = r.find("CutLongLineQtMeasure"))
+        std::printf("| (the same line cut with the surface's real measurement) | %.0f us | | |\n", qt->seconds * 1e6);
+    if (const auto *appended = r.find("LogAppended"))
+        std::printf("| (the same with a line appended: the first 100 rows as before) | %.0f us (CPU %.0f us) | | |\n",
+                    appended->seconds * 1e6, appended->cpuSeconds * 1e6);
+    if (const auto *pass = r.find("DisplayPassUnchanged"))
+        row("display pass over five unchanged rows",
+            format("%.0f element writes (%.1f us a pass)", pass->counters.at("writes"), pass->seconds * 1e6), "0",
+            pass->counters.at("writes") == 0);
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    std::printf("| peak resident memory of this benchmark process | %.1f MB | | |\n", usage.ru_maxrss / 1024.0);
+}
+
+} // namespace
+} // namespace qph::bench
+
+int main(int argc, char **argv)
+{
+    // Offscreen unless told otherwise: the benchmarks need fonts, not a display.
+    if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    // Nobody is there to close a message box; its text goes to the runtime's report log.
+    qputenv("QPH_MSGBOX_AUTOCLOSE", "1");
+    QApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    qph::bench::FigureReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    qph::bench::printFigures(reporter);
+    benchmark::Shutdown();
+    return 0;
+}

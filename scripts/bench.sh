@@ -1,0 +1,17 @@
+#!/bin/sh
+# Builds everything in Release in its own folder (build-bench/, or $QPH_BENCH_BUILD), runs the
+# control's benchmarks three times over and prints the figures with the machine they ran on.
+# Extra arguments go to the benchmark program (e.g. --benchmark_filter=Poll). The idle panel is
+# measured apart, over ten minutes: see bench/README.md.
+set -eu
+cd "$(dirname "$0")/.."
+build=${QPH_BENCH_BUILD:-build-bench}
+
+cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DQPH_BUILD_BENCH=ON -DQPH_BUILD_TESTS=OFF >/dev/null
+cmake --build "$build"
+
+"$build/bench/qph_bench_control" --benchmark_repetitions=3 --benchmark_report_aggregates_only=true "$@"
+
+echo
+echo "Machine: $(nproc) processors, load average $(cut -d' ' -f1-3 /proc/loadavg), $(date -u '+%Y-%m-%d %H:%M UTC')"
+lscpu | head -n 10
