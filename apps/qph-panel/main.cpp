@@ -6,6 +6,7 @@
 #include "handshake_names.h"
 #include "machine_simulator.h"
 #include "page_watch.h"
+#include "panel_application.h"
 #include "panel_window.h"
 #include "runtime/hmi_runtime.h"
 #include "runtime/runtime_services.h"
@@ -60,7 +61,7 @@ int main(int argc, char **argv)
         // Nobody is there to close a message box; its text goes to the report log instead.
         qputenv("QPH_MSGBOX_AUTOCLOSE", "1");
     }
-    QApplication app(argc, argv);
+    PanelApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("qph-panel"));
 
     QCommandLineParser parser;

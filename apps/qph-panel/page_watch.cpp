@@ -38,8 +38,12 @@ void PageWatch::look()
         QStringList following;
         for (const auto &control : controls)
             following << QString::fromStdString(panel_.designation(control.maschine));
-        events_.print(QStringLiteral("panel"), QStringLiteral("opens page %1 (controls following %2)")
-                                                   .arg(panel_.pageName(), following.join(QStringLiteral(", "))));
+        events_.print(QStringLiteral("panel"),
+                      QStringLiteral("opens page %1 (%2)")
+                          .arg(panel_.pageName(), following.isEmpty()
+                                                      ? QStringLiteral("no controls")
+                                                      : QStringLiteral("controls following %1")
+                                                            .arg(following.join(QStringLiteral(", ")))));
     }
     for (std::size_t i = 0; i < controls.size(); ++i) {
         if (!controls[i].site)

@@ -1,6 +1,7 @@
 #include "panel_window.h"
 
 #include "control_factory.h"
+#include "panel_application.h"
 #include "server/identity.h"
 
 #include "control/parameter_h.h"
@@ -12,6 +13,8 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
+#include <QScopedValueRollback>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -74,7 +77,7 @@ PanelWindow::PanelWindow(qph::runtime::RuntimeServices &services, int screenWidt
     layout->addWidget(page_);
 
     fillBar();
-    openPage(firstPage < project.pages.size() ? firstPage : 0);
+    switchPage(firstPage < project.pages.size() ? firstPage : 0);
 
     connect(pages_, &QComboBox::activated, this, [this](int index) { openPage(static_cast<std::size_t>(index)); });
     connect(machines_, &QComboBox::activated, this,
@@ -137,11 +140,30 @@ std::unique_ptr<qph::qt::QtSite> PanelWindow::createControl(std::size_t index, q
     return site;
 }
 
+void PanelWindow::whenNotNested(std::function<void()> work)
+{
+    // A control's handler may be running a pass of pending events (its log display does); ending
+    // its page from inside that pass would pull the control from under its own code.
+    if (!PanelApplication::nested()) {
+        work();
+        return;
+    }
+    constexpr int kRetryMs = 10; // later than the pass under way, so it is not taken up again there
+    QTimer::singleShot(kRetryMs, this, [this, work = std::move(work)]() mutable { whenNotNested(std::move(work)); });
+}
+
 void PanelWindow::openPage(std::size_t index)
 {
+    whenNotNested([this, index] { switchPage(index); });
+}
+
+void PanelWindow::switchPage(std::size_t index)
+{
     auto &runtime = services_.runtime();
-    if (index >= runtime.project().pages.size())
+    // Making and ending controls runs pending events; a page chosen meanwhile waits its turn.
+    if (index >= runtime.project().pages.size() || switching_)
         return;
+    const QScopedValueRollback<bool> switching(switching_, true);
     closePage();
     current_ = index;
     pages_->setCurrentIndex(static_cast<int>(index));
@@ -158,7 +180,7 @@ void PanelWindow::openPage(std::size_t index)
             slots_.push_back(Slot{slotSites_.back().get(), page.controls[i].maschine});
         }
     } else {
-        openForm(page.form);
+        openForm(page.name, page.form);
     }
     if (!slots_.empty())
         machines_->setCurrentIndex(machines_->findData(slots_.front().maschine));
@@ -167,12 +189,12 @@ void PanelWindow::openPage(std::size_t index)
     ++openings_;
 }
 
-void PanelWindow::openForm(const std::string &path)
+void PanelWindow::openForm(const std::string &name, const std::string &path)
 {
     QString error;
     form_ = qph::designer::Page::load(QString::fromStdString(path), services_, page_, &error, makeControl);
     if (!form_) {
-        std::cerr << "qph-panel: cannot open the page " << path << ": " << error.toStdString() << "\n";
+        std::cerr << "qph-panel: page " << name << " shows nothing: " << error.toStdString() << "\n";
         return;
     }
     QWidget *form = form_->widget();
@@ -198,11 +220,13 @@ void PanelWindow::closePage()
 
 void PanelWindow::recreateControls()
 {
-    // Reopening keeps the machine the operator chose for the page's first control.
-    const qph::Int16 chosen = slots_.empty() ? 0 : slots_.front().maschine;
-    openPage(current_);
-    if (chosen)
-        selectMachine(chosen);
+    whenNotNested([this] {
+        // Reopening keeps the machine the operator chose for the page's first control.
+        const qph::Int16 chosen = slots_.empty() ? 0 : slots_.front().maschine;
+        switchPage(current_);
+        if (chosen)
+            selectMachine(chosen);
+    });
 }
 
 void PanelWindow::selectMachine(qph::Int16 maschine)

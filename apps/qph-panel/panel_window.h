@@ -4,6 +4,7 @@
 
 #include <QWidget>
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -44,7 +45,8 @@ public:
     // Counts the pages opened so far, so that watchers see a change of page.
     int openings() const { return openings_; }
 
-    // Terminates the controls of the open page and opens page `index` of the project.
+    // Terminates the controls of the open page and opens page `index` of the project, once no
+    // control's code is under way.
     void openPage(std::size_t index);
 
     void selectMachine(qph::Int16 maschine);
@@ -54,7 +56,9 @@ public:
 private:
     // Creates, places and starts the control of slot `index`, as a page does.
     std::unique_ptr<qph::qt::QtSite> createControl(std::size_t index, qph::Int16 maschine);
-    void openForm(const std::string &path);
+    void whenNotNested(std::function<void()> work);
+    void switchPage(std::size_t index);
+    void openForm(const std::string &name, const std::string &path);
     void recreateControls();
     void closePage();
     void fillBar();
@@ -72,5 +76,6 @@ private:
     std::unique_ptr<qph::designer::Page> form_;               // the controls of a form page
     std::size_t current_ = 0;
     int openings_ = 0;
+    bool switching_ = false; // while a page closes and the next opens
     bool started_ = true;
 };

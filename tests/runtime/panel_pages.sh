@@ -7,7 +7,7 @@ panel="$1"
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
 
-QT_QPA_PLATFORM=offscreen timeout 40 "$panel" --auto-operator --operator-delay 500 --sim-speed 4 --seconds 10 \
+QT_QPA_PLATFORM=offscreen timeout 40 "$panel" --auto-operator --operator-delay 500 --sim-speed 4 --seconds 12 \
     --page "M1 + M2" --page 3 --run-folder "$work/run" --snapshots "$work/snapshots" \
     >"$work/out.txt" 2>"$work/err.txt" || {
     echo "qph-panel failed:"; cat "$work/out.txt" "$work/err.txt"; exit 1; }
