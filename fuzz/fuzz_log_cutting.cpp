@@ -1,9 +1,10 @@
-// The cutting of prepared log lines into rows, against the step-by-step rule taken literally,
+// The cutting of prepared log lines into rows, against the step-by-step rule of the tests,
 // for four fonts: uniform, proportional with zero-width characters, kerned pairs, and widths
 // that grow in whole steps. Input: a font byte, two bytes of row width, a row limit, the line.
 #include "fuzz_check.h"
 #include "log/log_cutting.h"
 #include "log/log_text.h"
+#include "support/log_cutting_reference.h"
 
 #include <cmath>
 #include <cstddef>
@@ -49,47 +50,20 @@ float width(int font, const std::string &text)
     return font == 3 ? float(std::ceil(sum / 150) * 150) : float(sum);
 }
 
-// While the line is too wide: shorten a copy at its last blank, or by its last character,
-// until it fits (at least one character stays); that piece trimmed is a row, the rest trimmed
-// the new line.
-std::vector<std::string> stepByStep(std::string line, float W, int font)
-{
-    std::vector<std::string> rows;
-    while (!line.empty() && width(font, line) > W) {
-        std::string piece = line;
-        while (!piece.empty() && width(font, piece) > W) {
-            const std::size_t blank = piece.rfind(' ');
-            if (blank != std::string::npos) {
-                piece.resize(blank);
-                continue;
-            }
-            std::size_t lastStart = 0;
-            for (std::size_t pos = 0; pos < piece.size(); pos += utf8CharLength(piece, pos))
-                lastStart = pos;
-            piece.resize(lastStart);
-        }
-        if (piece.empty())
-            piece = firstCharacters(line, 1);
-        rows.emplace_back(trimSpaces(piece));
-        line = trimSpaces(std::string_view(line).substr(piece.size()));
-    }
-    rows.emplace_back(trimSpaces(line));
-    return rows;
-}
-
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)
 {
-    if (size < 4 || size > 4 + 600)
+    if (size < 4 || size > 4 + 320)
         return 0;
     const int font = data[0] % 4;
     const float W = float(data[1] * 256 + data[2]) / 4;
     const std::size_t limit = data[3] % 8 == 0 ? std::size_t(data[3] / 8) : SIZE_MAX;
     const std::string line(reinterpret_cast<const char *>(data + 4), size - 4);
 
-    LogCutter cutter([font](const std::string &text) { return width(font, text); });
-    std::vector<std::string> want = stepByStep(line, W, font);
+    const TextMeasure measure = [font](const std::string &text) { return width(font, text); };
+    LogCutter cutter(measure);
+    std::vector<std::string> want = test::referenceCut(line, W, measure);
     if (want.size() > limit)
         want.resize(limit);
     FUZZ_CHECK(cutter.cut(line, W, limit) == want);

@@ -34,6 +34,12 @@ Result run(const std::string &scenario, const trace::Options &options)
     return r;
 }
 
+// A line of the trace tool saying that an error reached the host.
+bool hostCaught(const std::string &out)
+{
+    return out.rfind("# the host caught", 0) == 0 || out.find("\n# the host caught") != std::string::npos;
+}
+
 bool endsWith(const std::string &s, const std::string &suffix)
 {
     return s.size() >= suffix.size() && s.compare(s.size() - suffix.size(), suffix.size(), suffix) == 0;
@@ -56,13 +62,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     }
     FUZZ_CHECK(r.status == 0);
     FUZZ_CHECK(endsWith(r.out, "# end of scenario\n"));
-    FUZZ_CHECK(r.out.find("# the host caught") == std::string::npos);
+    FUZZ_CHECK(!hostCaught(r.out));
 
     trace::Options failing;
     failing.failNth = 1 + static_cast<std::int64_t>(size % 64);
     const Result f = run(scenario, failing);
     FUZZ_CHECK(f.status == 0);
     FUZZ_CHECK(endsWith(f.out, "# end of scenario\n"));
-    FUZZ_CHECK(f.out.find("# the host caught") == std::string::npos);
+    FUZZ_CHECK(!hostCaught(f.out));
     return 0;
 }

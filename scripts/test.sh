@@ -12,7 +12,8 @@ ctest --test-dir "$build" --output-on-failure --parallel "$(nproc)" --timeout 60
 # Then every fuzz target for a short bounded time; a crash fails the run.
 if [[ "${QPH_SANITIZERS:-on}" != off ]]; then
     asan_build="$build-asan"
-    QPH_BUILD_DIR="$asan_build" QPH_CMAKE_ARGS="${QPH_CMAKE_ARGS:-} -DQPH_SANITIZE=address,undefined" \
+    # Unoptimised: it builds in half the time, and the tests stay fast.
+    QPH_BUILD_DIR="$asan_build" QPH_CMAKE_ARGS="-DCMAKE_BUILD_TYPE=Debug ${QPH_CMAKE_ARGS:-} -DQPH_SANITIZE=address,undefined" \
         "$here/scripts/setup.sh"
     export ASAN_OPTIONS="detect_leaks=1"
     export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"

@@ -22,6 +22,11 @@ void AutoOperator::look()
 {
     const qint64 now = clock_.elapsed();
     const auto &controls = panel_.slotList();
+    if (opening_ != panel_.openings()) {
+        opening_ = panel_.openings();
+        seen_.clear();
+        pressed_.clear();
+    }
     for (std::size_t i = 0; i < controls.size(); ++i) {
         for (const char *name : {"Antwort1", "Antwort2"}) {
             const std::string id = std::to_string(i) + name;

@@ -27,4 +27,5 @@ private:
     QElapsedTimer clock_;
     // When each key (slot and name) was first seen visible, and when it was last pressed.
     std::map<std::string, qint64> seen_, pressed_;
+    int opening_ = 0; // the panel's page opening that the keys belong to
 };

@@ -1,11 +1,12 @@
 // qph-panel [PROJECT]: the operator panel. Opens an HMI project folder (the demonstration plant
-// by default), shows its page with one ParameterH per slot, and runs the project's simulated
-// machines. Without a display it runs on Qt's offscreen platform.
+// by default), shows its pages (one ParameterH per slot, or the controls of a Qt Designer form),
+// and runs the project's simulated machines. Without a display it runs on Qt's offscreen platform.
 #include "auto_operator.h"
 #include "event_log.h"
 #include "handshake_names.h"
 #include "machine_simulator.h"
 #include "page_watch.h"
+#include "panel_application.h"
 #include "panel_window.h"
 #include "runtime/hmi_runtime.h"
 #include "runtime/runtime_services.h"
@@ -35,6 +36,21 @@ int fail(const QString &message)
     return 2;
 }
 
+// A page by its number (from 1) or its name in the project; nullopt for neither.
+std::optional<std::size_t> pageIndex(const qph::runtime::Project &project, const QString &given)
+{
+    bool isNumber = false;
+    const int number = given.toInt(&isNumber);
+    if (isNumber)
+        return number >= 1 && static_cast<std::size_t>(number) <= project.pages.size()
+                   ? std::optional<std::size_t>(number - 1)
+                   : std::nullopt;
+    for (std::size_t i = 0; i < project.pages.size(); ++i)
+        if (QString::fromStdString(project.pages[i].name) == given)
+            return i;
+    return std::nullopt;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -45,7 +61,7 @@ int main(int argc, char **argv)
         // Nobody is there to close a message box; its text goes to the report log instead.
         qputenv("QPH_MSGBOX_AUTOCLOSE", "1");
     }
-    QApplication app(argc, argv);
+    PanelApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("qph-panel"));
 
     QCommandLineParser parser;
@@ -73,7 +89,12 @@ int main(int argc, char **argv)
     const QCommandLineOption language(QStringLiteral("language"), QStringLiteral("The language at start."),
                                       QStringLiteral("code"));
     const QCommandLineOption noSimulator(QStringLiteral("no-simulator"), QStringLiteral("Do not run the project's simulated machines."));
-    parser.addOptions({resolution, autoOperator, operatorDelay, snapshots, seconds, simSpeed, runFolder, language, noSimulator});
+    const QCommandLineOption pageOption(QStringLiteral("page"),
+                                        QStringLiteral("The page to open, by number or name; given more than once, the "
+                                                       "pages in turn, sharing --seconds."),
+                                        QStringLiteral("page"));
+    parser.addOptions({resolution, autoOperator, operatorDelay, snapshots, seconds, simSpeed, runFolder, language, noSimulator,
+                       pageOption});
     parser.process(app);
 
     const QStringList positional = parser.positionalArguments();
@@ -122,10 +143,20 @@ int main(int argc, char **argv)
         simulator = std::make_unique<MachineSimulator>(*runtime, events, speed);
     }
 
+    std::vector<std::size_t> pages;
+    for (const QString &given : parser.values(pageOption)) {
+        const auto index = pageIndex(runtime->project(), given);
+        if (!index)
+            return fail(QStringLiteral("the project has no page %1").arg(given));
+        pages.push_back(*index);
+    }
+    if (pages.size() > 1 && !parser.isSet(seconds))
+        return fail(QStringLiteral("several --page need --seconds to share"));
+
     // The plant runs before the page opens, so the first poll finds this run's log.
     if (simulator)
         simulator->start();
-    PanelWindow panel(services, runtime->project().screenWidth);
+    PanelWindow panel(services, runtime->project().screenWidth, pages.empty() ? 0 : pages.front());
     panel.show();
     PageWatch watch(panel, events, parser.value(snapshots));
     std::unique_ptr<AutoOperator> operatorAtPanel;
@@ -141,6 +172,12 @@ int main(int argc, char **argv)
             watch.look();
             QApplication::quit();
         });
+        // The pages share the time in equal parts, in the order given.
+        for (std::size_t i = 1; i < pages.size(); ++i)
+            QTimer::singleShot(static_cast<int>(limit * 1000 * i / pages.size()), &panel, [&panel, &watch, &pages, i] {
+                watch.look();
+                panel.openPage(pages[i]);
+            });
     }
     const int status = QApplication::exec();
     std::fprintf(stdout, "qph-panel: %d events, %d snapshots, %s platform\n", events.count(), watch.snapshots(),

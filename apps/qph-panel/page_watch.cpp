@@ -6,6 +6,7 @@
 
 #include <QDir>
 #include <QLabel>
+#include <QStringList>
 
 namespace {
 // The elements whose change an operator sees, and how the watch reads them.
@@ -30,6 +31,20 @@ void PageWatch::look()
     if (!panel_.isVisible())
         return;
     const auto &controls = panel_.slotList();
+    if (opening_ != panel_.openings()) {
+        // A page that opens shows everything anew, whatever the page before showed.
+        opening_ = panel_.openings();
+        shown_.clear();
+        QStringList following;
+        for (const auto &control : controls)
+            following << QString::fromStdString(panel_.designation(control.maschine));
+        events_.print(QStringLiteral("panel"),
+                      QStringLiteral("opens page %1 (%2)")
+                          .arg(panel_.pageName(), following.isEmpty()
+                                                      ? QStringLiteral("no controls")
+                                                      : QStringLiteral("controls following %1")
+                                                            .arg(following.join(QStringLiteral(", ")))));
+    }
     for (std::size_t i = 0; i < controls.size(); ++i) {
         if (!controls[i].site)
             continue;

@@ -28,6 +28,7 @@ private:
     QString folder_;
     QTimer timer_;
     std::map<std::string, QString> shown_;
+    int opening_ = 0; // the panel's page opening that shown_ belongs to
     QImage last_;
     int snapshots_ = 0;
 };

@@ -1,9 +1,11 @@
 #include "panel_window.h"
 
 #include "control_factory.h"
+#include "panel_application.h"
 #include "server/identity.h"
 
 #include "control/parameter_h.h"
+#include "designer/page_loader.h"
 #include "ports/qt/qt_site.h"
 #include "runtime/runtime_services.h"
 
@@ -11,16 +13,28 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
+#include <QScopedValueRollback>
+#include <QTimer>
 #include <QVBoxLayout>
+
+#include <algorithm>
+#include <iostream>
 
 namespace {
 
 int screenHeight(int width) { return width == 800 ? 600 : width == 1024 ? 768 : 1024; }
 constexpr int kMargin = 5; // pixels between the page's edge and its controls
 
+// Every control of every page comes through the class factory, as an HMI runtime makes them.
+std::shared_ptr<qph::ParameterH> makeControl(qph::Site &host)
+{
+    return createControlByProgId(host, qph::server::kProgId);
+}
+
 } // namespace
 
-PanelWindow::PanelWindow(qph::runtime::RuntimeServices &services, int screenWidth, QWidget *parent)
+PanelWindow::PanelWindow(qph::runtime::RuntimeServices &services, int screenWidth, std::size_t firstPage,
+                         QWidget *parent)
     : QWidget(parent), services_(services), screenWidth_(screenWidth)
 {
     auto &project = services_.runtime().project();
@@ -28,11 +42,15 @@ PanelWindow::PanelWindow(qph::runtime::RuntimeServices &services, int screenWidt
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
+    // The window is as large as its page, which a wide form widens.
+    layout->setSizeConstraint(QLayout::SetFixedSize);
 
     auto *bar = new QWidget(this);
     bar->setObjectName(QStringLiteral("PanelBar"));
     auto *barLayout = new QHBoxLayout(bar);
     barLayout->setContentsMargins(6, 3, 6, 3);
+    pages_ = new QComboBox(bar);
+    pages_->setObjectName(QStringLiteral("PageChoice"));
     machines_ = new QComboBox(bar);
     machines_->setObjectName(QStringLiteral("MachineChoice"));
     languages_ = new QComboBox(bar);
@@ -40,6 +58,7 @@ PanelWindow::PanelWindow(qph::runtime::RuntimeServices &services, int screenWidt
     startStop_ = new QPushButton(bar);
     startStop_->setObjectName(QStringLiteral("StartStop"));
     barLayout->addWidget(new QLabel(QString::fromStdString(project.name), bar));
+    barLayout->addWidget(pages_);
     barLayout->addStretch(1);
     barLayout->addWidget(machines_);
     barLayout->addWidget(languages_);
@@ -49,7 +68,8 @@ PanelWindow::PanelWindow(qph::runtime::RuntimeServices &services, int screenWidt
     page_ = new QWidget(this);
     page_->setObjectName(QStringLiteral("Page"));
     // Bar and page together fill the screen of the width class.
-    page_->setFixedSize(screenWidth_, screenHeight(screenWidth_) - bar->sizeHint().height());
+    pageHeight_ = screenHeight(screenWidth_) - bar->sizeHint().height();
+    page_->setFixedSize(screenWidth_, pageHeight_);
     page_->setAutoFillBackground(true);
     QPalette palette = page_->palette();
     palette.setColor(QPalette::Window, QColor(64, 72, 80));
@@ -57,12 +77,9 @@ PanelWindow::PanelWindow(qph::runtime::RuntimeServices &services, int screenWidt
     layout->addWidget(page_);
 
     fillBar();
-    const auto &controls = project.pages.front().controls;
-    for (std::size_t i = 0; i < controls.size(); ++i)
-        slots_.push_back(Slot{createControl(i, controls[i].maschine), controls[i].maschine});
-    if (!slots_.empty())
-        machines_->setCurrentIndex(machines_->findData(slots_.front().maschine));
+    switchPage(firstPage < project.pages.size() ? firstPage : 0);
 
+    connect(pages_, &QComboBox::activated, this, [this](int index) { openPage(static_cast<std::size_t>(index)); });
     connect(machines_, &QComboBox::activated, this,
             [this](int index) { selectMachine(static_cast<qph::Int16>(machines_->itemData(index).toInt())); });
     connect(languages_, &QComboBox::activated, this,
@@ -70,7 +87,7 @@ PanelWindow::PanelWindow(qph::runtime::RuntimeServices &services, int screenWidt
     connect(startStop_, &QPushButton::clicked, this, [this] { setStarted(!started_); });
 }
 
-PanelWindow::~PanelWindow() = default;
+PanelWindow::~PanelWindow() { closePage(); }
 
 std::string PanelWindow::designation(qph::Int16 maschine) const
 {
@@ -82,6 +99,11 @@ std::string PanelWindow::designation(qph::Int16 maschine) const
     }
 }
 
+QString PanelWindow::pageName() const
+{
+    return QString::fromStdString(services_.runtime().project().pages[current_].name);
+}
+
 void PanelWindow::fillBar()
 {
     auto &runtime = services_.runtime();
@@ -90,6 +112,11 @@ void PanelWindow::fillBar()
         count = qph::toInteger(runtime.tags().read("parameter<.maschinenanzahl>"));
     } catch (...) {
     }
+    const auto &pages = runtime.project().pages;
+    for (const auto &page : pages)
+        pages_->addItem(QString::fromStdString(page.name));
+    // A project of one page needs no choice of page.
+    pages_->setVisible(pages.size() > 1);
     for (qph::Int16 n = 1; n <= std::min<qph::Int16>(count, 5); ++n)
         machines_->addItem(QString::fromStdString(designation(n)), n);
     for (const auto &language : runtime.languages()) {
@@ -103,9 +130,7 @@ void PanelWindow::fillBar()
 
 std::unique_ptr<qph::qt::QtSite> PanelWindow::createControl(std::size_t index, qph::Int16 maschine)
 {
-    auto site = std::make_unique<qph::qt::QtSite>(services_, page_, [](qph::Site &host) {
-        return createControlByProgId(host, qph::server::kProgId);
-    });
+    auto site = std::make_unique<qph::qt::QtSite>(services_, page_, makeControl);
     QWidget *widget = site->widget();
     widget->move(kMargin, kMargin + static_cast<int>(index) * (page_->height() / 2));
     widget->show();
@@ -115,12 +140,93 @@ std::unique_ptr<qph::qt::QtSite> PanelWindow::createControl(std::size_t index, q
     return site;
 }
 
+void PanelWindow::whenNotNested(std::function<void()> work)
+{
+    // A control's handler may be running a pass of pending events (its log display does); ending
+    // its page from inside that pass would pull the control from under its own code.
+    if (!PanelApplication::nested()) {
+        work();
+        return;
+    }
+    constexpr int kRetryMs = 10; // later than the pass under way, so it is not taken up again there
+    QTimer::singleShot(kRetryMs, this, [this, work = std::move(work)]() mutable { whenNotNested(std::move(work)); });
+}
+
+void PanelWindow::openPage(std::size_t index)
+{
+    whenNotNested([this, index] { switchPage(index); });
+}
+
+void PanelWindow::switchPage(std::size_t index)
+{
+    auto &runtime = services_.runtime();
+    // Making and ending controls runs pending events; a page chosen meanwhile waits its turn.
+    if (index >= runtime.project().pages.size() || switching_)
+        return;
+    const QScopedValueRollback<bool> switching(switching_, true);
+    closePage();
+    current_ = index;
+    pages_->setCurrentIndex(static_cast<int>(index));
+    const auto &page = runtime.project().pages[index];
+    // The controls read the screen width once, as they initialise; the page sets the width it is
+    // laid out for before its controls are made, so that they take the size its layout expects.
+    const int width = page.designWidth ? page.designWidth : screenWidth_;
+    if (runtime.tags().contains("parameter<.aufloesung>"))
+        runtime.tags().write("parameter<.aufloesung>", qph::Variant(static_cast<qph::Int16>(width)));
+    page_->setFixedSize(screenWidth_, pageHeight_);
+    if (page.form.empty()) {
+        for (std::size_t i = 0; i < page.controls.size(); ++i) {
+            slotSites_.push_back(createControl(i, page.controls[i].maschine));
+            slots_.push_back(Slot{slotSites_.back().get(), page.controls[i].maschine});
+        }
+    } else {
+        openForm(page.name, page.form);
+    }
+    if (!slots_.empty())
+        machines_->setCurrentIndex(machines_->findData(slots_.front().maschine));
+    // Counted once the page is complete: making the controls runs pending events, and a watcher
+    // that looks meanwhile must not take the half-made page for the new one.
+    ++openings_;
+}
+
+void PanelWindow::openForm(const std::string &name, const std::string &path)
+{
+    QString error;
+    form_ = qph::designer::Page::load(QString::fromStdString(path), services_, page_, &error, makeControl);
+    if (!form_) {
+        std::cerr << "qph-panel: page " << name << " shows nothing: " << error.toStdString() << "\n";
+        return;
+    }
+    QWidget *form = form_->widget();
+    form->move(0, 0);
+    form->show();
+    // A form larger than the screen widens the page rather than cutting its controls off.
+    page_->setFixedSize(std::max(screenWidth_, form->width()), std::max(pageHeight_, form->height()));
+    form_->open();
+    for (auto &control : form_->controls()) {
+        if (!started_)
+            control.site->control().set(qph::Member("Start"), qph::Variant::boolean(qph::False));
+        slots_.push_back(Slot{control.site.get(), control.maschine.value_or(0)});
+    }
+}
+
+void PanelWindow::closePage()
+{
+    // Each site terminates its control before its widgets go.
+    slots_.clear();
+    slotSites_.clear();
+    form_.reset();
+}
+
 void PanelWindow::recreateControls()
 {
-    for (std::size_t i = 0; i < slots_.size(); ++i) {
-        slots_[i].site.reset();
-        slots_[i].site = createControl(i, slots_[i].maschine);
-    }
+    whenNotNested([this] {
+        // Reopening keeps the machine the operator chose for the page's first control.
+        const qph::Int16 chosen = slots_.empty() ? 0 : slots_.front().maschine;
+        switchPage(current_);
+        if (chosen)
+            selectMachine(chosen);
+    });
 }
 
 void PanelWindow::selectMachine(qph::Int16 maschine)

@@ -4,6 +4,7 @@
 
 #include <QWidget>
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -11,6 +12,9 @@
 class QComboBox;
 class QPushButton;
 
+namespace qph::designer {
+class Page;
+}
 namespace qph::qt {
 class QtSite;
 }
@@ -18,21 +22,32 @@ namespace qph::runtime {
 class RuntimeServices;
 }
 
-// The operator panel: a slim bar (machine, language, Start/Stop) above one page of the
-// project, which holds one ParameterH for each of the page's slots.
+// The operator panel: a slim bar (page, machine, language, Start/Stop) above one page of the
+// project, which holds one ParameterH for each of the page's slots, or the controls of the
+// Designer form the page names.
 class PanelWindow : public QWidget {
 public:
-    PanelWindow(qph::runtime::RuntimeServices &services, int screenWidth, QWidget *parent = nullptr);
+    PanelWindow(qph::runtime::RuntimeServices &services, int screenWidth, std::size_t firstPage = 0,
+                QWidget *parent = nullptr);
     ~PanelWindow() override;
 
+    // A control of the open page; its site belongs to the page.
     struct Slot {
-        std::unique_ptr<qph::qt::QtSite> site;
+        qph::qt::QtSite *site = nullptr;
         qph::Int16 maschine = 1;
     };
     const std::vector<Slot> &slotList() const { return slots_; }
     // The designation of machine n as the project names it.
     std::string designation(qph::Int16 maschine) const;
     QWidget *page() const { return page_; }
+    std::size_t currentPage() const { return current_; }
+    QString pageName() const;
+    // Counts the pages opened so far, so that watchers see a change of page.
+    int openings() const { return openings_; }
+
+    // Terminates the controls of the open page and opens page `index` of the project, once no
+    // control's code is under way.
+    void openPage(std::size_t index);
 
     void selectMachine(qph::Int16 maschine);
     void selectLanguage(const QString &language);
@@ -41,15 +56,26 @@ public:
 private:
     // Creates, places and starts the control of slot `index`, as a page does.
     std::unique_ptr<qph::qt::QtSite> createControl(std::size_t index, qph::Int16 maschine);
+    void whenNotNested(std::function<void()> work);
+    void switchPage(std::size_t index);
+    void openForm(const std::string &name, const std::string &path);
     void recreateControls();
+    void closePage();
     void fillBar();
 
     qph::runtime::RuntimeServices &services_;
     int screenWidth_;
     QWidget *page_;
+    int pageHeight_ = 0;
+    QComboBox *pages_;
     QComboBox *machines_;
     QComboBox *languages_;
     QPushButton *startStop_;
     std::vector<Slot> slots_;
+    std::vector<std::unique_ptr<qph::qt::QtSite>> slotSites_; // the controls of a page of slots
+    std::unique_ptr<qph::designer::Page> form_;               // the controls of a form page
+    std::size_t current_ = 0;
+    int openings_ = 0;
+    bool switching_ = false; // while a page closes and the next opens
     bool started_ = true;
 };

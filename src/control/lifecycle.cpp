@@ -30,6 +30,9 @@ void ParameterH::UserControl_Terminate()
 {
     Trap trap(reporter_, "UserControl_Terminate", Trap::Mode::Silent);
     trap([&] { deref(Timer).set("Enabled", Variant::boolean(False)); });
+    // Holds like a stop: a cycle that the terminate interrupted (while the log display yields)
+    // ends its pass and does not arm the timer again.
+    trap([&] { Gestoppt = True; });
     if (trap.test([&] { return module_.MeldungAnzahl > 0; })) {
         trap([&] { deref(module_.Melder).call("CloseMe", {}); });
         trap([&] { module_.Melder.reset(); });

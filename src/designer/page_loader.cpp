@@ -53,7 +53,8 @@ public:
 
 } // namespace
 
-std::unique_ptr<Page> Page::load(QIODevice &form, qt::HmiServices &services, QWidget *parent, QString *error)
+std::unique_ptr<Page> Page::load(QIODevice &form, qt::HmiServices &services, QWidget *parent, QString *error,
+                                 const qt::QtSite::ControlFactory &factory)
 {
     FormLoader loader;
     QWidget *widget = loader.load(&form, parent);
@@ -68,14 +69,15 @@ std::unique_ptr<Page> Page::load(QIODevice &form, qt::HmiServices &services, QWi
         if (!slot)
             continue;
         Control control{slot->objectName(), slot->maschine_, slot->start_,
-                        std::make_unique<qt::QtSite>(services, slot.data())};
+                        std::make_unique<qt::QtSite>(services, slot.data(), factory)};
         control.site->widget()->show();
         page->controls_.push_back(std::move(control));
     }
     return page;
 }
 
-std::unique_ptr<Page> Page::load(const QString &path, qt::HmiServices &services, QWidget *parent, QString *error)
+std::unique_ptr<Page> Page::load(const QString &path, qt::HmiServices &services, QWidget *parent, QString *error,
+                                 const qt::QtSite::ControlFactory &factory)
 {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
@@ -83,7 +85,7 @@ std::unique_ptr<Page> Page::load(const QString &path, qt::HmiServices &services,
             *error = QStringLiteral("cannot read %1: %2").arg(path, file.errorString());
         return nullptr;
     }
-    return load(file, services, parent, error);
+    return load(file, services, parent, error, factory);
 }
 
 Page::~Page()

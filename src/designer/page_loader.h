@@ -1,6 +1,7 @@
 #pragma once
 
 #include "automation/types.h"
+#include "ports/qt/qt_site.h"
 
 #include <QString>
 
@@ -10,11 +11,6 @@
 
 class QIODevice;
 class QWidget;
-
-namespace qph::qt {
-class HmiServices;
-class QtSite;
-} // namespace qph::qt
 
 namespace qph::designer {
 
@@ -30,11 +26,12 @@ public:
         std::unique_ptr<qt::QtSite> site;
     };
 
-    // Null, with the reason in `error`, when the form cannot be read.
+    // Null, with the reason in `error`, when the form cannot be read. `factory` creates each
+    // control, as the host's own class-factory path does; without one the sites use their own.
     static std::unique_ptr<Page> load(QIODevice &form, qt::HmiServices &services, QWidget *parent = nullptr,
-                                      QString *error = nullptr);
+                                      QString *error = nullptr, const qt::QtSite::ControlFactory &factory = {});
     static std::unique_ptr<Page> load(const QString &path, qt::HmiServices &services, QWidget *parent = nullptr,
-                                      QString *error = nullptr);
+                                      QString *error = nullptr, const qt::QtSite::ControlFactory &factory = {});
     ~Page();
     Page(const Page &) = delete;
     Page &operator=(const Page &) = delete;

@@ -136,7 +136,7 @@ std::vector<TagDefinition> readTags(const Reader &reader, const toml::table &roo
     return tags;
 }
 
-std::vector<Page> readPages(const Reader &reader, const toml::table &root)
+std::vector<Page> readPages(const Reader &reader, const toml::table &root, const std::string &folder)
 {
     std::vector<Page> pages;
     const auto *array = root["pages"].as_array();
@@ -147,10 +147,23 @@ std::vector<Page> readPages(const Reader &reader, const toml::table &root)
         const std::string setting = "pages[" + std::to_string(index++) + "]";
         const auto *table = item.as_table();
         if (!table)
-            reader.fail(setting, "must be a table with name and slots");
+            reader.fail(setting, "must be a table with name and slots or form");
         Page page;
         page.name = reader.text((*table)["name"], setting + ".name", "Page " + std::to_string(index));
         const auto *slots = (*table)["slots"].as_array();
+        if (table->contains("form")) {
+            if (slots)
+                reader.fail(setting, "names its controls either by slots or by a form, not both");
+            const auto form = reader.text((*table)["form"], setting + ".form", "", true);
+            if (form.empty())
+                reader.fail(setting + ".form", "must name a .ui file");
+            page.form = absoluteFrom(folder, form);
+            page.designWidth = static_cast<int>(reader.integer((*table)["design_width"], setting + ".design_width", 0));
+            if (page.designWidth != 0 && page.designWidth != 800 && page.designWidth != 1024 && page.designWidth != 1280)
+                reader.fail(setting + ".design_width", "must be 800, 1024 or 1280");
+            pages.push_back(std::move(page));
+            continue;
+        }
         if (!slots || slots->empty())
             reader.fail(setting + ".slots", "must list at least one slot");
         for (const auto &slotNode : *slots) {
@@ -228,9 +241,9 @@ Project Project::parse(const std::string &text, const std::string &folder, const
     }
 
     p.tags = readTags(reader, root);
-    p.pages = readPages(reader, root);
+    p.pages = readPages(reader, root, p.folder);
     if (p.pages.empty())
-        p.pages.push_back(Page{"Page 1", {PageSlot{1}}});
+        p.pages.push_back(Page{"Page 1", {PageSlot{1}}, {}, 0});
 
     p.simulator.machines = reader.texts(root["simulator"]["machines"], "simulator.machines");
     p.simulator.enabled = reader.flag(root["simulator"]["enabled"], "simulator.enabled", !p.simulator.machines.empty());

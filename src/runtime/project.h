@@ -15,9 +15,12 @@ struct PageSlot {
     Int16 maschine = 1;
 };
 
+// A page holds either one control per slot, or the controls of a form designed in Qt Designer.
 struct Page {
     std::string name;
     std::vector<PageSlot> controls; // "slots" in the project file
+    std::string form;               // absolute path of the .ui file; empty for a page of slots
+    int designWidth = 0;            // the screen width the form is laid out for; 0: the project's
 };
 
 // What the simulated machines of a demonstration project do.

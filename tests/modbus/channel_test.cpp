@@ -262,6 +262,18 @@ TEST(ModbusChannel, NoControllerFailsReadsAndWritesAtOnce)
     EXPECT_LT(writeTime, 50);
 }
 
+TEST(ModbusChannel, ReconnectsWithBackOff)
+{
+    // From 20 ms doubling to 200 ms: attempts at 0, 20, 60, 140, 300, 500, 700 and 900 ms, where
+    // a retry at every 20 ms poll would make 50.
+    auto access = openChannels(projectToml(unusedPort()));
+    std::this_thread::sleep_for(1000ms);
+    const std::uint64_t attempts = access->channels()[0]->stats().connectFailures;
+    std::cout << "[ back-off ] " << attempts << " connection attempts in one second\n";
+    EXPECT_GE(attempts, 5u);
+    EXPECT_LE(attempts, 12u);
+}
+
 TEST(ModbusChannel, UnitTheControllerDoesNotServeIsAClearErrorOnALiveLink)
 {
     MachineProcess machine({});

@@ -115,6 +115,29 @@ TEST_F(DesignerPages, aControlTheFormSetsNothingOnIsNeitherStartedNorInitialised
     EXPECT_EQ(unset->site->control().Initialisiert, False);
 }
 
+TEST_F(DesignerPages, theHostsFactoryMakesEveryControlOfTheForm)
+{
+    // A host makes its controls through its class factory; the page must not make its own.
+    std::vector<Site *> asked;
+    std::vector<ParameterH *> made;
+    const qt::QtSite::ControlFactory factory = [&](Site &site) {
+        asked.push_back(&site);
+        auto control = std::make_shared<ParameterH>(site);
+        made.push_back(control.get());
+        return control;
+    };
+    QBuffer form;
+    form.setData(kTwoMachines);
+    form.open(QIODevice::ReadOnly);
+    page = Page::load(form, services, nullptr, nullptr, factory);
+    ASSERT_TRUE(page);
+    ASSERT_EQ(made.size(), 3u);
+    for (std::size_t i = 0; i < made.size(); ++i) {
+        EXPECT_EQ(&page->controls()[i].site->control(), made[i]) << i;
+        EXPECT_EQ(asked[i], page->controls()[i].site.get()) << i;
+    }
+}
+
 TEST_F(DesignerPages, aFormThatCannotBeReadIsAnError)
 {
     QString error;

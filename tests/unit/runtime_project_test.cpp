@@ -71,6 +71,21 @@ TEST(RuntimeProject, FileNamesEverything)
     EXPECT_EQ(p.simulator.logFile, "C:\\RuzuzEdodad\\qph_errors.log");
 }
 
+TEST(RuntimeProject, FormPagesComeFromTheProjectFolder)
+{
+    TempDir folder;
+    const auto p = Project::parse("[[pages]]\nname = \"Pair\"\nform = \"pages/pair.ui\"\ndesign_width = 800\n"
+                                  "[[pages]]\nform = \"/abs/one.ui\"\n",
+                                  folder.str(), "project.toml");
+    ASSERT_EQ(p.pages.size(), 2u);
+    EXPECT_EQ(p.pages[0].name, "Pair");
+    EXPECT_EQ(p.pages[0].form, folder.str() + "/pages/pair.ui");
+    EXPECT_EQ(p.pages[0].designWidth, 800);
+    EXPECT_TRUE(p.pages[0].controls.empty());
+    EXPECT_EQ(p.pages[1].form, "/abs/one.ui");
+    EXPECT_EQ(p.pages[1].designWidth, 0); // the project's screen width
+}
+
 TEST(RuntimeProject, MistakesNameTheirSetting)
 {
     struct Case {
@@ -81,6 +96,9 @@ TEST(RuntimeProject, MistakesNameTheirSetting)
         {"[[tags]]\nname = \"a\"\ntype = \"colour\"\n", "tags[0].type"},
         {"[[tags]]\ntype = \"integer\"\n", "tags[0].name"},
         {"[[pages]]\nslots = [{ maschine = 6 }]\n", "pages[0].slots.maschine"},
+        {"[[pages]]\nform = \"a.ui\"\ndesign_width = 900\n", "pages[0].design_width"},
+        {"[[pages]]\nform = \"a.ui\"\nslots = [{ maschine = 1 }]\n", "pages[0]"},
+        {"[[pages]]\nform = \"\"\n", "pages[0].form"},
         {"[files]\ndrives = { CC = \"x\" }\n", "files.drives"},
         {"[project\n", "project.toml:1"},
         {"[fonts.classes]\nBig = { size = 900 }\n", "fonts.classes.Big.size"},
