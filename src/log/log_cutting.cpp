@@ -15,6 +15,10 @@ struct LogCutter::Line {
     std::vector<double> estimate;      // estimated width of the first i characters
     std::vector<std::size_t> blanks;   // indices of the blanks, ascending
     std::unordered_map<std::uint64_t, float> widths; // real widths of [from, to)
+    // From the start `boundsFrom`: the longest end known to fit, the shortest known wider.
+    std::size_t boundsFrom = SIZE_MAX;
+    std::size_t fitsUpTo = 0;
+    std::size_t widerFrom = SIZE_MAX;
 
     std::string_view piece(std::size_t from, std::size_t to) const
     {
@@ -31,30 +35,67 @@ float LogCutter::measured(Line &line, std::size_t from, std::size_t to)
         return it->second;
     const float width = measure_(std::string(line.piece(from, to)));
     line.widths.emplace(key, width);
+    realSum_ += width;
+    estimateSum_ += line.estimate[to] - line.estimate[from];
     return width;
 }
 
-// Whether [from, to) is wider than W. A prefix that is already wider proves it, so a long rest
-// is never measured whole: the first probe is where the estimate passes W, and it grows from there.
+double LogCutter::scale() const { return realSum_ > 0 && estimateSum_ > 0 ? realSum_ / estimateSum_ : 1.0; }
+
+// The first end in (at, to] where the piece from the row's start is estimated wider than W, given
+// that the piece up to `at` is `width` wide; to + 1 if none is.
+std::size_t LogCutter::estimatedPass(const Line &line, std::size_t to, std::size_t at, double width) const
+{
+    const double limit = line.estimate[at] + (W_ - width) / scale();
+    const auto first = line.estimate.begin() + static_cast<std::ptrdiff_t>(at + 1);
+    const auto last = line.estimate.begin() + static_cast<std::ptrdiff_t>(to + 1);
+    return static_cast<std::size_t>(std::upper_bound(first, last, limit) - line.estimate.begin());
+}
+
+// Whether [from, to) is wider than W. What was measured from the same start decides first, as
+// widths grow with every character; a long rest is never measured whole: the first probe is just
+// past where the estimate passes W, and a probe that still fits moves on from its real width.
 bool LogCutter::wider(Line &line, std::size_t from, std::size_t to)
 {
     if (from == to)
         return 0 > W_;
-    const double limit = line.estimate[from] + W_;
-    const auto first = line.estimate.begin() + static_cast<std::ptrdiff_t>(from + 1);
-    const auto last = line.estimate.begin() + static_cast<std::ptrdiff_t>(to + 1);
-    const auto over = std::upper_bound(first, last, limit);
-    if (over == last)
-        return measured(line, from, to) > W_;
-    std::size_t probe = static_cast<std::size_t>(over - line.estimate.begin());
+    if (line.boundsFrom != from) {
+        line.boundsFrom = from;
+        line.fitsUpTo = from;
+        line.widerFrom = SIZE_MAX;
+    }
+    if (to <= line.fitsUpTo)
+        return false;
+    if (to >= line.widerFrom)
+        return true;
+    const auto record = [&](std::size_t end) {
+        const bool over = measured(line, from, end) > W_;
+        if (over)
+            line.widerFrom = std::min(line.widerFrom, end);
+        else
+            line.fitsUpTo = std::max(line.fitsUpTo, end);
+        return over;
+    };
+    std::size_t probe = estimatedPass(line, to, from, 0.0);
+    if (probe > to)
+        return record(to);
+    // On to the next blank at least one character beyond: an estimate a little short then rarely
+    // costs a second measurement, and a wider probe is also the longer neighbour of the row cut.
+    const auto blank = std::lower_bound(line.blanks.begin(), line.blanks.end(), probe + 1);
+    probe = blank != line.blanks.end() ? std::min(to, *blank) : to;
     std::size_t step = std::max<std::size_t>(1, (probe - from) / 16);
-    for (;;) {
-        if (measured(line, from, probe) > W_)
+    for (int attempt = 0;; ++attempt) {
+        if (record(probe))
             return true;
         if (probe == to)
             return false;
-        probe = std::min(to, probe + step);
-        step *= 2;
+        std::size_t next = estimatedPass(line, to, probe, measured(line, from, probe));
+        if (attempt >= 2) {
+            // The estimate keeps falling short: grow geometrically so a long word stays cheap.
+            next = std::max(next, probe + step);
+            step *= 2;
+        }
+        probe = std::min(to, std::max(next, probe + 1));
     }
 }
 
@@ -66,7 +107,8 @@ std::size_t LogCutter::pieceEnd(Line &line, std::size_t from, std::size_t to)
     const auto hi = std::lower_bound(lo, line.blanks.end(), to);
     const auto count = static_cast<std::ptrdiff_t>(hi - lo);
     const double base = line.estimate[from];
-    auto estimatedFit = [&](std::size_t end) { return line.estimate[end] - base <= W_; };
+    const double limit = W_ / scale();
+    auto estimatedFit = [&](std::size_t end) { return line.estimate[end] - base <= limit; };
 
     std::size_t wordEnd = to; // known wider than W
     if (count > 0) {
@@ -95,7 +137,7 @@ std::size_t LogCutter::pieceEnd(Line &line, std::size_t from, std::size_t to)
     {
         const auto first = line.estimate.begin() + static_cast<std::ptrdiff_t>(from);
         const auto last = line.estimate.begin() + static_cast<std::ptrdiff_t>(wordEnd);
-        end = static_cast<std::size_t>(std::partition_point(first, last, [&](double e) { return e - base <= W_; }) -
+        end = static_cast<std::size_t>(std::partition_point(first, last, [&](double e) { return e - base <= limit; }) -
                                        line.estimate.begin());
         end = std::clamp(end == from ? from : end - 1, from, wordEnd - 1);
     }

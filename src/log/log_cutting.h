@@ -20,7 +20,8 @@ using TextMeasure = std::function<float(const std::string &text)>;
 //
 // The cut is found from estimated prefix widths (each distinct character measured once) and
 // confirmed by measuring the chosen piece and its longer neighbour, so the rows are those of the
-// step-by-step rule while the cost grows about linearly with the line. Widths are taken to grow
+// step-by-step rule while the cost grows about linearly with the line. The estimate only chooses
+// what to measure; every decision rests on a real measurement. Widths are taken to grow
 // with every character added, as they do for any font.
 class LogCutter {
 public:
@@ -33,11 +34,17 @@ private:
     struct Line;
     bool wider(Line &line, std::size_t from, std::size_t to);
     float measured(Line &line, std::size_t from, std::size_t to);
+    double scale() const;
+    std::size_t estimatedPass(const Line &line, std::size_t to, std::size_t at, double width) const;
     std::size_t pieceEnd(Line &line, std::size_t from, std::size_t to);
 
     TextMeasure measure_;
     std::unordered_map<std::uint32_t, float> charWidths_; // by the character's UTF-8 bytes
     float W_ = 0;
+    // Real over estimated width of what was measured so far: the sum of single characters misses
+    // the font's kerning, so the scaled estimate finds the cut with fewer real measurements.
+    double realSum_ = 0;
+    double estimateSum_ = 0;
 };
 
 } // namespace qph
