@@ -10,7 +10,9 @@
 #include "support/log_cutting_reference.h"
 
 #include <QApplication>
+#include <QFontInfo>
 #include <QFontMetricsF>
+#include <QTextLayout>
 
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
@@ -356,8 +358,30 @@ void QtAdvanceOfLine(benchmark::State &state)
     const QString line = QString::fromStdString(plant.control().LogZeilen[0]);
     for (auto _ : state)
         benchmark::DoNotOptimize(metrics.horizontalAdvance(line));
+    // The width shows whether leaving out the shaping would change what the operator sees.
+    const QFontInfo info(font);
+    state.SetLabel(info.family().toStdString() + " " + std::to_string(info.pointSizeF()) + " pt" +
+                   (info.bold() ? " bold" : "") + ", " + std::to_string(metrics.horizontalAdvance(line)) + " px");
 }
 BENCHMARK(QtAdvanceOfLine)->ArgName("noShaping")->Arg(0)->Arg(1);
+
+// One QTextLayout of the same line and the x of every blank in it: what measuring all of a line's
+// prefixes from one shaping would cost against the separate measurements the cutting takes.
+void QtLayoutOfLine(benchmark::State &state)
+{
+    BenchPlant plant;
+    auto *surface = static_cast<qt::ControlSurface *>(plant.site().widget());
+    const QString line = QString::fromStdString(plant.control().LogZeilen[0]);
+    for (auto _ : state) {
+        QTextLayout layout(line, surface->drawingFont(), surface);
+        layout.beginLayout();
+        const QTextLine row = layout.createLine();
+        layout.endLayout();
+        for (qsizetype k = line.indexOf(' '); k >= 0; k = line.indexOf(' ', k + 1))
+            benchmark::DoNotOptimize(row.cursorToX(int(k)));
+    }
+}
+BENCHMARK(QtLayoutOfLine);
 
 void CutHundredLinesQtMeasure(benchmark::State &state)
 {
