@@ -79,11 +79,13 @@ bool LogCutter::wider(Line &line, std::size_t from, std::size_t to)
     std::size_t probe = estimatedPass(line, to, from, 0.0);
     if (probe > to)
         return record(to);
-    // On to the next blank at least one character beyond: an estimate a little short then rarely
-    // costs a second measurement, and a wider probe is also the longer neighbour of the row cut.
-    const auto blank = std::lower_bound(line.blanks.begin(), line.blanks.end(), probe + 1);
-    probe = blank != line.blanks.end() ? std::min(to, *blank) : to;
+    // One character beyond, so that an estimate a little short rarely costs a second measurement,
+    // and on to a near blank, so that a wider probe is also the longer neighbour of the row cut;
+    // a blank far off, past a long word, is not waited for.
     std::size_t step = std::max<std::size_t>(1, (probe - from) / 16);
+    const auto blank = std::lower_bound(line.blanks.begin(), line.blanks.end(), probe + 1);
+    probe = blank != line.blanks.end() && *blank <= probe + 1 + step ? *blank : probe + 1;
+    probe = std::min(to, probe);
     for (int attempt = 0;; ++attempt) {
         if (record(probe))
             return true;

@@ -134,20 +134,24 @@ TEST(LogCutting, StopsAtTheRowsAskedFor)
     EXPECT_EQ(cutter.cut("aa bb cc dd", 200, 2), (std::vector<std::string>{"aa", "bb"}));
 }
 
-// The cost stays about linear: a long line is never measured whole for each of its rows.
+// The cost stays about linear: a long line is never measured whole for each of its rows, nor up
+// to a blank far beyond the row, as inside one long word.
 TEST(LogCutting, MeasuresAboutLinearlyInTheLineLength)
 {
-    std::size_t measuredCharacters = 0;
-    LogCutter cutter([&](const std::string &text) {
-        measuredCharacters += text.size();
-        return proportional(text);
-    });
-    std::string line;
-    while (line.size() < 32000)
-        line += "Messwert ausserhalb der Grenzen ";
-    const auto rows = cutter.cut(line, 16605);
-    EXPECT_GT(rows.size(), 100u);
-    EXPECT_LT(measuredCharacters, 8 * line.size());
+    std::string words;
+    while (words.size() < 32000)
+        words += "Messwert ausserhalb der Grenzen ";
+    const std::string longWord = "Messwert " + std::string(32000, 'x') + " Grenzen";
+    for (const std::string &line : {words, longWord}) {
+        std::size_t measuredCharacters = 0;
+        LogCutter cutter([&](const std::string &text) {
+            measuredCharacters += text.size();
+            return proportional(text);
+        });
+        const auto rows = cutter.cut(line, 16605);
+        EXPECT_GT(rows.size(), 100u);
+        EXPECT_LT(measuredCharacters, 8 * line.size()) << line.substr(0, 20);
+    }
 }
 
 } // namespace
