@@ -63,8 +63,8 @@ foreach(program qph-trace qph-panel)
     endif()
 endforeach()
 
-# The demonstration project the panel opens, as the build made it (texts and drawn pictures):
-# `qph-panel /usr/share/QuenloParameterHandling/demo-plant`.
+# The demonstration project the panel opens, as the build made it (texts and drawn pictures);
+# an installed qph-panel opens it when no project is named.
 if(TARGET qph-panel AND QPH_DEMO_PROJECT_DIR)
     install(DIRECTORY ${QPH_DEMO_PROJECT_DIR}/ DESTINATION ${CMAKE_INSTALL_DATADIR}/QuenloParameterHandling/demo-plant
             COMPONENT Runtime)

@@ -98,7 +98,10 @@ int main(int argc, char **argv)
     parser.process(app);
 
     const QStringList positional = parser.positionalArguments();
-    const QString folder = positional.isEmpty() ? QStringLiteral(QPH_DEMO_PROJECT) : positional.front();
+    // Without a project the panel opens the demo plant: the build's copy, else the installed one.
+    QString folder = positional.isEmpty() ? QStringLiteral(QPH_DEMO_PROJECT) : positional.front();
+    if (positional.isEmpty() && !std::filesystem::exists(folder.toStdString()))
+        folder = QStringLiteral(QPH_INSTALLED_DEMO_PROJECT);
 
     std::optional<qph::runtime::HmiRuntime> runtime;
     try {
