@@ -42,19 +42,19 @@ class DesignSite : public Site {
 public:
     explicit DesignSite(QWidget *owner) : surface_(new qt::ControlSurface(owner)) {}
 
-    ObjectRef createElement(const ElementSpec &spec) override
+    ObjectRef createElement(const ElementDesign &design) override
     {
-        if (spec.kind == ElementKind::PictureBox && spec.hasGeometry) {
-            const auto container = bands_.find(spec.container);
+        if (design.kind == ElementKind::PictureBox && design.hasGeometry) {
+            const auto container = bands_.find(design.container);
             QWidget *parent = container != bands_.end() ? container->second : static_cast<QWidget *>(surface_);
             auto *band = new QFrame(parent);
-            band->setObjectName(QString::fromStdString(spec.displayName()));
+            band->setObjectName(QString::fromStdString(design.displayName()));
             band->setFrameStyle(QFrame::Panel | QFrame::Sunken);
-            const QPoint topLeft = surface_->toPixels(spec.geometry.left, spec.geometry.top);
-            const QPoint size = surface_->toPixels(spec.geometry.width, spec.geometry.height);
+            const QPoint topLeft = surface_->toPixels(design.geometry.left, design.geometry.top);
+            const QPoint size = surface_->toPixels(design.geometry.width, design.geometry.height);
             band->setGeometry(QRect(topLeft, QSize(size.x(), size.y())));
-            band->setVisible(spec.visible);
-            bands_[spec.name] = band;
+            band->setVisible(design.visible);
+            bands_[design.name] = band;
         }
         return std::make_shared<InertElement>();
     }

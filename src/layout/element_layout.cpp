@@ -23,37 +23,37 @@ const char *progIdOf(ElementKind kind)
 }
 
 // Caption lines and log rows use the smaller design font, value lines and answer captions the larger.
-const FontSpec kSmallText{"Lucida Sans Unicode", 18, 700, true, 0};
-const FontSpec kLargeText{"Lucida Sans Unicode", 21.75, 700, true, 0};
-const FontSpec kKeyFont{"Arial", 54.75, 400, false, 0};
+const FontDesign kSmallText{"Lucida Sans Unicode", 18, 700, true, 0};
+const FontDesign kLargeText{"Lucida Sans Unicode", 21.75, 700, true, 0};
+const FontDesign kKeyFont{"Arial", 54.75, 400, false, 0};
 
-ElementSpec visual(const char *name, ElementKind kind, const char *container, Geometry geometry, bool visible)
+ElementDesign visual(const char *name, ElementKind kind, const char *container, Geometry geometry, bool visible)
 {
-    ElementSpec spec;
-    spec.name = name;
-    spec.kind = kind;
-    spec.progId = progIdOf(kind);
-    spec.container = container;
-    spec.geometry = geometry;
-    spec.visible = visible;
+    ElementDesign design;
+    design.name = name;
+    design.kind = kind;
+    design.progId = progIdOf(kind);
+    design.container = container;
+    design.geometry = geometry;
+    design.visible = visible;
     if (kind == ElementKind::Key)
-        spec.font = kKeyFont;
-    return spec;
+        design.font = kKeyFont;
+    return design;
 }
 
-ElementSpec text(const char *name, const char *container, Geometry geometry, bool visible, const FontSpec &font)
+ElementDesign text(const char *name, const char *container, Geometry geometry, bool visible, const FontDesign &font)
 {
-    ElementSpec spec = visual(name, ElementKind::LanguageText, container, geometry, visible);
-    spec.font = font;
-    return spec;
+    ElementDesign design = visual(name, ElementKind::LanguageText, container, geometry, visible);
+    design.font = font;
+    return design;
 }
 
 // The timer and the language selector have no place on the surface.
-ElementSpec nonVisual(const char *name, ElementKind kind)
+ElementDesign nonVisual(const char *name, ElementKind kind)
 {
-    ElementSpec spec = visual(name, kind, "", {}, false);
-    spec.hasGeometry = false;
-    return spec;
+    ElementDesign design = visual(name, kind, "", {}, false);
+    design.hasGeometry = false;
+    return design;
 }
 
 Int16 firstAsInteger(std::span<Variant> args) { return args.empty() ? Int16(0) : toInteger(args[0]); }
@@ -67,13 +67,13 @@ void ParameterH::createElements()
 
     // An element the kit cannot create stays Nothing, so that the others still exist; using it
     // later fails with 91 and is reported where it is used.
-    auto create = [this](ElementSpec spec, ElementEvent event = {}) -> ObjectRef {
-        spec.event = std::move(event);
+    auto create = [this](ElementDesign design, ElementEvent event = {}) -> ObjectRef {
+        design.event = std::move(event);
         try {
-            return site_.createElement(spec);
+            return site_.createElement(design);
         } catch (...) {
             const ErrorInfo info = currentErrorInfo(std::current_exception());
-            site_.fallbackReport("ParameterH: creating " + spec.displayName() + " failed: " +
+            site_.fallbackReport("ParameterH: creating " + design.displayName() + " failed: " +
                                  std::to_string(info.number) + " " + info.description);
             return {};
         }
@@ -90,7 +90,7 @@ void ParameterH::createElements()
                           });
     LogPic = create(visual("LogPic", ElementKind::PictureBox, control, {75, 5190, 16665, 2310}, false));
     for (Int16 n = 1; n <= 5; ++n) {
-        ElementSpec row = text("LogText", "LogPic", {30, 30 + 450.0f * (n - 1), 16605, 450}, true, kSmallText);
+        ElementDesign row = text("LogText", "LogPic", {30, 30 + 450.0f * (n - 1), 16605, 450}, true, kSmallText);
         row.index = n;
         LogText[static_cast<std::size_t>(n)] = create(std::move(row));
     }
@@ -100,7 +100,7 @@ void ParameterH::createElements()
     Antwort1 = create(visual("Antwort1", ElementKind::Key, control, {16275, 7800, 1350, 1350}, false),
                       [this](std::span<Variant>) { Antwort1_Click(); });
 
-    ElementSpec timer = nonVisual("Timer", ElementKind::Timer);
+    ElementDesign timer = nonVisual("Timer", ElementKind::Timer);
     timer.timerInterval = 500; // the period of the poll cycle; created disabled
     Timer = create(std::move(timer), [this](std::span<Variant>) { Timer_Timer(); });
 

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "automation/automation_object.h"
-#include "platform/element_spec.h"
+#include "platform/element_design.h"
 #include "platform/file_access.h"
 #include "platform/outside_objects.h"
 #include "platform/surface.h"
@@ -25,7 +25,7 @@ public:
     virtual ~Site() = default;
 
     // The HMI kit: creates one child element with its design geometry, visibility and font.
-    virtual ObjectRef createElement(const ElementSpec &spec) = 0;
+    virtual ObjectRef createElement(const ElementDesign &design) = 0;
     virtual Surface &surface() = 0;
 
     // Services of the platform.

@@ -77,11 +77,11 @@ public:
     std::vector<Report> reports;
     std::map<std::string, std::shared_ptr<PanelElement>> elements;
 
-    ObjectRef createElement(const ElementSpec &spec) override
+    ObjectRef createElement(const ElementDesign &design) override
     {
-        auto element = std::make_shared<PanelElement>(spec.displayName());
-        element->set(Member("Visible"), Variant::boolean(spec.visible ? True : False));
-        elements[spec.displayName()] = element;
+        auto element = std::make_shared<PanelElement>(design.displayName());
+        element->set(Member("Visible"), Variant::boolean(design.visible ? True : False));
+        elements[design.displayName()] = element;
         return element;
     }
     Surface &surface() override { return surface_; }

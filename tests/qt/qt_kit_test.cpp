@@ -25,14 +25,14 @@ struct Recorder {
     }
 };
 
-ElementSpec specOf(const char *name, ElementKind kind, ElementEvent event)
+ElementDesign designOf(const char *name, ElementKind kind, ElementEvent event)
 {
-    ElementSpec spec;
-    spec.name = name;
-    spec.kind = kind;
-    spec.geometry = {150, 150, 600, 600};
-    spec.event = std::move(event);
-    return spec;
+    ElementDesign design;
+    design.name = name;
+    design.kind = kind;
+    design.geometry = {150, 150, 600, 600};
+    design.event = std::move(event);
+    return design;
 }
 
 TEST_F(QtKit, ElementsCarryTheKitsClassNames)
@@ -205,7 +205,7 @@ TEST_F(QtKit, AlignmentPlacesTheTextAndRightToLeftFormsMirrorIt)
 TEST_F(QtKit, KeyRaisesOnePressPerOperatorPress)
 {
     Recorder presses;
-    ObjectRef key = site->createElement(specOf("TestKey", ElementKind::Key, presses.handler()));
+    ObjectRef key = site->createElement(designOf("TestKey", ElementKind::Key, presses.handler()));
     auto *button = widget<QPushButton>("TestKey");
     ASSERT_TRUE(button);
     QTest::mouseClick(button, Qt::LeftButton);
@@ -231,7 +231,7 @@ TEST_F(QtKit, KeyShowsItsPictureOrNone)
 TEST_F(QtKit, AFailingHandlerNeverEscapesIntoQt)
 {
     ObjectRef key = site->createElement(
-        specOf("TestKey", ElementKind::Key, [](std::span<Variant>) { raise(err::Overflow); }));
+        designOf("TestKey", ElementKind::Key, [](std::span<Variant>) { raise(err::Overflow); }));
     QTest::mouseClick(widget<QPushButton>("TestKey"), Qt::LeftButton);
     ASSERT_EQ(services.fallback.size(), 1);
     EXPECT_TRUE(services.fallback[0].contains("TestKey")) << services.fallback[0].toStdString();
@@ -253,7 +253,7 @@ TEST_F(QtKit, LanguageSelectorLooksTextsUp)
 TEST_F(QtKit, LanguageSelectorRaisesLanguageChange)
 {
     Recorder changes;
-    ObjectRef selector = site->createElement(specOf("TestLanguage", ElementKind::LanguageSelector, changes.handler()));
+    ObjectRef selector = site->createElement(designOf("TestLanguage", ElementKind::LanguageSelector, changes.handler()));
     services.setLanguage("en");
     ASSERT_EQ(changes.events.size(), 1u);
     ASSERT_EQ(changes.events[0].size(), 1u);
@@ -263,7 +263,7 @@ TEST_F(QtKit, LanguageSelectorRaisesLanguageChange)
 TEST_F(QtKit, ScrollBarRaisesNeuePosForTheOperatorOnly)
 {
     Recorder moves;
-    ObjectRef bar = site->createElement(specOf("TestBar", ElementKind::ScrollBar, moves.handler()));
+    ObjectRef bar = site->createElement(designOf("TestBar", ElementKind::ScrollBar, moves.handler()));
     auto *scroll = widget<QScrollBar>("TestBar");
     ASSERT_TRUE(scroll);
     EXPECT_EQ(scroll->orientation(), Qt::Vertical);
@@ -287,15 +287,15 @@ TEST_F(QtKit, ScrollBarRaisesNeuePosForTheOperatorOnly)
 
 TEST_F(QtKit, TimerTicksWhileEnabled)
 {
-    AutomationObject &design = element("Timer");
-    EXPECT_EQ(design.get("Interval"), Variant(Int32(500)));
-    EXPECT_EQ(design.get("Enabled"), Variant::boolean(False));
+    AutomationObject &controlTimer = element("Timer");
+    EXPECT_EQ(controlTimer.get("Interval"), Variant(Int32(500)));
+    EXPECT_EQ(controlTimer.get("Enabled"), Variant::boolean(False));
 
     Recorder ticks;
-    ElementSpec spec = specOf("TestTimer", ElementKind::Timer, ticks.handler());
-    spec.hasGeometry = false;
-    spec.timerInterval = 10;
-    ObjectRef timer = site->createElement(spec);
+    ElementDesign design = designOf("TestTimer", ElementKind::Timer, ticks.handler());
+    design.hasGeometry = false;
+    design.timerInterval = 10;
+    ObjectRef timer = site->createElement(design);
     timer->set("Enabled", Variant::boolean(True));
     EXPECT_TRUE(QTest::qWaitFor([&] { return ticks.events.size() >= 2; }, 2000));
     timer->set("Enabled", Variant::boolean(False));

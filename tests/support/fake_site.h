@@ -12,7 +12,7 @@ namespace qph::test {
 
 class FakeSite : public Site {
 public:
-    std::function<ObjectRef(const ElementSpec &)> onCreateElement;
+    std::function<ObjectRef(const ElementDesign &)> onCreateElement;
     std::function<ObjectRef(const std::string &)> onLoadPicture;
     std::function<std::shared_ptr<VariableAccess>()> onCreateVariableAccess;
     std::function<std::shared_ptr<PathResolver>()> onCreatePathResolver;
@@ -20,9 +20,9 @@ public:
     std::vector<std::string> messages;  // message box texts
     std::vector<std::string> fallbacks; // fallback report lines
 
-    ObjectRef createElement(const ElementSpec &spec) override
+    ObjectRef createElement(const ElementDesign &design) override
     {
-        return onCreateElement ? onCreateElement(spec) : ObjectRef{};
+        return onCreateElement ? onCreateElement(design) : ObjectRef{};
     }
     Surface &surface() override { raise(err::InvalidCall); }
     void messageBox(const std::string &text, const std::string &) override { messages.push_back(text); }

@@ -68,16 +68,16 @@ TEST(LayoutElements, CreatesTheDesignLayoutInItsOrder)
 {
     std::thread([] {
         test::FakeSite site;
-        std::vector<ElementSpec> specs;
-        site.onCreateElement = [&](const ElementSpec &spec) {
-            specs.push_back(spec);
-            return std::make_shared<Dummy>(spec.displayName());
+        std::vector<ElementDesign> designs;
+        site.onCreateElement = [&](const ElementDesign &design) {
+            designs.push_back(design);
+            return std::make_shared<Dummy>(design.displayName());
         };
         ParameterH control(site);
 
-        ASSERT_EQ(specs.size(), std::size(kLayout));
-        for (std::size_t i = 0; i < specs.size(); ++i) {
-            const ElementSpec &s = specs[i];
+        ASSERT_EQ(designs.size(), std::size(kLayout));
+        for (std::size_t i = 0; i < designs.size(); ++i) {
+            const ElementDesign &s = designs[i];
             const Expected &e = kLayout[i];
             SCOPED_TRACE(e.name);
             EXPECT_EQ(s.displayName(), e.name);
@@ -103,9 +103,9 @@ TEST(LayoutElements, CreatesTheDesignLayoutInItsOrder)
                                 s.name == "Timer" || s.name == "VWSLanguage";
             EXPECT_EQ(static_cast<bool>(s.event), raises);
         }
-        EXPECT_EQ(specs[11].timerInterval, 500);
-        EXPECT_FALSE(specs[11].hasGeometry);
-        EXPECT_FALSE(specs[25].hasGeometry);
+        EXPECT_EQ(designs[11].timerInterval, 500);
+        EXPECT_FALSE(designs[11].hasGeometry);
+        EXPECT_FALSE(designs[25].hasGeometry);
 
         EXPECT_EQ(control.LogText[3]->className(), "LogText(3)");
         EXPECT_EQ(control.StatusBeschr->className(), "StatusBeschr");
@@ -117,10 +117,10 @@ TEST(LayoutElements, AnElementTheKitCannotCreateLeavesTheOthers)
 {
     std::thread([] {
         test::FakeSite site;
-        site.onCreateElement = [](const ElementSpec &spec) -> ObjectRef {
-            if (spec.name == "Auftrag")
+        site.onCreateElement = [](const ElementDesign &design) -> ObjectRef {
+            if (design.name == "Auftrag")
                 raise(err::CantCreateObject);
-            return std::make_shared<Dummy>(spec.displayName());
+            return std::make_shared<Dummy>(design.displayName());
         };
         ParameterH control(site);
         EXPECT_EQ(control.Auftrag, nullptr);

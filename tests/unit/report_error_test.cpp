@@ -40,7 +40,7 @@ public:
 // Only what ReportError needs; everything else fails with 5.
 class FakeSite final : public Site {
 public:
-    ObjectRef createElement(const ElementSpec &) override { raise(err::InvalidCall); }
+    ObjectRef createElement(const ElementDesign &) override { raise(err::InvalidCall); }
     Surface &surface() override { raise(err::InvalidCall); }
     void messageBox(const std::string &, const std::string &) override { raise(err::InvalidCall); }
     void pumpEvents() override { raise(err::InvalidCall); }

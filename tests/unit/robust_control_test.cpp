@@ -143,7 +143,7 @@ public:
 class HugeLogSite final : public Site {
 public:
     HugeLogSite(trace::TraceSite &inner, FileAccess &files) : inner_(inner), files_(files) {}
-    ObjectRef createElement(const ElementSpec &spec) override { return inner_.createElement(spec); }
+    ObjectRef createElement(const ElementDesign &design) override { return inner_.createElement(design); }
     Surface &surface() override { return inner_.surface(); }
     void messageBox(const std::string &text, const std::string &title) override { inner_.messageBox(text, title); }
     void pumpEvents() override { inner_.pumpEvents(); }

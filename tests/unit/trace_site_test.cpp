@@ -16,22 +16,22 @@ protected:
 
     ObjectRef languageText(const char *name = "Auftrag")
     {
-        ElementSpec spec;
-        spec.name = name;
-        spec.kind = ElementKind::LanguageText;
-        spec.geometry = {30, 480, 17490, 570};
-        spec.font = {"Lucida Sans Unicode", 21.75, 700, true, 0};
-        return site.createElement(spec);
+        ElementDesign design;
+        design.name = name;
+        design.kind = ElementKind::LanguageText;
+        design.geometry = {30, 480, 17490, 570};
+        design.font = {"Lucida Sans Unicode", 21.75, 700, true, 0};
+        return site.createElement(design);
     }
     ObjectRef element(const char *name, ElementKind kind, bool visible = true)
     {
-        ElementSpec spec;
-        spec.name = name;
-        spec.kind = kind;
-        spec.geometry = {75, 75, 2085, 1350};
-        spec.visible = visible;
-        spec.hasGeometry = kind != ElementKind::Timer && kind != ElementKind::LanguageSelector;
-        return site.createElement(spec);
+        ElementDesign design;
+        design.name = name;
+        design.kind = kind;
+        design.geometry = {75, 75, 2085, 1350};
+        design.visible = visible;
+        design.hasGeometry = kind != ElementKind::Timer && kind != ElementKind::LanguageSelector;
+        return site.createElement(design);
     }
 
     TraceSite site{platform};
@@ -166,10 +166,10 @@ TEST_F(TraceSiteTest, InjectedFailuresCarryTheirNumbersAndSources)
         {"fail lookup\n",
          [](TraceSite &s, ObjectRef &) {
              std::vector<Variant> args = {Variant("x")};
-             ElementSpec spec;
-             spec.name = "VWSLanguage";
-             spec.kind = ElementKind::LanguageSelector;
-             s.createElement(spec)->call(Member(34), args);
+             ElementDesign design;
+             design.name = "VWSLanguage";
+             design.kind = ElementKind::LanguageSelector;
+             s.createElement(design)->call(Member(34), args);
          },
          {5, "Invalid procedure call or argument", "VWSLanguage"}, "lookup \"x\" -> fails 5"},
         {"fail resolver\n", [](TraceSite &s, ObjectRef &) { s.createPathResolver()->ResolvePath("p"); },

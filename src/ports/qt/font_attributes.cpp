@@ -58,7 +58,7 @@ void setFontAttribute(FontState &state, const Member &member, const Variant &val
     }
 }
 
-QFont fontFromSpec(const std::string &name, double size, int weight, bool bold)
+QFont fontFromDesign(const std::string &name, double size, int weight, bool bold)
 {
     QFont font(QString::fromStdString(name));
     if (size > 0)

@@ -21,7 +21,7 @@ Variant fontAttribute(const FontState &state, const Member &member);
 void setFontAttribute(FontState &state, const Member &member, const Variant &value);
 
 // The design font of an element.
-QFont fontFromSpec(const std::string &name, double pointSize, int weight, bool bold);
+QFont fontFromDesign(const std::string &name, double pointSize, int weight, bool bold);
 
 // A font's size in points, also when it was given in pixels (at the device's logical DPI).
 double pointSize(const QFont &font, const QPaintDevice *device);

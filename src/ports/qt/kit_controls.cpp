@@ -16,8 +16,8 @@ namespace {
 // scrolling only; positions the control sets raise nothing.
 class ScrollBar final : public KitElement {
 public:
-    ScrollBar(const KitContext &context, const ElementSpec &spec, QScrollBar *bar)
-        : KitElement(context, spec, bar), bar_(bar)
+    ScrollBar(const KitContext &context, const ElementDesign &design, QScrollBar *bar)
+        : KitElement(context, design, bar), bar_(bar)
     {
         bar_->setRange(1, 100);
         bar_->setPageStep(5);
@@ -85,9 +85,9 @@ private:
 // The poll timer: created disabled, its tick raises the event.
 class Timer final : public KitElement {
 public:
-    Timer(const KitContext &context, const ElementSpec &spec) : KitElement(context, spec, nullptr)
+    Timer(const KitContext &context, const ElementDesign &design) : KitElement(context, design, nullptr)
     {
-        timer_.setInterval(spec.timerInterval > 0 ? spec.timerInterval : 0);
+        timer_.setInterval(design.timerInterval > 0 ? design.timerInterval : 0);
         QObject::connect(&timer_, &QTimer::timeout, &anchor_, [this] { raiseEvent({}); });
     }
     std::string className() const override { return kitclass::Timer; }
@@ -129,14 +129,14 @@ private:
 
 } // namespace
 
-std::shared_ptr<KitElement> createScrollBar(const KitContext &context, const ElementSpec &spec, QWidget *container)
+std::shared_ptr<KitElement> createScrollBar(const KitContext &context, const ElementDesign &design, QWidget *container)
 {
-    return std::make_shared<ScrollBar>(context, spec, new QScrollBar(Qt::Vertical, container));
+    return std::make_shared<ScrollBar>(context, design, new QScrollBar(Qt::Vertical, container));
 }
 
-std::shared_ptr<KitElement> createTimer(const KitContext &context, const ElementSpec &spec)
+std::shared_ptr<KitElement> createTimer(const KitContext &context, const ElementDesign &design)
 {
-    return std::make_shared<Timer>(context, spec);
+    return std::make_shared<Timer>(context, design);
 }
 
 } // namespace qph::qt

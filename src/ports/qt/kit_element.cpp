@@ -64,21 +64,21 @@ QImage pictureImage(const Variant &value, ObjectRef *picture)
     raise(err::InvalidPicture);
 }
 
-KitElement::KitElement(const KitContext &context, const ElementSpec &spec, QWidget *widget)
-    : context_(context), name_(spec.displayName()), event_(spec.event), geometry_(spec.geometry),
-      visible_(spec.visible), widget_(widget)
+KitElement::KitElement(const KitContext &context, const ElementDesign &design, QWidget *widget)
+    : context_(context), name_(design.displayName()), event_(design.event), geometry_(design.geometry),
+      visible_(design.visible), widget_(widget)
 {
-    if (spec.kind == ElementKind::LanguageText || spec.kind == ElementKind::Key) {
+    if (design.kind == ElementKind::LanguageText || design.kind == ElementKind::Key) {
         hasFont_ = true;
-        font_.font = fontFromSpec(spec.font.name, spec.font.size, spec.font.weight, spec.font.bold);
-        font_.charset = spec.font.charset;
+        font_.font = fontFromDesign(design.font.name, design.font.size, design.font.weight, design.font.bold);
+        font_.charset = design.font.charset;
     }
     if (!widget_)
         return;
     widget_->setObjectName(QString::fromStdString(name_));
     if (hasFont_)
         widget_->setFont(font_.font);
-    if (spec.hasGeometry)
+    if (design.hasGeometry)
         applyGeometry();
     widget_->setVisible(visible_);
 }
@@ -206,16 +206,16 @@ void KitElement::raiseEvent(std::span<Variant> args)
     guarded("event handler", [&] { event(args); });
 }
 
-std::shared_ptr<KitElement> createKitElement(const KitContext &context, const ElementSpec &spec, QWidget *container)
+std::shared_ptr<KitElement> createKitElement(const KitContext &context, const ElementDesign &design, QWidget *container)
 {
-    switch (spec.kind) {
-    case ElementKind::LanguageText: return createLanguageText(context, spec, container);
-    case ElementKind::PictureBox: return createPictureBox(context, spec, container);
-    case ElementKind::Key: return createKey(context, spec, container);
-    case ElementKind::ScrollBar: return createScrollBar(context, spec, container);
-    case ElementKind::Image: return createImage(context, spec, container);
-    case ElementKind::Timer: return createTimer(context, spec);
-    case ElementKind::LanguageSelector: return createLanguageSelector(context, spec);
+    switch (design.kind) {
+    case ElementKind::LanguageText: return createLanguageText(context, design, container);
+    case ElementKind::PictureBox: return createPictureBox(context, design, container);
+    case ElementKind::Key: return createKey(context, design, container);
+    case ElementKind::ScrollBar: return createScrollBar(context, design, container);
+    case ElementKind::Image: return createImage(context, design, container);
+    case ElementKind::Timer: return createTimer(context, design);
+    case ElementKind::LanguageSelector: return createLanguageSelector(context, design);
     }
     raise(err::InvalidCall);
 }

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "automation/automation_object.h"
-#include "platform/element_spec.h"
+#include "platform/element_design.h"
 #include "ports/qt/font_attributes.h"
 
 #include <QObject>
@@ -35,7 +35,7 @@ struct KitContext {
 // keys have a font; what an element does not have fails with 438.
 class KitElement : public AutomationObject, public std::enable_shared_from_this<KitElement> {
 public:
-    KitElement(const KitContext &context, const ElementSpec &spec, QWidget *widget);
+    KitElement(const KitContext &context, const ElementDesign &design, QWidget *widget);
     ~KitElement() override;
     KitElement(const KitElement &) = delete;
     KitElement &operator=(const KitElement &) = delete;
@@ -82,8 +82,8 @@ private:
     QPointer<QWidget> widget_;
 };
 
-// Creates the element of the spec's kind inside `container` (nullptr for the kinds without a
+// Creates the element of the design's kind inside `container` (nullptr for the kinds without a
 // widget: the timer and the language selector).
-std::shared_ptr<KitElement> createKitElement(const KitContext &context, const ElementSpec &spec, QWidget *container);
+std::shared_ptr<KitElement> createKitElement(const KitContext &context, const ElementDesign &design, QWidget *container);
 
 } // namespace qph::qt

@@ -16,12 +16,12 @@ void setBackground(QWidget &widget, Colour colour);
 // `picture` receives the object itself.
 QImage pictureImage(const Variant &value, ObjectRef *picture);
 
-std::shared_ptr<KitElement> createLanguageText(const KitContext &context, const ElementSpec &spec, QWidget *container);
-std::shared_ptr<KitElement> createLanguageSelector(const KitContext &context, const ElementSpec &spec);
-std::shared_ptr<KitElement> createPictureBox(const KitContext &context, const ElementSpec &spec, QWidget *container);
-std::shared_ptr<KitElement> createKey(const KitContext &context, const ElementSpec &spec, QWidget *container);
-std::shared_ptr<KitElement> createImage(const KitContext &context, const ElementSpec &spec, QWidget *container);
-std::shared_ptr<KitElement> createScrollBar(const KitContext &context, const ElementSpec &spec, QWidget *container);
-std::shared_ptr<KitElement> createTimer(const KitContext &context, const ElementSpec &spec);
+std::shared_ptr<KitElement> createLanguageText(const KitContext &context, const ElementDesign &design, QWidget *container);
+std::shared_ptr<KitElement> createLanguageSelector(const KitContext &context, const ElementDesign &design);
+std::shared_ptr<KitElement> createPictureBox(const KitContext &context, const ElementDesign &design, QWidget *container);
+std::shared_ptr<KitElement> createKey(const KitContext &context, const ElementDesign &design, QWidget *container);
+std::shared_ptr<KitElement> createImage(const KitContext &context, const ElementDesign &design, QWidget *container);
+std::shared_ptr<KitElement> createScrollBar(const KitContext &context, const ElementDesign &design, QWidget *container);
+std::shared_ptr<KitElement> createTimer(const KitContext &context, const ElementDesign &design);
 
 } // namespace qph::qt

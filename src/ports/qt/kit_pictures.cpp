@@ -17,8 +17,8 @@ namespace {
 // VWSPicBox: a coloured box that holds other elements; LayoutTyp chooses its border.
 class PictureBox final : public KitElement {
 public:
-    PictureBox(const KitContext &context, const ElementSpec &spec, QFrame *frame)
-        : KitElement(context, spec, frame), frame_(frame)
+    PictureBox(const KitContext &context, const ElementDesign &design, QFrame *frame)
+        : KitElement(context, design, frame), frame_(frame)
     {
         setBackground(*frame_, backColor_);
         applyBorder();
@@ -70,8 +70,8 @@ private:
 // VWSKey: a key with a picture; each press of the operator raises one event.
 class Key final : public KitElement {
 public:
-    Key(const KitContext &context, const ElementSpec &spec, QPushButton *button)
-        : KitElement(context, spec, button), button_(button)
+    Key(const KitContext &context, const ElementDesign &design, QPushButton *button)
+        : KitElement(context, design, button), button_(button)
     {
         button_->setFocusPolicy(Qt::NoFocus);
         QObject::connect(button_, &QPushButton::clicked, &anchor_, [this] { raiseEvent({}); });
@@ -107,8 +107,8 @@ private:
 // An image: shows its picture at the picture's own size.
 class Image final : public KitElement {
 public:
-    Image(const KitContext &context, const ElementSpec &spec, QLabel *label)
-        : KitElement(context, spec, label), label_(label)
+    Image(const KitContext &context, const ElementDesign &design, QLabel *label)
+        : KitElement(context, design, label), label_(label)
     {
         label_->setScaledContents(true);
     }
@@ -147,19 +147,19 @@ private:
 
 } // namespace
 
-std::shared_ptr<KitElement> createPictureBox(const KitContext &context, const ElementSpec &spec, QWidget *container)
+std::shared_ptr<KitElement> createPictureBox(const KitContext &context, const ElementDesign &design, QWidget *container)
 {
-    return std::make_shared<PictureBox>(context, spec, new QFrame(container));
+    return std::make_shared<PictureBox>(context, design, new QFrame(container));
 }
 
-std::shared_ptr<KitElement> createKey(const KitContext &context, const ElementSpec &spec, QWidget *container)
+std::shared_ptr<KitElement> createKey(const KitContext &context, const ElementDesign &design, QWidget *container)
 {
-    return std::make_shared<Key>(context, spec, new QPushButton(container));
+    return std::make_shared<Key>(context, design, new QPushButton(container));
 }
 
-std::shared_ptr<KitElement> createImage(const KitContext &context, const ElementSpec &spec, QWidget *container)
+std::shared_ptr<KitElement> createImage(const KitContext &context, const ElementDesign &design, QWidget *container)
 {
-    return std::make_shared<Image>(context, spec, new QLabel(container));
+    return std::make_shared<Image>(context, design, new QLabel(container));
 }
 
 } // namespace qph::qt

@@ -14,8 +14,8 @@ namespace {
 // VWSIndex: the text of a text identifier in the current language, always as plain text.
 class LanguageText final : public KitElement {
 public:
-    LanguageText(const KitContext &context, const ElementSpec &spec, QLabel *label)
-        : KitElement(context, spec, label), label_(label)
+    LanguageText(const KitContext &context, const ElementDesign &design, QLabel *label)
+        : KitElement(context, design, label), label_(label)
     {
         label_->setTextFormat(Qt::PlainText);
         label_->setTextInteractionFlags(Qt::NoTextInteraction);
@@ -106,7 +106,7 @@ private:
 // VWSLangSelect: looks texts up and tells the control when the language changes.
 class LanguageSelector final : public KitElement {
 public:
-    LanguageSelector(const KitContext &context, const ElementSpec &spec) : KitElement(context, spec, nullptr)
+    LanguageSelector(const KitContext &context, const ElementDesign &design) : KitElement(context, design, nullptr)
     {
         QObject::connect(context.services, &HmiServices::languageChanged, &anchor_, [this] {
             Variant args[] = {Variant(Int32(0))};
@@ -130,14 +130,14 @@ public:
 
 } // namespace
 
-std::shared_ptr<KitElement> createLanguageText(const KitContext &context, const ElementSpec &spec, QWidget *container)
+std::shared_ptr<KitElement> createLanguageText(const KitContext &context, const ElementDesign &design, QWidget *container)
 {
-    return std::make_shared<LanguageText>(context, spec, new QLabel(container));
+    return std::make_shared<LanguageText>(context, design, new QLabel(container));
 }
 
-std::shared_ptr<KitElement> createLanguageSelector(const KitContext &context, const ElementSpec &spec)
+std::shared_ptr<KitElement> createLanguageSelector(const KitContext &context, const ElementDesign &design)
 {
-    return std::make_shared<LanguageSelector>(context, spec);
+    return std::make_shared<LanguageSelector>(context, design);
 }
 
 } // namespace qph::qt

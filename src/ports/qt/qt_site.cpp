@@ -91,18 +91,18 @@ QWidget *QtSite::elementWidget(const std::string &displayName) const
     return element ? element->widget() : nullptr;
 }
 
-ObjectRef QtSite::createElement(const ElementSpec &spec)
+ObjectRef QtSite::createElement(const ElementDesign &design)
 {
     if (!surface_)
         raise(err::ObjectNotSet);
     QWidget *container = surface_;
-    if (!spec.container.empty()) {
-        container = elementWidget(spec.container);
+    if (!design.container.empty()) {
+        container = elementWidget(design.container);
         if (!container)
             raise(err::InvalidCall);
     }
-    auto element = createKitElement(KitContext{&services_, surface_}, spec, container);
-    elements_[spec.displayName()] = element;
+    auto element = createKitElement(KitContext{&services_, surface_}, design, container);
+    elements_[design.displayName()] = element;
     return element;
 }
 

@@ -39,7 +39,7 @@ public:
     QWidget *elementWidget(const std::string &displayName) const;
 
     // Site
-    ObjectRef createElement(const ElementSpec &spec) override;
+    ObjectRef createElement(const ElementDesign &design) override;
     Surface &surface() override;
     void messageBox(const std::string &text, const std::string &title) override;
     void pumpEvents() override;

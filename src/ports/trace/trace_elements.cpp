@@ -40,7 +40,7 @@ bool hasFont(ElementKind kind) { return kind == ElementKind::LanguageText || kin
 
 } // namespace
 
-TraceFont::TraceFont(Platform &platform, std::string owner, const FontSpec &font)
+TraceFont::TraceFont(Platform &platform, std::string owner, const FontDesign &font)
     : platform_(platform), owner_(std::move(owner))
 {
     attributes_["name"] = Variant(font.name);
@@ -65,17 +65,17 @@ void TraceFont::set(const Member &member, const Variant &value)
     platform_.print(line);
 }
 
-TraceElement::TraceElement(Platform &platform, const ElementSpec &spec)
-    : platform_(platform), spec_(spec), name_(spec.displayName())
+TraceElement::TraceElement(Platform &platform, const ElementDesign &design)
+    : platform_(platform), design_(design), name_(design.displayName())
 {
-    if (spec.hasGeometry) {
-        props_["left"] = Variant(spec.geometry.left);
-        props_["top"] = Variant(spec.geometry.top);
-        props_["width"] = Variant(spec.geometry.width);
-        props_["height"] = Variant(spec.geometry.height);
-        props_["visible"] = Variant::boolean(spec.visible ? True : False);
+    if (design.hasGeometry) {
+        props_["left"] = Variant(design.geometry.left);
+        props_["top"] = Variant(design.geometry.top);
+        props_["width"] = Variant(design.geometry.width);
+        props_["height"] = Variant(design.geometry.height);
+        props_["visible"] = Variant::boolean(design.visible ? True : False);
     }
-    switch (spec.kind) {
+    switch (design.kind) {
     case ElementKind::LanguageText:
         props_[std::to_string(dispid::BackColor)] = Variant(kWhite);
         props_[std::to_string(dispid::TextId)] = Variant("");
@@ -92,17 +92,17 @@ TraceElement::TraceElement(Platform &platform, const ElementSpec &spec)
         break;
     case ElementKind::Timer:
         props_["enabled"] = Variant::boolean(False);
-        props_["interval"] = Variant(spec.timerInterval);
+        props_["interval"] = Variant(design.timerInterval);
         break;
     default: break;
     }
-    if (hasFont(spec.kind))
-        font_ = std::make_shared<TraceFont>(platform, name_, spec.font);
+    if (hasFont(design.kind))
+        font_ = std::make_shared<TraceFont>(platform, name_, design.font);
 }
 
 std::string TraceElement::className() const
 {
-    switch (spec_.kind) {
+    switch (design_.kind) {
     case ElementKind::ScrollBar: return kitclass::ScrollBar;
     case ElementKind::PictureBox: return kitclass::PictureBox;
     case ElementKind::LanguageText: return kitclass::LanguageText;
@@ -128,7 +128,7 @@ Variant TraceElement::get(const Member &member)
 
 void TraceElement::set(const Member &member, const Variant &value)
 {
-    const bool timerSwitch = spec_.kind == ElementKind::Timer && member.is("Enabled");
+    const bool timerSwitch = design_.kind == ElementKind::Timer && member.is("Enabled");
     const std::string line = timerSwitch ? (isTrue(value) ? "timer on" : "timer off")
                                          : "set " + name_ + " " + member.text() + " " + formatValue(value);
     platform_.attempt(line, [&] {
@@ -140,7 +140,7 @@ void TraceElement::set(const Member &member, const Variant &value)
 
 Variant TraceElement::call(const Member &member, std::span<Variant> args)
 {
-    if (spec_.kind != ElementKind::LanguageSelector || !member.is("", dispid::Lookup) || args.size() != 1)
+    if (design_.kind != ElementKind::LanguageSelector || !member.is("", dispid::Lookup) || args.size() != 1)
         return AutomationObject::call(member, args);
     return Variant(lookup(args[0]));
 }
@@ -170,7 +170,7 @@ void TraceElement::store(const std::string &key, const Variant &value)
 {
     props_[key] = value;
     // An image takes the size of a picture put into it; no picture leaves the size as it was.
-    if (spec_.kind == ElementKind::Image && key == "picture" && value.type() == VarType::Object) {
+    if (design_.kind == ElementKind::Image && key == "picture" && value.type() == VarType::Object) {
         if (const auto *picture = dynamic_cast<const Picture *>(value.object().get())) {
             props_["width"] = Variant(picture->width());
             props_["height"] = Variant(picture->height());
@@ -186,9 +186,9 @@ bool TraceElement::enabled() const
 
 bool TraceElement::raiseEvent(std::span<Variant> args)
 {
-    if (!spec_.event)
+    if (!design_.event)
         return false;
-    spec_.event(args);
+    design_.event(args);
     return true;
 }
 

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "automation/automation_object.h"
-#include "platform/element_spec.h"
+#include "platform/element_design.h"
 #include "ports/trace/trace_platform.h"
 
 #include <map>
@@ -13,7 +13,7 @@ namespace qph::trace {
 // The font object of a language text or key: its size set is recorded, its reads are silent.
 class TraceFont final : public AutomationObject {
 public:
-    TraceFont(Platform &platform, std::string owner, const FontSpec &font);
+    TraceFont(Platform &platform, std::string owner, const FontDesign &font);
     std::string className() const override { return "Font"; }
     Variant get(const Member &member) override;
     void set(const Member &member, const Variant &value) override;
@@ -28,7 +28,7 @@ private:
 // map keyed by the member as addressed (a decimal dispatch id, or a name in any letter case).
 class TraceElement final : public AutomationObject {
 public:
-    TraceElement(Platform &platform, const ElementSpec &spec);
+    TraceElement(Platform &platform, const ElementDesign &design);
 
     std::string className() const override;
     Variant get(const Member &member) override;
@@ -36,7 +36,7 @@ public:
     Variant call(const Member &member, std::span<Variant> args) override;
 
     const std::string &name() const { return name_; }
-    const ElementSpec &spec() const { return spec_; }
+    const ElementDesign &design() const { return design_; }
     // Sets a property without a transcript line, as the kit or the container would.
     void init(const std::string &prop, const Variant &value);
     // True for a timer whose Enabled is set.
@@ -49,7 +49,7 @@ private:
     std::string lookup(const Variant &id);
 
     Platform &platform_;
-    ElementSpec spec_;
+    ElementDesign design_;
     std::string name_;
     std::map<std::string, Variant> props_;
     std::shared_ptr<TraceFont> font_;

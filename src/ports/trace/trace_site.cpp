@@ -6,9 +6,9 @@
 
 namespace qph::trace {
 
-ObjectRef TraceSite::createElement(const ElementSpec &spec)
+ObjectRef TraceSite::createElement(const ElementDesign &design)
 {
-    auto element = std::make_shared<TraceElement>(platform_, spec);
+    auto element = std::make_shared<TraceElement>(platform_, design);
     elements_[element->name()] = element;
     return element;
 }

@@ -18,7 +18,7 @@ class TraceSite final : public Site {
 public:
     explicit TraceSite(Platform &platform) : platform_(platform), surface_(platform), files_(platform) {}
 
-    ObjectRef createElement(const ElementSpec &spec) override;
+    ObjectRef createElement(const ElementDesign &design) override;
     Surface &surface() override { return surface_; }
     void messageBox(const std::string &text, const std::string &title) override;
     void pumpEvents() override { platform_.pumpEvents(); }

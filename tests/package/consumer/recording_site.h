@@ -51,10 +51,10 @@ public:
         : variables_(std::move(variables)), reporter_(std::move(reporter))
     {
     }
-    ObjectRef createElement(const ElementSpec &spec) override
+    ObjectRef createElement(const ElementDesign &design) override
     {
         auto element = std::make_shared<RecordingElement>();
-        elements[spec.displayName()] = element;
+        elements[design.displayName()] = element;
         return element;
     }
     Surface &surface() override { return canvas; }

@@ -12,7 +12,7 @@ namespace qph {
 enum class ElementKind { ScrollBar, PictureBox, LanguageText, Key, Timer, Image, LanguageSelector };
 
 // A font as the design gives it (points, weight 400 normal, 700 bold).
-struct FontSpec {
+struct FontDesign {
     std::string name;
     double size = 0;
     Int16 weight = 400;
@@ -32,7 +32,7 @@ struct Geometry {
 using ElementEvent = std::function<void(std::span<Variant> args)>;
 
 // Everything the kit needs to create one element of the design layout.
-struct ElementSpec {
+struct ElementDesign {
     std::string name;        // "LogText" for the array, "Auftrag" ...
     Int16 index = 0;         // 1..5 for LogText, 0 for a single element
     ElementKind kind = ElementKind::PictureBox;
@@ -41,7 +41,7 @@ struct ElementSpec {
     Geometry geometry;
     bool hasGeometry = true;  // false for the timer and the language selector
     bool visible = true;
-    FontSpec font;            // language texts and keys
+    FontDesign font;            // language texts and keys
     Int32 timerInterval = 0;  // milliseconds, timer only
     ElementEvent event;       // what the element raises, or empty
 
