@@ -314,7 +314,16 @@ void forgetWidths(benchmark::State &state, qt::QtSite &site)
     state.ResumeTiming();
 }
 
-// The project's cutting of the same line with the real measurement of the control's surface.
+// The surface's shaping of whole lines for the cutting, or none (every piece measured alone).
+TextShaping shapingOf(benchmark::State &state, Surface &surface)
+{
+    if (state.range(0) == 0)
+        return {};
+    return [&surface](const std::string &text) { return surface.shapeText(text); };
+}
+
+// The project's cutting of the same line with the real measurement of the control's surface,
+// with and without the surface's shaping of the line as a whole.
 void CutLongLineQtMeasure(benchmark::State &state)
 {
     BenchPlant plant;
@@ -323,12 +332,12 @@ void CutLongLineQtMeasure(benchmark::State &state)
     std::size_t rows = 0;
     for (auto _ : state) {
         forgetWidths(state, plant.site());
-        LogCutter cutter([&](const std::string &text) { return surface.textWidth(text); });
+        LogCutter cutter([&](const std::string &text) { return surface.textWidth(text); }, shapingOf(state, surface));
         rows = cutter.cut(longLine(), W).size();
     }
     state.counters["rows"] = double(rows);
 }
-BENCHMARK(CutLongLineQtMeasure)->Unit(benchmark::kMicrosecond);
+BENCHMARK(CutLongLineQtMeasure)->ArgName("shaped")->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
 // The surface's first measurement of one prepared log line, and the cutting of 100 such lines
 // with it (measurements counted): the share of text measurement in an evaluation.
@@ -397,11 +406,13 @@ void CutHundredLinesQtMeasure(benchmark::State &state)
     std::uint64_t measures = 0, characters = 0, rows = 0;
     for (auto _ : state) {
         forgetWidths(state, plant.site());
-        LogCutter cutter([&](const std::string &text) {
-            ++measures;
-            characters += text.size();
-            return surface.textWidth(text);
-        });
+        LogCutter cutter(
+            [&](const std::string &text) {
+                ++measures;
+                characters += text.size();
+                return surface.textWidth(text);
+            },
+            shapingOf(state, surface));
         rows = 0;
         for (const std::string &line : lines)
             rows += cutter.cut(line, W).size();
@@ -410,7 +421,7 @@ void CutHundredLinesQtMeasure(benchmark::State &state)
     state.counters["bytes"] = Counter(double(characters), Counter::kAvgIterations);
     state.counters["rows"] = double(rows);
 }
-BENCHMARK(CutHundredLinesQtMeasure)->Unit(benchmark::kMicrosecond);
+BENCHMARK(CutHundredLinesQtMeasure)->ArgName("shaped")->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
 // Keeps what the figures need from every run while the console shows them as usual.
 class FigureReporter : public benchmark::ConsoleReporter {
@@ -500,8 +511,19 @@ void printFigures(const FigureReporter &r)
                    reference->seconds / project->seconds) +
                 format("; %.0f rows, same rows", reference->counters.at("rows")),
             ">= 100", reference->seconds >= 100 * project->seconds && reference->counters.at("same") == 1);
-    if (const auto *qt = r.find("CutLongLineQtMeasure"))
-        std::printf("| (the same line cut with the surface's real measurement) | %.0f us | | |\n", qt->seconds * 1e6);
+    const auto *measured = r.find("CutLongLineQtMeasure/shaped:0");
+    const auto *shaped = r.find("CutLongLineQtMeasure/shaped:1");
+    if (measured && shaped)
+        std::printf("| (the same line cut with the surface's real measurement: pieces measured alone / "
+                    "line shaped whole) | %.0f us / %.0f us | | |\n",
+                    measured->seconds * 1e6, shaped->seconds * 1e6);
+    const auto *hundredMeasured = r.find("CutHundredLinesQtMeasure/shaped:0");
+    const auto *hundredShaped = r.find("CutHundredLinesQtMeasure/shaped:1");
+    if (hundredMeasured && hundredShaped)
+        std::printf("| (cutting 100 new log lines, real font: pieces measured alone / lines shaped whole) | "
+                    "%.0f us, %.0f measurements / %.0f us, %.0f measurements | | |\n",
+                    hundredMeasured->seconds * 1e6, hundredMeasured->counters.at("measures"),
+                    hundredShaped->seconds * 1e6, hundredShaped->counters.at("measures"));
     if (const auto *appended = r.find("LogAppended"))
         std::printf("| (the same with a line appended: the first 100 rows as before) | %.0f us (CPU %.0f us) | | |\n",
                     appended->seconds * 1e6, appended->cpuSeconds * 1e6);

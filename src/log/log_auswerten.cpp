@@ -79,7 +79,8 @@ void ParameterH::LogAuswerten(Int16 Erzwingen)
     LogDatei datei(files.open(kLogPfad));
     LogAnzahl = 0;
     LogDatumTeile teile{};
-    LogCutter cutter([this](const std::string &text) { return site_.surface().textWidth(text); });
+    LogCutter cutter([this](const std::string &text) { return site_.surface().textWidth(text); },
+                     [this](const std::string &text) { return site_.surface().shapeText(text); });
     const LogLookup lookup = [this](const std::string &identifier) {
         std::array<Variant, 1> args{Variant(identifier)};
         return toString(deref(VWSLanguage).call(Member(dispid::Lookup), args));

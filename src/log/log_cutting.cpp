@@ -19,12 +19,47 @@ struct LogCutter::Line {
     std::size_t boundsFrom = SIZE_MAX;
     std::size_t fitsUpTo = 0;
     std::size_t widerFrom = SIZE_MAX;
+    // The piece [shapedFrom, shapedTo) as the surface shaped it; a piece it would not shape is
+    // not asked for again.
+    std::optional<ShapedText> shaped;
+    std::size_t shapedFrom = 0;
+    std::size_t shapedTo = 0;
+    std::size_t refusedFrom = SIZE_MAX;
+    std::size_t refusedTo = 0;
 
     std::string_view piece(std::size_t from, std::size_t to) const
     {
         return text.substr(offset[from], offset[to] - offset[from]);
     }
 };
+
+// Characters shaped at once from a row's start: a whole usual line, and for a very long one
+// some rows ahead, so that the rows a full table still takes do not cost the whole line.
+constexpr std::size_t kShapedCharacters = 512;
+
+std::optional<float> LogCutter::shapedWidth(Line &line, std::size_t from, std::size_t to)
+{
+    if (!shape_)
+        return std::nullopt;
+    // A row that starts where the font joins across is shaped again from its own start.
+    const bool covered = line.shaped && from >= line.shapedFrom && to <= line.shapedTo &&
+                         line.shaped->canCut(line.offset[from] - line.offset[line.shapedFrom]);
+    if (!covered) {
+        if (from >= line.refusedFrom && to <= line.refusedTo)
+            return std::nullopt;
+        const std::size_t end = std::min(line.offset.size() - 1, from + std::max(to - from, kShapedCharacters));
+        line.shaped = shape_(std::string(line.piece(from, end)));
+        line.shapedFrom = from;
+        line.shapedTo = end;
+        if (!line.shaped) {
+            line.refusedFrom = from;
+            line.refusedTo = end;
+            return std::nullopt;
+        }
+    }
+    const std::size_t base = line.offset[line.shapedFrom];
+    return line.shaped->width(line.offset[from] - base, line.offset[to] - base);
+}
 
 float LogCutter::measured(Line &line, std::size_t from, std::size_t to)
 {
@@ -33,7 +68,8 @@ float LogCutter::measured(Line &line, std::size_t from, std::size_t to)
     const std::uint64_t key = (std::uint64_t(from) << 32) | std::uint64_t(to);
     if (auto it = line.widths.find(key); it != line.widths.end())
         return it->second;
-    const float width = measure_(std::string(line.piece(from, to)));
+    const std::optional<float> shaped = shapedWidth(line, from, to);
+    const float width = shaped ? *shaped : measure_(std::string(line.piece(from, to)));
     line.widths.emplace(key, width);
     realSum_ += width;
     estimateSum_ += line.estimate[to] - line.estimate[from];

@@ -1,7 +1,9 @@
 #pragma once
 
 #include "automation/variant.h"
+#include "platform/shaped_text.h"
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -24,6 +26,14 @@ public:
     virtual void box(float x1, float y1, float x2, float y2, Colour colour) = 0;
     // Width of a text in the surface's current font, in twips.
     virtual float textWidth(const std::string &text) = 0;
+    // The text shaped as a whole in the same font, where the surface can give the widths of its
+    // pieces exactly as textWidth measures them; nothing where it cannot, and each piece is then
+    // measured on its own. Never fails.
+    virtual std::optional<ShapedText> shapeText(const std::string &text)
+    {
+        (void)text;
+        return std::nullopt;
+    }
     // Sets one attribute of the surface's font: "Name", "Bold", "Charset", "Weight" or "Size".
     virtual void setFontAttribute(std::string_view attribute, const Variant &value) = 0;
 };

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <random>
 #include <string>
 #include <vector>
@@ -47,6 +48,33 @@ float proportional(const std::string &text)
         previous = c;
     }
     return width;
+}
+
+// The shaping a surface would give for `proportional`: the pen position before each character,
+// where no kerning pair spans the place (a piece cut there is as wide as measured alone). Texts
+// with 漢字 are refused, as a surface leaves what it cannot lay out as one run to measurement.
+std::optional<ShapedText> proportionalShaping(const std::string &text)
+{
+    if (text.find("漢字") != std::string::npos)
+        return std::nullopt;
+    ShapedText shaped;
+    shaped.unitsPerPixel = 1;
+    shaped.twipsPerPixel = 1;
+    shaped.penAt.assign(text.size() + 1, -1);
+    float pen = 0;
+    char32_t previous = 0;
+    std::size_t pos = 0;
+    for (char32_t c : decode(text)) {
+        const bool kerned = previous != 0 && (previous + c) % 3 == 0;
+        if (!kerned)
+            shaped.penAt[pos] = static_cast<std::int32_t>(pen);
+        pen += proportional(std::string(text.substr(pos, utf8CharLength(text, pos)))) - (kerned ? 12.0f : 0.0f);
+        pos += utf8CharLength(text, pos);
+        previous = c;
+    }
+    shaped.penAt[0] = 0;
+    shaped.penAt[text.size()] = static_cast<std::int32_t>(pen);
+    return shaped;
 }
 
 std::vector<std::string> corpus()
@@ -95,6 +123,31 @@ TEST(LogCutting, GivesTheRowsOfTheStepByStepRule)
                 ASSERT_EQ(cutter.cut(line, W), referenceCut(line, W, measure))
                     << name << ", W " << W << ", line \"" << line << "\"";
         }
+    }
+}
+
+// Widths taken from one shaping of the line are those of the pieces measured alone, so the rows
+// stay the same while most measurements are saved; a refused or unsafe place falls back.
+TEST(LogCutting, ShapedLinesGiveTheSameRowsWithFewerMeasurements)
+{
+    const std::vector<std::string> lines = corpus();
+    for (float W : {0.0f, 99.0f, 250.0f, 400.0f, 1000.0f, 1666.0f, 16605.0f}) {
+        std::size_t measuredBytes = 0;
+        std::size_t measuredBytesShaping = 0;
+        const auto counting = [](std::size_t &bytes) {
+            return [&bytes](const std::string &text) {
+                bytes += text.size();
+                return proportional(text);
+            };
+        };
+        LogCutter measuring(counting(measuredBytes));
+        LogCutter shaping(counting(measuredBytesShaping), proportionalShaping);
+        for (const std::string &line : lines) {
+            const auto rows = shaping.cut(line, W);
+            ASSERT_EQ(rows, referenceCut(line, W, proportional)) << "W " << W << ", line \"" << line << "\"";
+            ASSERT_EQ(rows, measuring.cut(line, W));
+        }
+        EXPECT_LT(measuredBytesShaping, measuredBytes / 2) << "W " << W;
     }
 }
 
@@ -151,6 +204,15 @@ TEST(LogCutting, MeasuresAboutLinearlyInTheLineLength)
         const auto rows = cutter.cut(line, 16605);
         EXPECT_GT(rows.size(), 100u);
         EXPECT_LT(measuredCharacters, 8 * line.size()) << line.substr(0, 20);
+
+        // Shaped a few rows at a time from a row's start, never the whole rest for each row.
+        std::size_t shapedCharacters = 0;
+        LogCutter shaping(proportional, [&](const std::string &text) {
+            shapedCharacters += text.size();
+            return proportionalShaping(text);
+        });
+        EXPECT_EQ(shaping.cut(line, 16605), rows);
+        EXPECT_LT(shapedCharacters, 8 * line.size()) << line.substr(0, 20);
     }
 }
 

@@ -158,15 +158,32 @@ void ControlSurface::box(float x1, float y1, float x2, float y2, Colour colour)
     update();
 }
 
+void ControlSurface::forgetMeasurements()
+{
+    widths_.clear();
+    shaper_.reset();
+    shaped_.clear();
+    shapedBytes_ = 0;
+    checkedShapings_ = 0;
+    shapingDiffers_ = false;
+}
+
+void ControlSurface::checkMeasurementDpi()
+{
+    const int dpi = logicalDpiX();
+    if (dpi != widthsDpi_) {
+        forgetMeasurements();
+        widthsDpi_ = dpi;
+    }
+}
+
 float ControlSurface::textWidth(const std::string &text)
 {
     // The log viewer measures the same rows again at every evaluation; shaping them is the
     // expensive part, and a width holds as long as the font and the screen's DPI do.
-    const int dpi = logicalDpiX();
-    if (dpi != widthsDpi_ || widths_.size() >= kMaxKeptWidths) {
+    checkMeasurementDpi();
+    if (widths_.size() >= kMaxKeptWidths)
         widths_.clear();
-        widthsDpi_ = dpi;
-    }
     if (const auto it = widths_.find(text); it != widths_.end())
         return it->second;
     const QFontMetricsF metricsF(font_.font, this);
@@ -176,9 +193,37 @@ float ControlSurface::textWidth(const std::string &text)
     return width;
 }
 
+std::optional<ShapedText> ControlSurface::shapeText(const std::string &text)
+{
+    checkMeasurementDpi();
+    if (shapingDiffers_)
+        return std::nullopt;
+    if (const auto it = shaped_.find(text); it != shaped_.end())
+        return it->second;
+    if (!shaper_)
+        shaper_ = std::make_unique<TextShaper>(QFont(font_.font, this));
+    std::optional<ShapedText> shaped = shaper_->shape(text, metrics().twipsPerPixelX);
+    if (!shaped)
+        return std::nullopt;
+    if (checkedShapings_ < kCheckedShapings) {
+        ++checkedShapings_;
+        if (shaped->width(0, text.size()) != textWidth(text)) {
+            shapingDiffers_ = true;
+            return std::nullopt;
+        }
+    }
+    if (shapedBytes_ + text.size() > kMaxKeptShapedBytes) {
+        shaped_.clear();
+        shapedBytes_ = 0;
+    }
+    shapedBytes_ += text.size();
+    shaped_.emplace(text, *shaped);
+    return shaped;
+}
+
 void ControlSurface::setFontAttribute(std::string_view attribute, const Variant &value)
 {
-    widths_.clear();
+    forgetMeasurements();
     qt::setFontAttribute(font_, Member(std::string(attribute)), value);
 }
 

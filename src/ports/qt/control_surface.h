@@ -3,11 +3,13 @@
 #include "platform/site.h"
 #include "platform/surface.h"
 #include "ports/qt/font_attributes.h"
+#include "ports/qt/text_shaper.h"
 
 #include <QImage>
 #include <QWidget>
 
 #include <functional>
+#include <memory>
 #include <string>
 #include <unordered_map>
 
@@ -39,6 +41,7 @@ public:
     void line(float x1, float y1, float x2, float y2, Colour colour) override;
     void box(float x1, float y1, float x2, float y2, Colour colour) override;
     float textWidth(const std::string &text) override;
+    std::optional<ShapedText> shapeText(const std::string &text) override;
     void setFontAttribute(std::string_view attribute, const Variant &value) override;
 
     Colour backColor() const { return backColor_; }
@@ -52,6 +55,8 @@ protected:
 
 private:
     void resizeToTwips();
+    void forgetMeasurements();
+    void checkMeasurementDpi();
     QImage &layer(QPoint a, QPoint b);
 
     float widthTwips_ = 0;
@@ -65,6 +70,16 @@ private:
     static constexpr std::size_t kMaxKeptWidths = 4096;
     std::unordered_map<std::string, float> widths_;
     int widthsDpi_ = 0;
+    // Lines shaped as a whole in the current font, kept as the widths are, up to a number of bytes.
+    static constexpr std::size_t kMaxKeptShapedBytes = 256 * 1024;
+    std::unique_ptr<TextShaper> shaper_;
+    std::unordered_map<std::string, ShapedText> shaped_;
+    std::size_t shapedBytes_ = 0;
+    // The first texts shaped in a font are measured by Qt too; one that differs leaves every
+    // piece to Qt's own measurement.
+    static constexpr int kCheckedShapings = 16;
+    int checkedShapings_ = 0;
+    bool shapingDiffers_ = false;
 };
 
 // The pixel that holds a point given in twips.

@@ -2,6 +2,7 @@
 #include "ports/trace/trace_values.h"
 
 #include "automation/automation_object.h"
+#include "log/log_text.h"
 #include "platform/outside_objects.h"
 
 #include <charconv>
@@ -20,37 +21,6 @@ void appendHexEscape(std::string &out, unsigned value)
     out += "\\x";
     out += kHex[(value >> 4) & 0xF];
     out += kHex[value & 0xF];
-}
-
-// The length of the well-formed UTF-8 sequence at text[i] and its code point, or 0.
-std::size_t utf8Sequence(std::string_view text, std::size_t i, char32_t &codePoint)
-{
-    const auto byte = [&](std::size_t k) { return static_cast<unsigned char>(text[k]); };
-    const unsigned lead = byte(i);
-    std::size_t length = 0;
-    char32_t cp = 0;
-    char32_t minimum = 0;
-    if (lead < 0x80)
-        return codePoint = lead, 1;
-    if ((lead & 0xE0) == 0xC0)
-        length = 2, cp = lead & 0x1F, minimum = 0x80;
-    else if ((lead & 0xF0) == 0xE0)
-        length = 3, cp = lead & 0x0F, minimum = 0x800;
-    else if ((lead & 0xF8) == 0xF0)
-        length = 4, cp = lead & 0x07, minimum = 0x10000;
-    else
-        return 0;
-    if (i + length > text.size())
-        return 0;
-    for (std::size_t k = 1; k < length; ++k) {
-        if ((byte(i + k) & 0xC0) != 0x80)
-            return 0;
-        cp = (cp << 6) | (byte(i + k) & 0x3F);
-    }
-    if (cp < minimum || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF))
-        return 0;
-    codePoint = cp;
-    return length;
 }
 
 int hexDigit(char c)
