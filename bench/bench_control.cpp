@@ -3,10 +3,11 @@
 #include "bench_plant.h"
 
 #include "log/log_cutting.h"
-#include "ports/qt/control_surface.h"
 #include "log/log_line.h"
 #include "log/log_zeilen.h"
 #include "platform/module_state.h"
+#include "ports/qt/control_surface.h"
+#include "ports/qt/text_shaper.h"
 #include "support/log_cutting_reference.h"
 
 #include <QApplication>
@@ -20,6 +21,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <filesystem>
@@ -353,6 +355,28 @@ void TextWidthOfLine(benchmark::State &state)
     state.SetLabel(std::to_string(line.size()) + " bytes");
 }
 BENCHMARK(TextWidthOfLine);
+
+// The same line shaped whole by HarfBuzz as the surface shapes a log line, giving the widths of
+// all its rows: what one line costs the cutting now, against Qt's one measurement below.
+void ShapeOfLine(benchmark::State &state)
+{
+    BenchPlant plant;
+    auto *surface = static_cast<qt::ControlSurface *>(plant.site().widget());
+    qt::TextShaper shaper(QFont(surface->drawingFont(), surface));
+    const std::string line = plant.control().LogZeilen[0];
+    std::size_t places = 0;
+    for (auto _ : state) {
+        const auto shaped = shaper.shape(line, 15);
+        if (!shaped) {
+            state.SkipWithError("the line was not shaped");
+            break;
+        }
+        places = static_cast<std::size_t>(
+            std::count_if(shaped->penAt.begin(), shaped->penAt.end(), [](std::int32_t pen) { return pen >= 0; }));
+    }
+    state.SetLabel(std::to_string(line.size()) + " bytes, " + std::to_string(places) + " places to cut");
+}
+BENCHMARK(ShapeOfLine);
 
 // Qt's measurement of the same line in the surface's font, with and without shaping (kerning,
 // ligatures): what the shaping of new text costs.
