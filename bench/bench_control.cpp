@@ -24,6 +24,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -117,9 +118,13 @@ std::string logLines(unsigned first, unsigned count)
 // A poll cycle that finds the log rewritten with 100 lines it has not seen before, measured with
 // the surface's real font. Each version differs in size from the one before, so the change test
 // sees every rewrite even within one tick of the file system's clock.
+// With `arabic`, the log's text references are looked up in Arabic: lines of right-to-left text
+// with the machine's own words and numbers left to right in them.
 void LogChanged100Rows(benchmark::State &state)
 {
     BenchPlant plant;
+    if (state.range(0) != 0 && !plant.runtime().setLanguage("ar"))
+        state.SkipWithError("no Arabic texts");
     ParameterH &c = plant.control();
     unsigned first = 0;
     std::size_t lastSize = 0;
@@ -147,7 +152,7 @@ void LogChanged100Rows(benchmark::State &state)
     if (c.LogAnzahl != kMaxLogZeilen)
         state.SkipWithError("the log did not fill the table");
 }
-BENCHMARK(LogChanged100Rows)->Unit(benchmark::kMicrosecond);
+BENCHMARK(LogChanged100Rows)->ArgName("arabic")->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
 // A poll cycle that finds a line appended to the log, as the plant writes it: the first 100
 // rows are those shown before, so only their measurement could be saved.
@@ -416,6 +421,19 @@ void QtLayoutOfLine(benchmark::State &state)
 }
 BENCHMARK(QtLayoutOfLine);
 
+// The plant's line with its words in Arabic: a right-to-left line, which the surface leaves to
+// Qt's measurement piece by piece.
+std::string inArabic(std::string line)
+{
+    static const std::pair<const char *, const char *> words[] = {
+        {"Ventil", "صمام"},   {"Pumpe", "مضخة"},     {"Kreis", "دائرة"},    {"Sensor", "مستشعر"},
+        {"Antrieb", "محرك"}, {"Zylinder", "أسطوانة"}, {"Schieber", "منزلق"}};
+    for (const auto &[german, arabic] : words)
+        for (std::size_t at = line.find(german); at != std::string::npos; at = line.find(german, at))
+            line.replace(at, std::strlen(german), arabic);
+    return line;
+}
+
 void CutHundredLinesQtMeasure(benchmark::State &state)
 {
     BenchPlant plant;
@@ -423,10 +441,12 @@ void CutHundredLinesQtMeasure(benchmark::State &state)
     const float W = toSingle(plant.control().LogText[1]->get("Width"));
     std::vector<std::string> lines;
     LogDatumTeile teile{};
-    for (unsigned n = 0; n < 100; ++n)
-        lines.push_back(LogZeileVorbereiten(logLine(n), 1, teile, [&](const std::string &id) {
+    for (unsigned n = 0; n < 100; ++n) {
+        const std::string line = LogZeileVorbereiten(logLine(n), 1, teile, [&](const std::string &id) {
             return plant.runtime().lookupText(id).value_or(id);
-        }));
+        });
+        lines.push_back(state.range(1) != 0 ? inArabic(line) : line);
+    }
     std::uint64_t measures = 0, characters = 0, rows = 0;
     for (auto _ : state) {
         forgetWidths(state, plant.site());
@@ -445,7 +465,10 @@ void CutHundredLinesQtMeasure(benchmark::State &state)
     state.counters["bytes"] = Counter(double(characters), Counter::kAvgIterations);
     state.counters["rows"] = double(rows);
 }
-BENCHMARK(CutHundredLinesQtMeasure)->ArgName("shaped")->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+BENCHMARK(CutHundredLinesQtMeasure)
+    ->ArgNames({"shaped", "arabic"})
+    ->ArgsProduct({{0, 1}, {0, 1}})
+    ->Unit(benchmark::kMicrosecond);
 
 // Keeps what the figures need from every run while the console shows them as usual.
 class FigureReporter : public benchmark::ConsoleReporter {
@@ -515,8 +538,12 @@ void printFigures(const FigureReporter &r)
                     "cycle / (reads + bare stats) = %.1f) | | | |\n",
                     reads->seconds * 1e6, fileCalls->seconds * 1e6, stats->seconds * 1e6,
                     cycle->seconds / (reads->seconds + stats->seconds));
-    if (const auto *changed = r.find("LogChanged100Rows"))
+    if (const auto *changed = r.find("LogChanged100Rows/arabic:0"))
         row("log evaluation, changed 100-row file, real font",
+            format("%.0f us (CPU %.0f us)", changed->seconds * 1e6, changed->cpuSeconds * 1e6), "<= 2000 us",
+            changed->seconds <= 2e-3);
+    if (const auto *changed = r.find("LogChanged100Rows/arabic:1"))
+        row("the same with the texts in Arabic (right to left)",
             format("%.0f us (CPU %.0f us)", changed->seconds * 1e6, changed->cpuSeconds * 1e6), "<= 2000 us",
             changed->seconds <= 2e-3);
     const auto *small = r.find("LogEvaluationBySize/10240");
@@ -541,13 +568,17 @@ void printFigures(const FigureReporter &r)
         std::printf("| (the same line cut with the surface's real measurement: pieces measured alone / "
                     "line shaped whole) | %.0f us / %.0f us | | |\n",
                     measured->seconds * 1e6, shaped->seconds * 1e6);
-    const auto *hundredMeasured = r.find("CutHundredLinesQtMeasure/shaped:0");
-    const auto *hundredShaped = r.find("CutHundredLinesQtMeasure/shaped:1");
-    if (hundredMeasured && hundredShaped)
-        std::printf("| (cutting 100 new log lines, real font: pieces measured alone / lines shaped whole) | "
-                    "%.0f us, %.0f measurements / %.0f us, %.0f measurements | | |\n",
-                    hundredMeasured->seconds * 1e6, hundredMeasured->counters.at("measures"),
-                    hundredShaped->seconds * 1e6, hundredShaped->counters.at("measures"));
+    for (const char *arabic : {"0", "1"}) {
+        const std::string name = "CutHundredLinesQtMeasure/shaped:";
+        const auto *hundredMeasured = r.find(name + "0/arabic:" + arabic);
+        const auto *hundredShaped = r.find(name + "1/arabic:" + arabic);
+        if (hundredMeasured && hundredShaped)
+            std::printf("| (cutting 100 new log lines%s, real font: pieces measured alone / lines shaped whole) | "
+                        "%.0f us, %.0f measurements / %.0f us, %.0f measurements | | |\n",
+                        *arabic == '1' ? " in Arabic" : "", hundredMeasured->seconds * 1e6,
+                        hundredMeasured->counters.at("measures"), hundredShaped->seconds * 1e6,
+                        hundredShaped->counters.at("measures"));
+    }
     if (const auto *appended = r.find("LogAppended"))
         std::printf("| (the same with a line appended: the first 100 rows as before) | %.0f us (CPU %.0f us) | | |\n",
                     appended->seconds * 1e6, appended->cpuSeconds * 1e6);

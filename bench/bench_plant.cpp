@@ -86,15 +86,16 @@ type = "integer"
 value = 0
 )";
 
-const char *kTexts = "id,de,en\n"
-                     "@QuenloParameterHandling.Unit.2,Presse,Press\n"
-                     "@QuenloParameterHandling.Order.3,Auftrag 3,Order 3\n"
-                     "@QuenloParameterHandling.State.1,Bereit,Ready\n"
-                     "@QuenloParameterHandling.ButtonOK.0,OK,OK\n"
-                     "@QuenloParameterHandling.ButtonRepeat.0,Wiederholen,Repeat\n"
-                     "@Err.1,Druck im Kreis zu niedrig,Pressure in the circuit too low\n"
-                     "@Err.2,Schutztür offen,Guard door open\n"
-                     "@Err.3,Temperatur des Öls über dem Grenzwert,Oil temperature above its limit\n";
+const char *kTexts = "id,de,en,ar\n"
+                     "@QuenloParameterHandling.Unit.2,Presse,Press,مكبس\n"
+                     "@QuenloParameterHandling.Order.3,Auftrag 3,Order 3,الطلب 3\n"
+                     "@QuenloParameterHandling.State.1,Bereit,Ready,جاهز\n"
+                     "@QuenloParameterHandling.ButtonOK.0,OK,OK,موافق\n"
+                     "@QuenloParameterHandling.ButtonRepeat.0,Wiederholen,Repeat,إعادة\n"
+                     "@Err.1,Druck im Kreis zu niedrig,Pressure in the circuit too low,الضغط في الدائرة منخفض جدا\n"
+                     "@Err.2,Schutztür offen,Guard door open,باب الحماية مفتوح\n"
+                     "@Err.3,Temperatur des Öls über dem Grenzwert,Oil temperature above its limit,"
+                     "درجة حرارة الزيت فوق الحد\n";
 
 // Stands in front of one child element and counts what the control writes to it.
 class CountingElement final : public AutomationObject {
