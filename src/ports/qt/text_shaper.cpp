@@ -61,11 +61,15 @@ bool simpleCharacter(char32_t cp)
 
 } // namespace
 
-TextShaper::TextShaper(const QFont &font) : raw_(QRawFont::fromFont(font))
+bool TextShaper::ready()
 {
+    if (tried_)
+        return font_ != nullptr;
+    tried_ = true;
+    raw_ = QRawFont::fromFont(qfont_);
     buffer_ = hb_buffer_create();
     if (!raw_.isValid())
-        return;
+        return false;
     face_ = hb_face_create_for_tables(&TextShaper::tableOf, this, nullptr);
     hb_face_set_upem(face_, static_cast<unsigned>(raw_.unitsPerEm()));
     // The font's own tables give the glyphs and the positioning; the advances come from Qt's
@@ -83,7 +87,8 @@ TextShaper::TextShaper(const QFont &font) : raw_(QRawFont::fromFont(font))
     const auto scale = static_cast<int>(std::lround(pixels * kUnitsPerPixel));
     hb_font_set_scale(font_, scale, -scale);
     hb_font_set_ppem(font_, static_cast<unsigned>(pixels), static_cast<unsigned>(pixels));
-    hb_font_set_ptem(font_, static_cast<float>(font.pointSizeF()));
+    hb_font_set_ptem(font_, static_cast<float>(qfont_.pointSizeF()));
+    return true;
 }
 
 TextShaper::~TextShaper()
@@ -137,7 +142,7 @@ void TextShaper::advancesOf(hb_font_t *, void *self, unsigned count, const std::
 
 std::optional<ShapedText> TextShaper::shape(const std::string &utf8, double twipsPerPixel)
 {
-    if (!font_ || utf8.size() > kMaxRunUnits)
+    if (utf8.size() > kMaxRunUnits)
         return std::nullopt;
     bool latin = false;
     for (std::size_t pos = 0; pos < utf8.size();) {
@@ -148,6 +153,8 @@ std::optional<ShapedText> TextShaper::shape(const std::string &utf8, double twip
         latin = latin || QChar::script(cp) == QChar::Script_Latin;
         pos += length;
     }
+    if (!ready())
+        return std::nullopt;
 
     // As Qt's engine shapes one run: its direction and script set, the language the process's
     // default, kerning on, no flags.

@@ -26,8 +26,9 @@ namespace qph::qt {
 // without controls, marks or format characters; anything else is left to QFontMetricsF.
 class TextShaper {
 public:
-    // `font` resolved for the device it is measured on.
-    explicit TextShaper(const QFont &font);
+    // `font` resolved for the device it is measured on. Its tables are read when the first text
+    // it takes comes, so that lines it leaves to Qt cost it nothing.
+    explicit TextShaper(const QFont &font) : qfont_(font) {}
     ~TextShaper();
     TextShaper(const TextShaper &) = delete;
     TextShaper &operator=(const TextShaper &) = delete;
@@ -35,10 +36,13 @@ public:
     std::optional<ShapedText> shape(const std::string &utf8, double twipsPerPixel);
 
 private:
+    bool ready();
     static hb_blob_t *tableOf(hb_face_t *face, std::uint32_t tag, void *self);
     static void advancesOf(hb_font_t *font, void *self, unsigned count, const std::uint32_t *glyphs,
                            unsigned glyphStride, std::int32_t *advances, unsigned advanceStride, void *);
 
+    QFont qfont_;
+    bool tried_ = false;
     QRawFont raw_;
     std::unordered_map<std::uint32_t, QByteArray> tables_; // kept alive while HarfBuzz reads them
     std::vector<std::int32_t> advances_; // by glyph, in 1/64 px; -1 where not yet asked for
