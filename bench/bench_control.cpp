@@ -361,25 +361,27 @@ void TextWidthOfLine(benchmark::State &state)
 }
 BENCHMARK(TextWidthOfLine);
 
-// The same line shaped whole by HarfBuzz as the surface shapes a log line, giving the widths of
-// all its rows: what one line costs the cutting now, against Qt's one measurement below.
+// The same line shaped whole by HarfBuzz as the surface shapes a log line, and the widths of
+// its starts at every blank taken from that shaping: what one line costs the cutting now,
+// against Qt's one measurement below.
 void ShapeOfLine(benchmark::State &state)
 {
     BenchPlant plant;
     auto *surface = static_cast<qt::ControlSurface *>(plant.site().widget());
     qt::TextShaper shaper(QFont(surface->drawingFont(), surface));
     const std::string line = plant.control().LogZeilen[0];
-    std::size_t places = 0;
+    std::size_t known = 0;
     for (auto _ : state) {
         const auto shaped = shaper.shape(line, 15);
         if (!shaped) {
             state.SkipWithError("the line was not shaped");
             break;
         }
-        places = static_cast<std::size_t>(
-            std::count_if(shaped->penAt.begin(), shaped->penAt.end(), [](std::int32_t pen) { return pen >= 0; }));
+        known = 0;
+        for (std::size_t at = line.find(' '); at != std::string::npos; at = line.find(' ', at + 1))
+            known += shaped->width(0, at).has_value() ? 1 : 0;
     }
-    state.SetLabel(std::to_string(line.size()) + " bytes, " + std::to_string(places) + " places to cut");
+    state.SetLabel(std::to_string(line.size()) + " bytes, " + std::to_string(known) + " starts known");
 }
 BENCHMARK(ShapeOfLine);
 

@@ -1,6 +1,7 @@
 // Any bytes as a log line handed to the Qt surface's shaping: nothing crashes, and whatever it
-// shapes has the widths Qt measures, for the whole line and for the pieces between its cut places.
+// shapes has the widths Qt measures, for the whole line and for every piece it gives a width of.
 #include "fuzz_check.h"
+#include "log/log_text.h"
 #include "ports/qt/text_shaper.h"
 
 #include <QFont>
@@ -49,6 +50,16 @@ struct Fonts {
 
 } // namespace
 
+// The places a piece may start or end: the starts of characters and the end.
+std::vector<std::size_t> characterStarts(const std::string &text)
+{
+    std::vector<std::size_t> starts;
+    for (std::size_t at = 0; at < text.size(); at += qph::utf8CharLength(text, at))
+        starts.push_back(at);
+    starts.push_back(text.size());
+    return starts;
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)
 {
     static Fonts fonts;
@@ -56,18 +67,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     const auto shaped = fonts.shaper->shape(text, kTwipsPerPixel);
     if (!shaped)
         return 0;
-    FUZZ_CHECK(shaped->penAt.size() == size + 1);
     FUZZ_CHECK(shaped->width(0, size) == fonts.width(text));
-    // A few of its cut places, each with the pieces before and after it.
-    std::vector<std::size_t> places;
-    for (std::size_t at = 1; at < size; ++at)
-        if (shaped->canCut(at))
-            places.push_back(at);
-    const std::size_t step = places.size() / 8 + 1;
-    for (std::size_t k = 0; k < places.size(); k += step) {
-        const std::size_t at = places[k];
-        FUZZ_CHECK(shaped->width(0, at) == fonts.width(text.substr(0, at)));
-        FUZZ_CHECK(shaped->width(at, size) == fonts.width(text.substr(at)));
+    // A few pieces, each either known with Qt's width of it alone or left to measurement.
+    const std::vector<std::size_t> starts = characterStarts(text);
+    const std::size_t step = starts.size() / 6 + 1;
+    for (std::size_t i = 0; i < starts.size(); i += step) {
+        for (std::size_t j = i; j < starts.size(); j += step) {
+            const std::size_t from = starts[i];
+            const std::size_t to = starts[j];
+            if (const auto width = shaped->width(from, to))
+                FUZZ_CHECK(*width == fonts.width(text.substr(from, to - from)));
+        }
     }
+    FUZZ_CHECK(size == 0 || !shaped->width(size, 0));
     return 0;
 }

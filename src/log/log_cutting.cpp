@@ -21,7 +21,7 @@ struct LogCutter::Line {
     std::size_t widerFrom = SIZE_MAX;
     // The piece [shapedFrom, shapedTo) as the surface shaped it; a piece it would not shape is
     // not asked for again.
-    std::optional<ShapedText> shaped;
+    std::shared_ptr<const ShapedText> shaped;
     std::size_t shapedFrom = 0;
     std::size_t shapedTo = 0;
     std::size_t refusedFrom = SIZE_MAX;
@@ -41,24 +41,30 @@ std::optional<float> LogCutter::shapedWidth(Line &line, std::size_t from, std::s
 {
     if (!shape_)
         return std::nullopt;
-    // A row that starts where the font joins across is shaped again from its own start.
-    const bool covered = line.shaped && from >= line.shapedFrom && to <= line.shapedTo &&
-                         line.shaped->canCut(line.offset[from] - line.offset[line.shapedFrom]);
-    if (!covered) {
-        if (from >= line.refusedFrom && to <= line.refusedTo)
+    const auto fromShaping = [&]() -> std::optional<float> {
+        if (!line.shaped || from < line.shapedFrom || to > line.shapedTo)
             return std::nullopt;
-        const std::size_t end = std::min(line.offset.size() - 1, from + std::max(to - from, kShapedCharacters));
-        line.shaped = shape_(std::string(line.piece(from, end)));
-        line.shapedFrom = from;
-        line.shapedTo = end;
-        if (!line.shaped) {
-            line.refusedFrom = from;
-            line.refusedTo = end;
-            return std::nullopt;
-        }
+        const std::size_t base = line.offset[line.shapedFrom];
+        return line.shaped->width(line.offset[from] - base, line.offset[to] - base);
+    };
+    if (const std::optional<float> width = fromShaping())
+        return width;
+    // Not inside what was shaped, or a row that starts where the font joins across: shaped
+    // again from the row's own start, unless that was just done or refused.
+    if (line.shaped && from == line.shapedFrom && to <= line.shapedTo)
+        return std::nullopt;
+    if (from >= line.refusedFrom && to <= line.refusedTo)
+        return std::nullopt;
+    const std::size_t end = std::min(line.offset.size() - 1, from + std::max(to - from, kShapedCharacters));
+    line.shaped = shape_(std::string(line.piece(from, end)));
+    line.shapedFrom = from;
+    line.shapedTo = end;
+    if (!line.shaped) {
+        line.refusedFrom = from;
+        line.refusedTo = end;
+        return std::nullopt;
     }
-    const std::size_t base = line.offset[line.shapedFrom];
-    return line.shaped->width(line.offset[from] - base, line.offset[to] - base);
+    return fromShaping();
 }
 
 float LogCutter::measured(Line &line, std::size_t from, std::size_t to)

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -17,7 +18,7 @@ namespace qph {
 using TextMeasure = std::function<float(const std::string &text)>;
 // The text shaped as a whole, giving the widths of its pieces as TextMeasure would; nothing where
 // the surface cannot tell, and each piece is measured on its own.
-using TextShaping = std::function<std::optional<ShapedText>(const std::string &text)>;
+using TextShaping = std::function<std::shared_ptr<const ShapedText>(const std::string &text)>;
 
 // Cuts prepared log lines into rows no wider than W: a piece is the line shortened at its last
 // blank, word by word, while it is too wide, and inside a single word too wide for a row

@@ -3,7 +3,7 @@
 #include "automation/variant.h"
 #include "platform/shaped_text.h"
 
-#include <optional>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -29,10 +29,10 @@ public:
     // The text shaped as a whole in the same font, where the surface can give the widths of its
     // pieces exactly as textWidth measures them; nothing where it cannot, and each piece is then
     // measured on its own. Never fails.
-    virtual std::optional<ShapedText> shapeText(const std::string &text)
+    virtual std::shared_ptr<const ShapedText> shapeText(const std::string &text)
     {
         (void)text;
-        return std::nullopt;
+        return nullptr;
     }
     // Sets one attribute of the surface's font: "Name", "Bold", "Charset", "Weight" or "Size".
     virtual void setFontAttribute(std::string_view attribute, const Variant &value) = 0;

@@ -1,8 +1,10 @@
-// Lines shaped as a whole by the control's surface: every width it offers is the width Qt
-// measures for that piece alone, and what Qt lays out otherwise is left to Qt's measurement.
+// Lines shaped as a whole by the control's surface: every piece has the width Qt measures for
+// that piece alone, and the texts the shaper does not take are left to Qt's measurement.
 #include "log/log_cutting.h"
+#include "log/log_text.h"
 #include "qt_test_support.h"
 
+#include <memory>
 #include <optional>
 #include <random>
 #include <string>
@@ -22,10 +24,25 @@ protected:
     }
 };
 
+// `lines` and 25 more, each of 1 to `longest` random pieces.
+std::vector<std::string> withRandomLines(std::vector<std::string> lines, const std::vector<std::string> &pieces,
+                                         int longest, unsigned seed)
+{
+    std::mt19937 random(seed);
+    for (int n = 0; n < 25; ++n) {
+        std::string line;
+        const int length = std::uniform_int_distribution<int>(1, longest)(random);
+        for (int c = 0; c < length; ++c)
+            line += pieces[random() % pieces.size()];
+        lines.push_back(line);
+    }
+    return lines;
+}
+
 // Log lines as the plant writes them, and random ones rich in the pairs the font kerns.
 std::vector<std::string> latinLines()
 {
-    std::vector<std::string> lines{
+    const std::vector<std::string> lines{
         "22.12.2026 08:15:03  Parameter 1234 von Presse 3 nicht übernommen: Wert außerhalb 0 bis 100",
         "Überdruck in Kammer 3 – Ventil schließt nicht; Störung 17 (AV, To, Wa, Ty, LT, \"F.\")",
         "ffi fl ff -- ... 'quoted' «guillemets» 1/2 ½ € 100% #42 @home [x] {y} <z>",
@@ -34,67 +51,77 @@ std::vector<std::string> latinLines()
     };
     const std::vector<std::string> pieces{"A", "V", "T", "o", "W", "a", "y", "L", "F", ".", ",", "r", "e", "ä",
                                           "ß", "É", "1", "7", " ", " ", "-", "f", "i", "l", ":", "'", "\""};
-    std::mt19937 random(20261222);
-    for (int n = 0; n < 25; ++n) {
-        std::string line;
-        const int length = std::uniform_int_distribution<int>(1, 90)(random);
-        for (int c = 0; c < length; ++c)
-            line += pieces[random() % pieces.size()];
-        lines.push_back(line);
-    }
-    return lines;
+    return withRandomLines(lines, pieces, 90, 20261222);
 }
 
-std::vector<std::size_t> cutPlaces(const ShapedText &shaped)
+// Log lines of an Arabic installation: the plant's texts in Arabic, the machine's own words and
+// numbers left to right in them, and random mixtures.
+std::vector<std::string> mixedLines()
 {
-    std::vector<std::size_t> places;
-    for (std::size_t at = 0; at < shaped.penAt.size(); ++at)
-        if (shaped.canCut(at))
-            places.push_back(at);
-    return places;
+    const std::vector<std::string> lines{
+        "2026-12-22 08:15:03;M1 الضغط في الدائرة منخفض جدا Nr. 17 Ventil 3 Pumpe 4",
+        "باب الحماية مفتوح (M2) – 17 % «الطلب 3» ١٢٣ Zylinder 5",
+        "درجة حرارة الزيت فوق الحد: 120 °C",
+        "Ventil 3: صمام مغلق، Pumpe 4: مضخة",
+    };
+    const std::vector<std::string> pieces{"ص", "م", "ا", "ل", "ة", "ع", "ي", "ن", " ", " ", "17", "3", ".", ",", ":", "-",
+                                          "(", ")", "M", "Ventil", "Nr.", "2026-12-3", "الضغط", "في", "%", "/", "«", "»",
+                                          "،", "٣", "To", "AV"};
+    return withRandomLines(lines, pieces, 30, 1222);
 }
 
-TEST_F(QtShaping, EveryOfferedWidthIsThatOfThePieceMeasuredAlone)
+// The places a piece may start or end: the starts of characters and the end.
+std::vector<std::size_t> characterStarts(const std::string &line)
+{
+    std::vector<std::size_t> starts;
+    for (std::size_t at = 0; at < line.size(); at += utf8CharLength(line, at))
+        starts.push_back(at);
+    starts.push_back(line.size());
+    return starts;
+}
+
+TEST_F(QtShaping, EveryPieceHasTheWidthQtMeasuresForItAlone)
 {
     std::mt19937 random(17);
     for (const double size : {10.0, 12.0, 13.0, 16.0, 18.0, 22.0}) {
         for (const bool bold : {true, false}) {
             useFont(size, bold);
             Surface &surface = site->surface();
-            for (const std::string &line : latinLines()) {
-                const std::optional<ShapedText> shaped = surface.shapeText(line);
-                ASSERT_TRUE(shaped) << line;
-                const std::vector<std::size_t> places = cutPlaces(*shaped);
-                // Most places can be cut at: a shaping that offered few would save nothing.
-                EXPECT_GE(places.size() * 4, 3 * (line.size() + 1) / 2) << line;
-                const auto check = [&](std::size_t from, std::size_t to) {
-                    EXPECT_EQ(shaped->width(from, to), surface.textWidth(line.substr(from, to - from)))
-                        << size << " pt" << (bold ? " bold" : "") << ", [" << from << ", " << to << ") of \"" << line
-                        << "\"";
-                };
-                for (std::size_t at : places) {
-                    check(0, at);
-                    check(at, line.size());
-                }
-                for (int n = 0; n < 20; ++n) {
-                    std::size_t a = places[random() % places.size()];
-                    std::size_t b = places[random() % places.size()];
-                    check(std::min(a, b), std::max(a, b));
+            for (const auto &lines : {latinLines(), mixedLines()}) {
+                for (const std::string &line : lines) {
+                    const std::shared_ptr<const ShapedText> shaped = surface.shapeText(line);
+                    ASSERT_TRUE(shaped) << line;
+                    const std::vector<std::size_t> places = characterStarts(line);
+                    const auto check = [&](std::size_t from, std::size_t to) {
+                        EXPECT_EQ(shaped->width(from, to), surface.textWidth(line.substr(from, to - from)))
+                            << size << " pt" << (bold ? " bold" : "") << ", [" << from << ", " << to << ") of \""
+                            << line << "\"";
+                    };
+                    for (std::size_t at : places) {
+                        check(0, at);
+                        check(at, line.size());
+                    }
+                    for (int n = 0; n < 20; ++n) {
+                        std::size_t a = places[random() % places.size()];
+                        std::size_t b = places[random() % places.size()];
+                        check(std::min(a, b), std::max(a, b));
+                    }
                 }
             }
         }
     }
 }
 
-TEST_F(QtShaping, TextsQtLaysOutOtherwiseAreLeftToItsMeasurement)
+TEST_F(QtShaping, TextsItDoesNotTakeAreLeftToQtsMeasurement)
 {
     useFont(18, true);
     Surface &surface = site->surface();
     for (const char *text : {
-             "خطأ 17 في الضغط",         // right to left, joined
-             "Fehler 17 שגיאה",         // a right-to-left run inside
+             "Fehler 17 שגיאה",         // a script of its own
              "Störung\tVentil",         // a tab
              "Ventil e\xCC\x81tanche",  // a combining accent
+             "صِمام",                   // an Arabic vowel mark
+             "A \xE2\x80\x8F B",         // a right-to-left mark
              "Soft\xC2\xADhyphen",      // a format character Qt hides
              "Wert \xC2\x9C danach",    // U+009C, where Qt's measurement stops
              "Ошибка 17",               // another script
@@ -107,6 +134,7 @@ TEST_F(QtShaping, TextsQtLaysOutOtherwiseAreLeftToItsMeasurement)
         EXPECT_GE(surface.textWidth(text), 0) << text;
     }
     EXPECT_FALSE(surface.shapeText(std::string(5000, 'x'))); // Qt shapes that in two runs
+    EXPECT_TRUE(surface.shapeText("خطأ 17 في الضغط"));
 }
 
 // Shapings are kept like widths; one kept from before a font change would cut for the wrong font.
@@ -116,7 +144,7 @@ TEST_F(QtShaping, ShapingFollowsAFontChange)
     useFont(10, false);
     const float small = *site->surface().shapeText(line)->width(0, line.size());
     useFont(20, false);
-    const std::optional<ShapedText> large = site->surface().shapeText(line);
+    const std::shared_ptr<const ShapedText> large = site->surface().shapeText(line);
     ASSERT_TRUE(large);
     EXPECT_EQ(large->width(0, line.size()), site->surface().textWidth(line));
     EXPECT_GT(*large->width(0, line.size()), 1.5f * small);
@@ -138,8 +166,9 @@ TEST_F(QtShaping, CuttingWithTheShapedLineGivesTheMeasuredRows)
     for (float W : {900.0f, 4000.0f, 16605.0f}) {
         LogCutter measuring(counting(measured));
         LogCutter shaping(counting(measuredShaping), [&](const std::string &text) { return surface.shapeText(text); });
-        for (const std::string &line : latinLines())
-            EXPECT_EQ(shaping.cut(line, W), measuring.cut(line, W)) << "W " << W << ", \"" << line << "\"";
+        for (const auto &lines : {latinLines(), mixedLines()})
+            for (const std::string &line : lines)
+                EXPECT_EQ(shaping.cut(line, W), measuring.cut(line, W)) << "W " << W << ", \"" << line << "\"";
     }
     EXPECT_LT(measuredShaping * 2, measured);
 }

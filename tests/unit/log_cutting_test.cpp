@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <optional>
 #include <random>
 #include <string>
@@ -50,31 +51,44 @@ float proportional(const std::string &text)
     return width;
 }
 
-// The shaping a surface would give for `proportional`: the pen position before each character,
-// where no kerning pair spans the place (a piece cut there is as wide as measured alone). Texts
-// with 漢字 are refused, as a surface leaves what it cannot lay out as one run to measurement.
-std::optional<ShapedText> proportionalShaping(const std::string &text)
+// The shaping a surface would give for `proportional`: a pen position before each character,
+// and a piece known only between places no kerning pair spans (a piece cut there is as wide as
+// measured alone). Texts with 漢字 are refused, as a surface leaves what it cannot shape to
+// measurement.
+class ProportionalShaping final : public ShapedText {
+public:
+    explicit ProportionalShaping(const std::string &text) : penAt_(text.size() + 1, -1)
+    {
+        float pen = 0;
+        char32_t previous = 0;
+        std::size_t pos = 0;
+        for (char32_t c : decode(text)) {
+            const bool kerned = previous != 0 && (previous + c) % 3 == 0;
+            if (!kerned)
+                penAt_[pos] = pen;
+            pen += proportional(std::string(text.substr(pos, utf8CharLength(text, pos)))) - (kerned ? 12.0f : 0.0f);
+            pos += utf8CharLength(text, pos);
+            previous = c;
+        }
+        penAt_[0] = 0;
+        penAt_[text.size()] = pen;
+    }
+    std::optional<float> width(std::size_t from, std::size_t to) const override
+    {
+        if (from > to || to >= penAt_.size() || penAt_[from] < 0 || penAt_[to] < 0)
+            return std::nullopt;
+        return penAt_[to] - penAt_[from];
+    }
+
+private:
+    std::vector<float> penAt_;
+};
+
+std::shared_ptr<const ShapedText> proportionalShaping(const std::string &text)
 {
     if (text.find("漢字") != std::string::npos)
-        return std::nullopt;
-    ShapedText shaped;
-    shaped.unitsPerPixel = 1;
-    shaped.twipsPerPixel = 1;
-    shaped.penAt.assign(text.size() + 1, -1);
-    float pen = 0;
-    char32_t previous = 0;
-    std::size_t pos = 0;
-    for (char32_t c : decode(text)) {
-        const bool kerned = previous != 0 && (previous + c) % 3 == 0;
-        if (!kerned)
-            shaped.penAt[pos] = static_cast<std::int32_t>(pen);
-        pen += proportional(std::string(text.substr(pos, utf8CharLength(text, pos)))) - (kerned ? 12.0f : 0.0f);
-        pos += utf8CharLength(text, pos);
-        previous = c;
-    }
-    shaped.penAt[0] = 0;
-    shaped.penAt[text.size()] = static_cast<std::int32_t>(pen);
-    return shaped;
+        return nullptr;
+    return std::make_shared<ProportionalShaping>(text);
 }
 
 std::vector<std::string> corpus()

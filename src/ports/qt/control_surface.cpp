@@ -193,23 +193,23 @@ float ControlSurface::textWidth(const std::string &text)
     return width;
 }
 
-std::optional<ShapedText> ControlSurface::shapeText(const std::string &text)
+std::shared_ptr<const ShapedText> ControlSurface::shapeText(const std::string &text)
 {
     checkMeasurementDpi();
     if (shapingDiffers_)
-        return std::nullopt;
+        return nullptr;
     if (const auto it = shaped_.find(text); it != shaped_.end())
         return it->second;
     if (!shaper_)
         shaper_ = std::make_unique<TextShaper>(QFont(font_.font, this));
-    std::optional<ShapedText> shaped = shaper_->shape(text, metrics().twipsPerPixelX);
+    std::shared_ptr<const ShapedText> shaped = shaper_->shape(text, metrics().twipsPerPixelX);
     if (!shaped)
-        return std::nullopt;
+        return nullptr;
     if (checkedShapings_ < kCheckedShapings) {
         ++checkedShapings_;
         if (shaped->width(0, text.size()) != textWidth(text)) {
             shapingDiffers_ = true;
-            return std::nullopt;
+            return nullptr;
         }
     }
     if (shapedBytes_ + text.size() > kMaxKeptShapedBytes) {
@@ -217,7 +217,7 @@ std::optional<ShapedText> ControlSurface::shapeText(const std::string &text)
         shapedBytes_ = 0;
     }
     shapedBytes_ += text.size();
-    shaped_.emplace(text, *shaped);
+    shaped_.emplace(text, shaped);
     return shaped;
 }
 

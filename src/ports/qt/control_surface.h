@@ -41,7 +41,7 @@ public:
     void line(float x1, float y1, float x2, float y2, Colour colour) override;
     void box(float x1, float y1, float x2, float y2, Colour colour) override;
     float textWidth(const std::string &text) override;
-    std::optional<ShapedText> shapeText(const std::string &text) override;
+    std::shared_ptr<const ShapedText> shapeText(const std::string &text) override;
     void setFontAttribute(std::string_view attribute, const Variant &value) override;
 
     Colour backColor() const { return backColor_; }
@@ -70,10 +70,11 @@ private:
     static constexpr std::size_t kMaxKeptWidths = 4096;
     std::unordered_map<std::string, float> widths_;
     int widthsDpi_ = 0;
-    // Lines shaped as a whole in the current font, kept as the widths are, up to a number of bytes.
-    static constexpr std::size_t kMaxKeptShapedBytes = 256 * 1024;
+    // Lines shaped as a whole in the current font, kept as the widths are, up to a number of
+    // bytes of their text (a shaped line holds about 30 bytes for each of its characters).
+    static constexpr std::size_t kMaxKeptShapedBytes = 64 * 1024;
     std::unique_ptr<TextShaper> shaper_;
-    std::unordered_map<std::string, ShapedText> shaped_;
+    std::unordered_map<std::string, std::shared_ptr<const ShapedText>> shaped_;
     std::size_t shapedBytes_ = 0;
     // The first texts shaped in a font are measured by Qt too; one that differs leaves every
     // piece to Qt's own measurement.
