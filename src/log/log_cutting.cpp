@@ -49,8 +49,8 @@ std::optional<float> LogCutter::shapedWidth(Line &line, std::size_t from, std::s
     };
     if (const std::optional<float> width = fromShaping())
         return width;
-    // Not inside what was shaped, or a row that starts where the font joins across: shaped
-    // again from the row's own start, unless that was just done or refused.
+    // Not inside what was shaped, or not known from that shaping (a row starting where the font
+    // joins across): shaped again from the row's own start, unless that was just done or refused.
     if (line.shaped && from == line.shapedFrom && to <= line.shapedTo)
         return std::nullopt;
     if (from >= line.refusedFrom && to <= line.refusedTo)
