@@ -27,13 +27,25 @@ switched="$(line_after ' panel opens page M3 \(controls following M3\)$' "$opene
 ((switched)) || fail "the page of machine 3 did not open after it"
 before() { (($1 && $1 < switched)); }
 
+# The number of the last transcript line up to line $2 that matches $1 (0 when none).
+line_before() {
+    local n
+    n="$(head -n "$2" "$work/out.txt" | grep -n -E -e "$1" | tail -n 1 | cut -d: -f1 || true)"
+    echo "$((n ? n : 0))"
+}
+
 # Each control shows the order its own machine loads (the text of order n is "471n – ..."), and
-# the operator's answer on it goes to its own machine's bits_zs.
+# the operator's answer on it goes to its own machine's bits_zs. The machines run from the
+# panel's start, so the order a machine has when its page opens may have come just before.
 for m in M1 M2; do
-    at="$(line_after " $m loads the parameter set of order [1-4]$" "$opened")"
-    if ! before "$at"; then fail "$m loaded no order while its page was open"; continue; fi
+    loads=" $m loads the parameter set of order [1-4]$"
+    at="$(line_after "$loads" "$opened")"
+    before "$at" || at="$(line_before "$loads" "$opened")"
+    if ((at == 0)) || ! before "$at"; then fail "$m loaded no order before its page closed"; continue; fi
     order="$(sed -n "${at}p" "$work/out.txt" | grep -o '[1-4]$')"
-    before "$(line_after " $m shows Auftrag \"471$order " "$at")" || fail "the $m control does not show $m's order $order"
+    shown_from=$((at > opened ? at : opened))
+    before "$(line_after " $m shows Auftrag \"471$order " "$shown_from")" ||
+        fail "the $m control does not show $m's order $order"
     before "$(line_after " $m answer written to Ch1\.${m}_T_rezept<\.m${m}_mw_ph_bits_zs>: (8|32) \(delivered\)$" "$opened")" ||
         fail "no answer of the $m control reached $m"
 done
