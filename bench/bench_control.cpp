@@ -540,14 +540,12 @@ void printFigures(const FigureReporter &r)
                     "cycle / (reads + bare stats) = %.1f) | | | |\n",
                     reads->seconds * 1e6, fileCalls->seconds * 1e6, stats->seconds * 1e6,
                     cycle->seconds / (reads->seconds + stats->seconds));
-    if (const auto *changed = r.find("LogChanged100Rows/arabic:0"))
-        row("log evaluation, changed 100-row file, real font",
-            format("%.0f us (CPU %.0f us)", changed->seconds * 1e6, changed->cpuSeconds * 1e6), "<= 2000 us",
-            changed->seconds <= 2e-3);
-    if (const auto *changed = r.find("LogChanged100Rows/arabic:1"))
-        row("the same with the texts in Arabic (right to left)",
-            format("%.0f us (CPU %.0f us)", changed->seconds * 1e6, changed->cpuSeconds * 1e6), "<= 2000 us",
-            changed->seconds <= 2e-3);
+    for (const auto &[name, figure] :
+         {std::pair{"LogChanged100Rows/arabic:0", "log evaluation, changed 100-row file, real font"},
+          std::pair{"LogChanged100Rows/arabic:1", "the same with the texts in Arabic (right to left)"}})
+        if (const auto *changed = r.find(name))
+            row(figure, format("%.0f us (CPU %.0f us)", changed->seconds * 1e6, changed->cpuSeconds * 1e6),
+                "<= 2000 us", changed->seconds <= 2e-3);
     const auto *small = r.find("LogEvaluationBySize/10240");
     const auto *medium = r.find("LogEvaluationBySize/1048576");
     const auto *large = r.find("LogEvaluationBySize/104857600");

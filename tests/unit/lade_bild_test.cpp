@@ -2,20 +2,15 @@
 
 #include "platform/module_state.h"
 #include "support/fake_site.h"
+#include "support/fresh_thread.h"
 
 #include <gtest/gtest.h>
 
-#include <thread>
 
 namespace qph {
 namespace {
 
-// Each case runs on its own thread: the resolver is module-wide state of the thread.
-template <class Body>
-void onFreshThread(Body body)
-{
-    std::thread(body).join();
-}
+using test::onFreshThread;
 
 TEST(LadeBild, MissingPictureShowsTheResolvedPathOnceAndGivesNothing)
 {

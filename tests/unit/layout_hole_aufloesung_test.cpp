@@ -3,6 +3,7 @@
 #include "layout/mglobal_layout.h"
 #include "platform/module_state.h"
 #include "support/fake_site.h"
+#include "support/fresh_thread.h"
 
 #include <gtest/gtest.h>
 
@@ -11,18 +12,12 @@
 #include <memory>
 #include <optional>
 #include <string>
-#include <thread>
 #include <vector>
 
 namespace qph {
 namespace {
 
-// The module state is per thread: each case runs on a thread of its own, as on a fresh panel.
-void onFreshThread(const std::function<void()> &body)
-{
-    std::thread t(body);
-    t.join();
-}
+using test::onFreshThread;
 
 class FakeVariables final : public VariableAccess {
 public:

@@ -2,24 +2,18 @@
 #include "platform/module_state.h"
 #include "services/report_error.h"
 #include "services/shared_objects.h"
+#include "support/fresh_thread.h"
 
 #include <gtest/gtest.h>
 
-#include <functional>
 #include <memory>
 #include <string>
-#include <thread>
 #include <vector>
 
 namespace qph {
 namespace {
 
-// The module state is per thread, so each test runs its body on a thread of its own.
-void onFreshThread(const std::function<void()> &body)
-{
-    std::thread t(body);
-    t.join();
-}
+using test::onFreshThread;
 
 class FakeReporter final : public AutomationObject {
 public:

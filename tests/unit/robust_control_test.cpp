@@ -9,6 +9,7 @@
 #include "ports/trace/trace_runner.h"
 #include "ports/trace/trace_site.h"
 #include "server/server.h"
+#include "support/fresh_thread.h"
 
 #include <gtest/gtest.h>
 
@@ -17,7 +18,6 @@
 #include <limits>
 #include <sstream>
 #include <string>
-#include <thread>
 #include <vector>
 
 namespace qph {
@@ -51,7 +51,7 @@ std::string lastTimerLine(const std::vector<std::string> &lines)
     return last;
 }
 
-void onFreshThread(const std::function<void()> &body) { std::thread(body).join(); }
+using test::onFreshThread;
 
 // A scenario run to its end on a thread of its own; the transcript's lines.
 std::vector<std::string> runScenario(const std::string &scenario, bool countCalls = false)

@@ -8,17 +8,16 @@
 #include "server/registry.h"
 
 #include "package/consumer/recording_site.h"
+#include "support/fresh_thread.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <functional>
 #include <map>
 #include <optional>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include <dlfcn.h>
@@ -33,12 +32,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// The module state of a library is per thread, so every control lives on a thread of its own.
-void onFreshThread(const std::function<void()> &body)
-{
-    std::thread t(body);
-    t.join();
-}
+using qph::test::onFreshThread;
 
 class FakeReporter final : public AutomationObject {
 public:

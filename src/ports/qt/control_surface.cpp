@@ -135,27 +135,28 @@ void ControlSurface::cls()
     update();
 }
 
-void ControlSurface::line(float x1, float y1, float x2, float y2, Colour colour)
+void ControlSurface::drawBetween(float x1, float y1, float x2, float y2, Colour colour,
+                                 const std::function<void(QPainter &, QPoint, QPoint)> &draw)
 {
     checkFinite({x1, y1, x2, y2});
     const QPoint a = toPixels(x1, y1);
     const QPoint b = toPixels(x2, y2);
     QPainter p(&layer(a, b));
     p.setPen(QPen(toQColor(colour), 0));
-    p.drawLine(a, b);
+    draw(p, a, b);
     update();
+}
+
+void ControlSurface::line(float x1, float y1, float x2, float y2, Colour colour)
+{
+    drawBetween(x1, y1, x2, y2, colour, [](QPainter &p, QPoint a, QPoint b) { p.drawLine(a, b); });
 }
 
 void ControlSurface::box(float x1, float y1, float x2, float y2, Colour colour)
 {
-    checkFinite({x1, y1, x2, y2});
-    const QPoint a = toPixels(x1, y1);
-    const QPoint b = toPixels(x2, y2);
-    QPainter p(&layer(a, b));
-    p.setPen(QPen(toQColor(colour), 0));
     // The outline runs through both corner pixels, whichever way round the corners are given.
-    p.drawRect(QRect(a, b).normalized().adjusted(0, 0, -1, -1));
-    update();
+    drawBetween(x1, y1, x2, y2, colour,
+                [](QPainter &p, QPoint a, QPoint b) { p.drawRect(QRect(a, b).normalized().adjusted(0, 0, -1, -1)); });
 }
 
 void ControlSurface::forgetMeasurements()

@@ -6,6 +6,7 @@
 #include "ports/qt/text_shaper.h"
 
 #include <QImage>
+#include <QPainter>
 #include <QWidget>
 
 #include <functional>
@@ -58,6 +59,9 @@ private:
     void forgetMeasurements();
     void checkMeasurementDpi();
     QImage &layer(QPoint a, QPoint b);
+    // Draws with the colour's pen on the persistent layer, between two corners given in twips.
+    void drawBetween(float x1, float y1, float x2, float y2, Colour colour,
+                     const std::function<void(QPainter &, QPoint, QPoint)> &draw);
 
     float widthTwips_ = 0;
     float heightTwips_ = 0;

@@ -33,7 +33,7 @@ constexpr std::size_t kMaxRunUnits = 4000;
 // A character whose run Qt finds as this shaper does and shapes on its own cluster: no control,
 // mark, format or separator character (the explicit bidirectional controls are format
 // characters), only Latin, Arabic and common characters.
-bool takenCharacter(char32_t cp)
+bool takenCharacter(char32_t cp, QChar::Script script)
 {
     if (cp < 0x20 || (cp >= 0x7F && cp <= 0x9F))
         return false;
@@ -52,7 +52,6 @@ bool takenCharacter(char32_t cp)
     default:
         break;
     }
-    const QChar::Script script = QChar::script(cp);
     return script == QChar::Script_Latin || script == QChar::Script_Arabic || script == QChar::Script_Common;
 }
 
@@ -64,17 +63,21 @@ struct CharacterKind {
     FriBidiCharType type = FRIBIDI_TYPE_ON;
 };
 
+CharacterKind lookUpKind(char32_t cp)
+{
+    const QChar::Script script = QChar::script(cp);
+    return {takenCharacter(cp, script), script, fribidi_get_bidi_type(cp)};
+}
+
 CharacterKind kindOf(char32_t cp)
 {
     static const auto ascii = [] {
         std::vector<CharacterKind> table(0x80);
         for (char32_t c = 0; c < 0x80; ++c)
-            table[c] = {takenCharacter(c), QChar::script(c), fribidi_get_bidi_type(c)};
+            table[c] = lookUpKind(c);
         return table;
     }();
-    if (cp < 0x80)
-        return ascii[cp];
-    return {takenCharacter(cp), QChar::script(cp), fribidi_get_bidi_type(cp)};
+    return cp < 0x80 ? ascii[cp] : lookUpKind(cp);
 }
 
 hb_script_t hbScript(QChar::Script script)
