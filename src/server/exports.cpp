@@ -9,6 +9,7 @@
 #include <string>
 
 #include <dlfcn.h>
+#include <link.h>
 
 #define QPH_EXPORT extern "C" __attribute__((visibility("default")))
 
@@ -47,12 +48,19 @@ void complain(const std::string &what)
 QPH_EXPORT HResult DllRegisterServer() noexcept
 {
     try {
+        // The loader's name of the library may be relative to a folder the host has since left;
+        // the folder it was loaded from (its origin) is absolute.
         Dl_info info{};
-        if (::dladdr(reinterpret_cast<void *>(&DllRegisterServer), &info) == 0 || !info.dli_fname) {
+        link_map *object = nullptr;
+        std::array<char, 4096> origin{};
+        if (::dladdr1(reinterpret_cast<void *>(&DllRegisterServer), &info, reinterpret_cast<void **>(&object),
+                      RTLD_DL_LINKMAP) == 0 ||
+            !object || !info.dli_fname || ::dlinfo(object, RTLD_DI_ORIGIN, origin.data()) != 0) {
             complain("cannot find the library's own path");
             return qph::server::hr::SelfRegClass;
         }
-        const std::string path = std::filesystem::canonical(info.dli_fname).string();
+        const std::filesystem::path file = std::filesystem::path(origin.data()) / std::filesystem::path(info.dli_fname).filename();
+        const std::string path = std::filesystem::canonical(file).string();
         std::string error;
         const HResult result = qph::server::registerServer(path, &error);
         if (result != qph::server::hr::Ok)

@@ -189,6 +189,26 @@ TEST_F(ServerTest, registerFindCreateDriveReleaseUnregister)
     EXPECT_EQ(dll.unregisterServer(), hr::Ok) << "unregistering twice is no error";
 }
 
+// A host that loaded the library by a name relative to its folder at the time, and has left
+// that folder since, still registers the library's real path.
+TEST_F(ServerTest, registrationNamesTheLibraryWhereverTheHostWentSince)
+{
+    const fs::path library = fs::canonical(QPH_SERVER_LIBRARY);
+    const fs::path before = fs::current_path();
+    fs::current_path(library.parent_path());
+    EntryPoints dll(("./" + library.filename().string()).c_str());
+    fs::current_path(root_);
+    const bool loaded = dll.complete();
+    const HResult registered = loaded ? dll.registerServer() : hr::Fail;
+    fs::current_path(before);
+    ASSERT_TRUE(loaded) << ::dlerror();
+    ASSERT_EQ(registered, hr::Ok);
+    const auto entry = Registry(folder_).findByProgId("QuenloParameterHandling.ParameterH");
+    ASSERT_TRUE(entry);
+    EXPECT_EQ(entry->library, library.string());
+    EXPECT_EQ(dll.unregisterServer(), hr::Ok);
+}
+
 TEST_F(ServerTest, factoryReferencesAndLocksHoldTheLibrary)
 {
     EntryPoints dll(QPH_SERVER_LIBRARY);

@@ -2,6 +2,9 @@
 
 #include <gif_lib.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <map>
 #include <vector>
 
@@ -33,7 +36,14 @@ bool writeGif(const QImage &source, const QString &path, QString *error)
         map->Colors[index] = GifColorType{static_cast<GifByteType>(qRed(colour)), static_cast<GifByteType>(qGreen(colour)),
                                           static_cast<GifByteType>(qBlue(colour))};
     int code = 0;
-    GifFileType *gif = EGifOpenFileName(path.toLocal8Bit().constData(), false, &code);
+    // giflib's own EGifOpenFileName creates the file for its owner alone; the pictures are read
+    // by every user of an installed panel, so they get the usual mode.
+    GifFileType *gif = nullptr;
+    const int fd = ::open(path.toLocal8Bit().constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd < 0)
+        code = E_GIF_ERR_OPEN_FAILED;
+    else if (!(gif = EGifOpenFileHandle(fd, &code)))
+        ::close(fd);
     bool ok = gif != nullptr;
     if (ok) {
         ok = EGifPutScreenDesc(gif, image.width(), image.height(), 8, 0, map) == GIF_OK &&

@@ -10,10 +10,7 @@
 #include <QMessageBox>
 
 #include <dlfcn.h>
-
-#include <cstdlib>
-#include <filesystem>
-#include <system_error>
+#include <link.h>
 
 namespace qph::qt {
 
@@ -34,12 +31,6 @@ void notifyControl(HmiServices &services, const char *what, Notify &&notify)
             // Nowhere left to report to.
         }
     }
-}
-
-bool sameFile(const std::string &a, const std::string &b)
-{
-    std::error_code ec;
-    return std::filesystem::equivalent(a, b, ec) && !ec;
 }
 
 } // namespace
@@ -145,15 +136,17 @@ ScreenMetrics QtSite::screen() { return surface_ ? surface_->metrics() : ScreenM
 
 std::string QtSite::moduleFileName()
 {
-    // The object that holds the control's code; linked into the program itself there is no
-    // library file, and the control goes by the library's name.
+    // The object that holds the control's code. Linked into the program itself there is no
+    // library file, and the control goes by the library's name: the loader names the program
+    // only by argv[0], which says nothing about where it lies, so the program is told by its
+    // place at the head of the loader's list, never by its name.
     Dl_info info{};
-    if (dladdr(reinterpret_cast<void *>(&ModuleState::current), &info) == 0 || !info.dli_fname || !*info.dli_fname)
+    link_map *object = nullptr;
+    if (dladdr1(reinterpret_cast<void *>(&ModuleState::current), &info, reinterpret_cast<void **>(&object),
+                RTLD_DL_LINKMAP) == 0 ||
+        !object || object->l_prev == nullptr || !info.dli_fname || !*info.dli_fname)
         return kLibraryName;
-    const std::string file = info.dli_fname;
-    if (sameFile(file, "/proc/self/exe"))
-        return kLibraryName;
-    return file;
+    return info.dli_fname;
 }
 
 std::shared_ptr<VariableAccess> QtSite::createVariableAccess() { return services_.createVariableAccess(); }
