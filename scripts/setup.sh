@@ -16,8 +16,18 @@ if ((${#missing[@]})); then
     echo "setup: installing ${missing[*]}"
     sudo=()
     [[ "$(id -u)" -eq 0 ]] || sudo=(sudo)
-    "${sudo[@]}" apt-get update -qq
-    DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
+    # apt's progress goes to a log of its own, shown when the installation fails.
+    log="$(mktemp)"
+    if ! { "${sudo[@]}" apt-get update -qq &&
+           DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -qq -o Dpkg::Use-Pty=0 \
+               --no-install-recommends "${missing[@]}"; } >"$log" 2>&1; then
+        cat "$log"
+        rm -f "$log"
+        echo "setup: installing the packages failed" >&2
+        exit 1
+    fi
+    echo "setup: $(grep -c '^Setting up ' "$log" || true) packages set up"
+    rm -f "$log"
 fi
 
 cmake -S "$here" -B "$build" -G Ninja ${QPH_CMAKE_ARGS:-} >/dev/null
