@@ -19,6 +19,9 @@ fi
 cmake --build "$build" --parallel "$(nproc)" --target "${targets[@]/#/fuzz_}" >/dev/null
 
 export ASAN_OPTIONS="detect_leaks=1"
+export LSAN_OPTIONS="suppressions=$here/scripts/lsan-suppressions.txt:print_suppressions=0"
+# The fonts the shaping target measures with, whatever this machine's desktop asks for.
+export FONTCONFIG_FILE="$build/fonts/fonts.conf"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 failed=()
 for target in "${targets[@]}"; do
