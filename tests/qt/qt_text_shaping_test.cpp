@@ -142,12 +142,15 @@ TEST_F(QtShaping, ShapingFollowsAFontChange)
 {
     const std::string line = "Störung 17: Ventil schließt nicht";
     useFont(10, false);
-    const float small = *site->surface().shapeText(line)->width(0, line.size());
+    const std::shared_ptr<const ShapedText> small = site->surface().shapeText(line);
+    ASSERT_TRUE(small);
+    ASSERT_TRUE(small->width(0, line.size()));
     useFont(20, false);
     const std::shared_ptr<const ShapedText> large = site->surface().shapeText(line);
     ASSERT_TRUE(large);
+    ASSERT_TRUE(large->width(0, line.size()));
     EXPECT_EQ(large->width(0, line.size()), site->surface().textWidth(line));
-    EXPECT_GT(*large->width(0, line.size()), 1.5f * small);
+    EXPECT_GT(*large->width(0, line.size()), 1.5f * *small->width(0, line.size()));
 }
 
 // The log's cutting on the real font: the rows are those of measuring every piece alone.

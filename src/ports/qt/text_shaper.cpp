@@ -196,12 +196,13 @@ public:
         hb_font_set_scale(font_, scale, -scale);
         hb_font_set_ppem(font_, static_cast<unsigned>(pixels), static_cast<unsigned>(pixels));
         hb_font_set_ptem(font_, static_cast<float>(font.pointSizeF()));
+        if (!takeHinting())
+            release();
     }
     ~HarfBuzzFont()
     {
         hb_buffer_destroy(buffer_);
-        hb_font_destroy(font_);
-        hb_face_destroy(face_);
+        release();
     }
     HarfBuzzFont(const HarfBuzzFont &) = delete;
     HarfBuzzFont &operator=(const HarfBuzzFont &) = delete;
@@ -240,7 +241,7 @@ public:
         for (unsigned g = 0; g < count; ++g) {
             if (info[g].codepoint == 0 || info[g].cluster >= length)
                 return std::nullopt;
-            advance[info[g].cluster] += position[g].x_advance;
+            advance[info[g].cluster] += wholePixels_ ? (position[g].x_advance + 32) & -64 : position[g].x_advance;
             starts[info[g].cluster] = 1;
             if (hb_glyph_info_get_glyph_flags(&info[g]) & HB_GLYPH_FLAG_UNSAFE_TO_BREAK)
                 unsafe[info[g].cluster] = 1;
@@ -258,6 +259,37 @@ public:
     }
 
 private:
+    void release()
+    {
+        hb_font_destroy(font_);
+        hb_face_destroy(face_);
+        font_ = nullptr;
+        face_ = nullptr;
+    }
+
+    // Where Qt hints a font's advances (full or medium hinting) it also rounds every glyph's
+    // advance, kerning included, to a whole pixel once a run is shaped; where it does not, it
+    // keeps the design advances as they are. Which of the two shows in the advances of a few
+    // common glyphs; a font whose design advances are whole pixels there tells neither, and is
+    // left to Qt's measurement.
+    bool takeHinting()
+    {
+        QList<quint32> glyphs = raw_.glyphIndexesForString(QStringLiteral("aeinorstAVW05 "));
+        glyphs.removeAll(0);
+        if (glyphs.isEmpty())
+            return false;
+        const QList<QPointF> hinted = raw_.advancesForGlyphIndexes(glyphs);
+        const QList<QPointF> design = raw_.advancesForGlyphIndexes(glyphs, QRawFont::UseDesignMetrics);
+        bool differ = false;
+        bool wholeDesign = true;
+        for (qsizetype i = 0; i < glyphs.size() && i < hinted.size() && i < design.size(); ++i) {
+            differ = differ || hinted[i].x() != design[i].x();
+            wholeDesign = wholeDesign && design[i].x() == std::round(design[i].x());
+        }
+        wholePixels_ = differ;
+        return differ || !wholeDesign;
+    }
+
     static hb_blob_t *tableOf(hb_face_t *, hb_tag_t tag, void *self)
     {
         auto *font = static_cast<HarfBuzzFont *>(self);
@@ -306,6 +338,7 @@ private:
     hb_face_t *face_ = nullptr;
     hb_font_t *font_ = nullptr;
     hb_buffer_t *buffer_ = nullptr;
+    bool wholePixels_ = false; // Qt rounds each glyph's advance to a whole pixel
     // Scratch of shapeRun, by cluster.
     std::vector<std::int64_t> advance_;
     std::vector<char> starts_;
