@@ -16,6 +16,7 @@ if [[ "${QPH_SANITIZERS:-on}" != off ]]; then
     QPH_BUILD_DIR="$asan_build" QPH_CMAKE_ARGS="-DCMAKE_BUILD_TYPE=Debug ${QPH_CMAKE_ARGS:-} -DQPH_SANITIZE=address,undefined" \
         "$here/scripts/setup.sh"
     export ASAN_OPTIONS="detect_leaks=1"
+    export LSAN_OPTIONS="suppressions=$here/scripts/lsan-suppressions.txt:print_suppressions=0"
     export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
     # Not here: the package tests, which build a plain consumer against the installed library,
     # and the soak tests, which measure memory that the sanitizer keeps on purpose.
