@@ -2,6 +2,7 @@
 // from the process image, a write to its controller's confirmation, and a read while the
 // controller is gone.
 #include "automation/runtime_error.h"
+#include "control/protocol.h"
 #include "machine_process.h"
 #include "runtime/modbus/modbus_variable_access.h"
 
@@ -42,8 +43,8 @@ void BM_CycleReadsFromImage(benchmark::State &state)
 {
     ModbusVariableAccess &access = *plant().access;
     std::vector<std::string> names;
-    for (const char *suffix : kHandshakeSuffixes)
-        names.push_back(handshakeName("M1", suffix));
+    for (const char *suffix : protocol::HandshakeSuffixes)
+        names.push_back(protocol::HandshakeName("M1", suffix));
     for (auto _ : state)
         for (const std::string &name : names)
             benchmark::DoNotOptimize(toInteger(access.ReadVariable(name)));
@@ -67,7 +68,7 @@ void BM_ReadDuringOutage(benchmark::State &state)
     p.machine.kill();
     while (p.access->channels()[0]->read().ok)
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    const std::string name = handshakeName("M1", kHandshakeSuffixes[5]);
+    const std::string name = protocol::HandshakeName("M1", protocol::BitsVSSuffix);
     for (auto _ : state) {
         try {
             p.access->ReadVariable(name);

@@ -1,5 +1,6 @@
 #include "machine.h"
 
+#include "control/protocol.h"
 #include "runtime/modbus/register_text.h"
 
 #include <algorithm>
@@ -8,7 +9,10 @@
 namespace qph::machine {
 
 namespace {
-constexpr std::uint16_t OK = 8, Repeat = 32, Service = 16, Yellow = 2, Red = 4;
+// A request bit of bits_vs and the answer bit of bits_zs that answers it are the same bit.
+static_assert(protocol::BitOK == protocol::AntwortOK && protocol::BitRepeat == protocol::AntwortRepeat);
+constexpr std::uint16_t OK = protocol::BitOK, Repeat = protocol::BitRepeat, Service = protocol::BitService,
+                        Yellow = protocol::BitGelb, Red = protocol::BitRot;
 constexpr std::uint16_t AnswerBits = OK | Repeat;
 
 const char *answerName(std::uint16_t bit)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "automation/types.h"
+#include "control/protocol.h"
 
 #include <QElapsedTimer>
 #include <QObject>
@@ -26,7 +27,9 @@ public:
     void start();
 
     // Request and answer bits (bit 0 is the least significant).
-    static constexpr qph::Int16 kYellow = 2, kRed = 4, kOkRequest = 8, kService = 16, kRepeatRequest = 32;
+    static constexpr qph::Int16 kYellow = qph::protocol::BitGelb, kRed = qph::protocol::BitRot,
+                                kOkRequest = qph::protocol::BitOK, kService = qph::protocol::BitService,
+                                kRepeatRequest = qph::protocol::BitRepeat;
 
 private:
     enum class Phase { Idle, Service, Loading, Transferring, WaitingForOk, Faulted, Accepted };

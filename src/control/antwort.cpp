@@ -1,15 +1,12 @@
 #include "control/parameter_h.h"
+#include "control/protocol.h"
 
 #include "automation/checked_arith.h"
 #include "services/shared_objects.h"
 
 namespace qph {
 
-namespace {
-constexpr Int16 AntwortOK = 8;      // bit 3 of bits_zs
-constexpr Int16 AntwortRepeat = 32; // bit 5 of bits_zs
-constexpr const char *BitsZSSuffix = "_mw_ph_bits_zs>";
-} // namespace
+using namespace protocol;
 
 // The host enters the key handlers directly: what ends them is reported under their own name.
 void ParameterH::Antwort1_Click()

@@ -1,12 +1,7 @@
 #include "control/parameter_h.h"
+#include "control/protocol.h"
 
 namespace qph {
-
-namespace {
-// The control's design size in twips.
-constexpr float DesignBreite = 17700;
-constexpr float DesignHoehe = 10650;
-} // namespace
 
 // Whatever size the container asks for, the control takes its design size scaled to the screen.
 void ParameterH::UserControl_Resize()
@@ -17,8 +12,8 @@ void ParameterH::UserControl_Resize()
 // Naming-only: when Start calls it, a failure is Start's.
 void ParameterH::resizeToDesign()
 {
-    site_.surface().setWidth(DesignBreite * module_.FaktorX);
-    site_.surface().setHeight(DesignHoehe * module_.FaktorY);
+    site_.surface().setWidth(protocol::DesignBreite * module_.FaktorX);
+    site_.surface().setHeight(protocol::DesignHoehe * module_.FaktorY);
 }
 
 void ParameterH::UserControl_Show()

@@ -1,4 +1,5 @@
 #include "control/parameter_h.h"
+#include "control/protocol.h"
 
 #include "automation/runtime_error.h"
 #include "services/lade_bild.h"
@@ -115,28 +116,7 @@ const std::string &ParameterH::Bezeichnung() const
 
 std::string ParameterH::HandshakeName(const std::string &suffix) const
 {
-    const std::string &b = Bezeichnung();
-    return "Ch1." + b + "_T_rezept<.m" + b + suffix;
-}
-
-ObjectRef ParameterH::element(const std::string &name) const
-{
-    const std::pair<const char *, const ObjectRef *> elements[] = {
-        {"LogScrollBar", &LogScrollBar}, {"LogPic", &LogPic},           {"AuftragPic", &AuftragPic},
-        {"Auftrag", &Auftrag},           {"AuftragBeschr", &AuftragBeschr}, {"Antwort1", &Antwort1},
-        {"Timer", &Timer},               {"ServicePic", &ServicePic},   {"ServiceSym", &ServiceSym},
-        {"MaschinenPic", &MaschinenPic}, {"MaschinenSym", &MaschinenSym}, {"Antwort1Beschr", &Antwort1Beschr},
-        {"Antwort2Beschr", &Antwort2Beschr}, {"Antwort2", &Antwort2},   {"ApparatPic", &ApparatPic},
-        {"Apparat", &Apparat},           {"ApparatBeschr", &ApparatBeschr}, {"StatusPic", &StatusPic},
-        {"Status", &Status},             {"StatusBeschr", &StatusBeschr}, {"VWSLanguage", &VWSLanguage},
-    };
-    for (const auto &[elementName, ref] : elements)
-        if (name == elementName)
-            return *ref;
-    for (std::size_t k = 1; k < LogText.size(); ++k)
-        if (name == "LogText(" + std::to_string(k) + ")")
-            return LogText[k];
-    return {};
+    return protocol::HandshakeName(Bezeichnung(), suffix);
 }
 
 } // namespace qph

@@ -75,12 +75,9 @@ private:
     void LogAuswerten(Int16 Erzwingen);
     void ZeigeLogDaten();
 
-    // Handshake names: "Ch1." + B + "_T_rezept<.m" + B + suffix, B the selected designation.
+    // The handshake variable of the selected designation with `suffix` (protocol::HandshakeName).
     const std::string &Bezeichnung() const; // 9 "Subscript out of range" outside 1..5
     std::string HandshakeName(const std::string &suffix) const;
-
-    // A child element by its name in the design layout ("LogText(1)" for the array), or Nothing.
-    ObjectRef element(const std::string &name) const;
 
     Site &site_;
     ReportErrorSink reporter_;

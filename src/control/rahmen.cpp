@@ -7,8 +7,8 @@
 namespace qph {
 
 namespace {
-constexpr Colour Weiss = 16777215; // lit edges
-constexpr Colour Grau = 8421504;   // shaded edges
+constexpr Colour Weiss = 16777215;       // lit edges
+constexpr Colour Schattengrau = 8421504; // shaded edges
 } // namespace
 
 // The raised frame; 15 and 30 twips are fixed offsets, not taken from the screen.
@@ -26,16 +26,16 @@ void ParameterH::Rahmen(Variant &x1, Variant &y1, Variant &x2, Int16 &y2)
 
     if (trap.test([&] { return LayoutTyp == 2; })) {
         trap([&] { box(Punkte{at(x1), at(y1), at(x2), plus(y1, 15)}, Weiss); });
-        trap([&] { box(Punkte{at(x1), float(sub16(y2, 15)), at(x2), float(y2)}, Grau); });
+        trap([&] { box(Punkte{at(x1), float(sub16(y2, 15)), at(x2), float(y2)}, Schattengrau); });
         trap([&] { line(Punkte{at(x1), at(y1), at(x1), float(y2)}, Weiss); });
         trap([&] { line(Punkte{plus(x1, 15), at(y1), plus(x1, 15), float(sub16(y2, 15))}, Weiss); });
-        trap([&] { line(Punkte{minus(x2, 15), plus(y1, 15), minus(x2, 15), float(y2)}, Grau); });
-        trap([&] { line(Punkte{minus(x2, 30), plus(y1, 30), minus(x2, 30), float(y2)}, Grau); });
+        trap([&] { line(Punkte{minus(x2, 15), plus(y1, 15), minus(x2, 15), float(y2)}, Schattengrau); });
+        trap([&] { line(Punkte{minus(x2, 30), plus(y1, 30), minus(x2, 30), float(y2)}, Schattengrau); });
     } else {
         trap([&] { line(Punkte{at(x1), at(y1), at(x2), at(y1)}, Weiss); });
         trap([&] { line(Punkte{at(x1), at(y1), at(x1), float(y2)}, Weiss); });
-        trap([&] { line(Punkte{at(x1), float(y2), at(x2), float(y2)}, Grau); });
-        trap([&] { line(Punkte{minus(x2, 15), plus(y1, 15), minus(x2, 15), float(y2)}, Grau); });
+        trap([&] { line(Punkte{at(x1), float(y2), at(x2), float(y2)}, Schattengrau); });
+        trap([&] { line(Punkte{minus(x2, 15), plus(y1, 15), minus(x2, 15), float(y2)}, Schattengrau); });
     }
 }
 

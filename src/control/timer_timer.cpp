@@ -1,4 +1,5 @@
 #include "control/parameter_h.h"
+#include "control/protocol.h"
 
 #include "services/shared_objects.h"
 
@@ -16,9 +17,10 @@ void ParameterH::Timer_Timer()
         Int16 *field;
     };
     const Handshake reads[] = {
-        {"_mw_ph_apparat>", &ApparatWert}, {"_mw_ph_auftrag>", &AuftragWert}, {"_mw_ph_status>", &StatusWert},
-        {"_mw_ph_button1>", &Button1Wert}, {"_mw_ph_button2>", &Button2Wert}, {"_mw_ph_bits_vs>", &BitsVS},
-        {"_mw_ph_bits_zs>", &BitsZS},
+        {protocol::ApparatSuffix, &ApparatWert}, {protocol::AuftragSuffix, &AuftragWert},
+        {protocol::StatusSuffix, &StatusWert},   {protocol::Button1Suffix, &Button1Wert},
+        {protocol::Button2Suffix, &Button2Wert}, {protocol::BitsVSSuffix, &BitsVS},
+        {protocol::BitsZSSuffix, &BitsZS},
     };
     for (const Handshake &read : reads)
         trap([&] {

@@ -1,24 +1,11 @@
 #include "control/parameter_h.h"
+#include "control/protocol.h"
 
 #include "services/lade_bild.h"
 
 namespace qph {
 
-namespace {
-constexpr Colour Grau = 12632256; // 00C0C0C0
-constexpr Colour Gelb = 60138;    // 0000EAEA
-constexpr Colour Rot = 4210943;   // 004040FF
-
-constexpr Int16 BitGelb = 2;
-constexpr Int16 BitRot = 4;
-constexpr Int16 BitOK = 8;
-constexpr Int16 BitService = 16;
-constexpr Int16 BitRepeat = 32;
-
-// Design tops of the two answer rows, in twips.
-constexpr float ObereZeile = 7800;
-constexpr float UntereZeile = 9225;
-} // namespace
+using namespace protocol;
 
 // The request-bit display: runs inside the poll cycle, on its trap, whenever BitsVS changed.
 void ParameterH::ZeigeBits(Trap &trap)

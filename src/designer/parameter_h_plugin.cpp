@@ -1,6 +1,7 @@
 #include "designer/parameter_h_plugin.h"
 
 #include "designer/parameter_h_widget.h"
+#include "control/protocol.h"
 #include "server/identity.h"
 
 #include <QPainter>
@@ -40,9 +41,9 @@ QWidget *ParameterHDesignerWidget::createWidget(QWidget *parent) { return new Pa
 
 QString ParameterHDesignerWidget::domXml() const
 {
-    using namespace qph::server;
-    const int width = kDesignWidthTwips / kDesignTwipsPerPixel;
-    const int height = kDesignHeightTwips / kDesignTwipsPerPixel;
+    using namespace qph::protocol;
+    const int width = static_cast<int>(DesignBreite) / DesignTwipsProPixel;
+    const int height = static_cast<int>(DesignHoehe) / DesignTwipsProPixel;
     return QStringLiteral("<ui language=\"c++\" displayname=\"ParameterH\">\n"
                           " <widget class=\"ParameterH\" name=\"parameterH\">\n"
                           "  <property name=\"geometry\"><rect><x>0</x><y>0</y>"

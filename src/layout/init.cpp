@@ -1,5 +1,6 @@
 // Init: the one-time set-up of a control instance, and HoleOCXNamen.
 #include "control/parameter_h.h"
+#include "control/protocol.h"
 
 #include "layout/mglobal_layout.h"
 #include "services/shared_objects.h"
@@ -10,11 +11,7 @@ namespace qph {
 
 namespace {
 
-constexpr Int16 kDesignAufloesung = 1280;
-constexpr Int16 kDesignTwips = 15;
 constexpr Int16 kMinSchrift = 8;
-constexpr float kDesignBreite = 17700;
-constexpr float kDesignHoehe = 10650;
 
 // "…/QuenloParameterHandling.so" gives "QuenloParameterHandling".
 std::string withoutDirectoryAndExtension(const std::string &path)
@@ -56,7 +53,7 @@ void ParameterH::Init()
             MaschinenBez[static_cast<std::size_t>(n - 1)] = toString(bez);
         });
     trap([&] { FormatDatum = toInteger(read("Ch-1.param_client<.formatdatum>")); });
-    trap([&] { HoleAufloesung(site_, reporter_, kDesignAufloesung); });
+    trap([&] { HoleAufloesung(site_, reporter_, protocol::DesignAufloesung); });
     if (trap.test([&] { return module_.Aufloesung == 800; }))
         trap([&] { LayoutTyp = 1; });
     else
@@ -82,8 +79,8 @@ void ParameterH::Init()
     };
     for (const Platz &platz : plaetze) {
         trap([&] {
-            PosObjekt(reporter_, platz.element, 0, 0, 0, 0, platz.schriftAnpassen, kMinSchrift, kDesignAufloesung,
-                      kDesignTwips, kDesignTwips, False);
+            PosObjekt(reporter_, platz.element, 0, 0, 0, 0, platz.schriftAnpassen, kMinSchrift, protocol::DesignAufloesung,
+                      protocol::DesignTwipsProPixel, protocol::DesignTwipsProPixel, False);
         });
         if (platz.layoutTypId != 0)
             trap([&] { deref(platz.element).set(Member(platz.layoutTypId), Variant(LayoutTyp)); });
@@ -100,8 +97,8 @@ void ParameterH::Init()
     trap([&] { surface.setFontAttribute("Weight", rowFont(dispid::FontWeight)); });
     trap([&] { surface.setFontAttribute("Size", rowFont(dispid::FontSize)); });
 
-    trap([&] { surface.setWidth(singleChecked(double(kDesignBreite * module_.FaktorX))); });
-    trap([&] { surface.setHeight(singleChecked(double(kDesignHoehe * module_.FaktorY))); });
+    trap([&] { surface.setWidth(singleChecked(double(protocol::DesignBreite * module_.FaktorX))); });
+    trap([&] { surface.setHeight(singleChecked(double(protocol::DesignHoehe * module_.FaktorY))); });
 
     trap([&] { deref(AuftragBeschr).set(Member(dispid::TextId), Variant("@" + OcxName + ".10")); });
     trap([&] { deref(ApparatBeschr).set(Member(dispid::TextId), Variant("@" + OcxName + ".20")); });

@@ -1,5 +1,6 @@
 // LogAuswerten: reads the error log when it changed and keeps up to 100 rows of it.
 #include "control/parameter_h.h"
+#include "control/protocol.h"
 
 #include "automation/checked_arith.h"
 #include "log/log_cutting.h"
@@ -67,16 +68,16 @@ void ParameterH::LogAuswerten(Int16 Erzwingen)
         }
     };
 
-    if (!files.exists(kLogPfad)) {
+    if (!files.exists(protocol::LogPfad)) {
         LogAnzahl = 0;
         boxZeigen(False);
         return;
     }
-    const FileStamp T = files.stamp(kLogPfad);
+    const FileStamp T = files.stamp(protocol::LogPfad);
     if (Erzwingen != True && T.modified == LogDatum && T.size == LogGroesse)
         return;
 
-    LogDatei datei(files.open(kLogPfad));
+    LogDatei datei(files.open(protocol::LogPfad));
     LogAnzahl = 0;
     LogDatumTeile teile{};
     LogCutter cutter([this](const std::string &text) { return site_.surface().textWidth(text); },

@@ -8,9 +8,6 @@
 
 namespace qph {
 
-// The log file every control reads; the runtime maps the drive.
-inline constexpr const char *kLogPfad = "C:\\RuzuzEdodad\\qph_errors.log";
-
 inline constexpr Int16 kMaxLogZeilen = 100;     // rows kept
 inline constexpr Int16 kSichtbareLogZeilen = 5; // rows shown at a time
 

@@ -1,5 +1,6 @@
 #include "runtime/project.h"
 
+#include "control/protocol.h"
 #include "runtime/modbus/modbus_toml.h"
 
 #include <toml++/toml.h>
@@ -247,7 +248,7 @@ Project Project::parse(const std::string &text, const std::string &folder, const
 
     p.simulator.machines = reader.texts(root["simulator"]["machines"], "simulator.machines");
     p.simulator.enabled = reader.flag(root["simulator"]["enabled"], "simulator.enabled", !p.simulator.machines.empty());
-    p.simulator.logFile = reader.text(root["simulator"]["log_file"], "simulator.log_file", "C:\\RuzuzEdodad\\qph_errors.log");
+    p.simulator.logFile = reader.text(root["simulator"]["log_file"], "simulator.log_file", protocol::LogPfad);
     try {
         p.modbus = modbus::parseChannels(root);
     } catch (const modbus::ConfigError &e) {

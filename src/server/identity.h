@@ -79,11 +79,6 @@ inline constexpr std::string_view kProductVersion = "1.00.0001";
 inline constexpr std::string_view kLanguage = "German";
 inline constexpr std::uint16_t kLanguageId = 0x0407;
 
-// The control's design size (twips) and the design screen's twips per pixel.
-inline constexpr int kDesignWidthTwips = 17700;
-inline constexpr int kDesignHeightTwips = 10650;
-inline constexpr int kDesignTwipsPerPixel = 15;
-
 // The interface id of qph::server::ClassFactory as DllGetClassObject hands it out. It names
 // this C++ interface, not COM's IClassFactory, whose binary layout it does not have.
 inline constexpr Guid kClassFactoryIid = guid("{220D769B-9680-40C4-8622-9F72970D50E7}");

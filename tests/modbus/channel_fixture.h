@@ -2,6 +2,7 @@
 
 // What the Modbus tests share: a project's channel table for one machine, and reads by member.
 #include "automation/runtime_error.h"
+#include "control/protocol.h"
 #include "runtime/modbus/modbus_variable_access.h"
 
 #include <chrono>
@@ -36,7 +37,7 @@ inline std::shared_ptr<ModbusVariableAccess> openChannels(const std::string &tom
 // The handshake variable of M1 with this member ("status", "bits_vs" ...).
 inline std::string member(const std::string &name)
 {
-    return handshakeName("M1", ("_mw_ph_" + name + ">").c_str());
+    return qph::protocol::HandshakeName("M1", "_mw_ph_" + name + ">");
 }
 
 inline Int16 readMember(VariableAccess &access, const std::string &name)

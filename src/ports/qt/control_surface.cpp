@@ -1,6 +1,7 @@
 #include "ports/qt/control_surface.h"
 
 #include "automation/runtime_error.h"
+#include "control/protocol.h"
 #include "ports/qt/kit_errors.h"
 
 #include <QFontMetricsF>
@@ -13,10 +14,6 @@
 namespace qph::qt {
 
 namespace {
-// The surface's design size in twips: what the control has before it sizes itself.
-constexpr float kDesignWidth = 17700;
-constexpr float kDesignHeight = 10650;
-
 void checkFinite(std::initializer_list<float> values)
 {
     for (float v : values)
@@ -44,8 +41,9 @@ ControlSurface::ControlSurface(QWidget *parent) : QWidget(parent)
     font_.font = QWidget::font();
     font_.font.setPointSizeF(54.75); // the surface's design font until the control sets its own
     font_.font.setFamily(QStringLiteral("Arial"));
-    widthTwips_ = kDesignWidth;
-    heightTwips_ = kDesignHeight;
+    // The design size: what the control has before it sizes itself.
+    widthTwips_ = protocol::DesignBreite;
+    heightTwips_ = protocol::DesignHoehe;
     resizeToTwips();
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "control/protocol.h"
 #include "platform/surface.h"
 #include "ports/trace/trace_platform.h"
 
@@ -31,8 +32,8 @@ private:
 
     Platform &platform_;
     // The container placed the control at its design size.
-    float width_ = 17700;
-    float height_ = 10650;
+    float width_ = protocol::DesignBreite;
+    float height_ = protocol::DesignHoehe;
     Colour backColor_ = 0;
 };
 

@@ -1,5 +1,7 @@
 #include "runtime/modbus/modbus_toml.h"
 
+#include "control/protocol.h"
+
 #include <algorithm>
 #include <fstream>
 #include <sstream>
@@ -137,7 +139,7 @@ ControllerConfig readController(const toml::table &entry, const std::string &whe
         std::string designation = text(*handshake, "designation", place);
         auto first = integer(*handshake, "register", place, 0, 65535 - 6);
         for (int i = 0; i < 7; ++i)
-            controller.tags.push_back({handshakeName(designation, kHandshakeSuffixes[i]), std::uint16_t(first + i),
+            controller.tags.push_back({protocol::HandshakeName(designation, protocol::HandshakeSuffixes[i]), std::uint16_t(first + i),
                                        TagType::Int16, 1});
     }
     if (const toml::node *node = entry.get("tags")) {
@@ -195,11 +197,6 @@ std::uint16_t ControllerConfig::blockLength() const
     for (const Tag &tag : tags)
         high = std::max(high, tag.address + tag.registers - 1);
     return std::uint16_t(high - firstAddress() + 1);
-}
-
-std::string handshakeName(const std::string &designation, const char *suffix)
-{
-    return "Ch1." + designation + "_T_rezept<.m" + designation + suffix;
 }
 
 std::vector<ControllerConfig> parseChannels(const toml::table &project)

@@ -55,15 +55,6 @@ public:
     using std::runtime_error::runtime_error;
 };
 
-// The seven handshake members of a machine, in the order the poll cycle reads them; a
-// `handshake` entry maps them onto seven consecutive registers in this order.
-inline constexpr const char *kHandshakeSuffixes[7] = {
-    "_mw_ph_apparat>", "_mw_ph_auftrag>", "_mw_ph_status>", "_mw_ph_button1>",
-    "_mw_ph_button2>", "_mw_ph_bits_vs>", "_mw_ph_bits_zs>",
-};
-// "Ch1." + D + "_T_rezept<.m" + D + suffix.
-std::string handshakeName(const std::string &designation, const char *suffix);
-
 // The channel table of a project file given as text (see modbus_toml.h for its layout), or of a
 // file of its own; a text that does not parse is a ConfigError too, naming `origin` and the line.
 std::vector<ControllerConfig> parseChannelsText(const std::string &text, const std::string &origin);
