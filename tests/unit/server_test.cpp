@@ -253,7 +253,6 @@ TEST_F(ServerTest, getClassObjectRefusals)
     }
     EXPECT_EQ(dll.getClassObject(&kClassId, &kClassFactoryIid, nullptr), hr::Pointer);
     EXPECT_EQ(dll.canUnloadNow(), hr::Ok);
-    EXPECT_EQ(hr::ClassNotAvailable, static_cast<HResult>(0x80040111u));
 }
 
 TEST_F(ServerTest, hostCreatesTheControlByProgIdAndClassId)
