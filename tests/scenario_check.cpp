@@ -11,12 +11,12 @@
 //
 // Each scenario runs on a thread of its own, so it starts with fresh module-wide state.
 #include "ports/trace/trace_runner.h"
+#include "support/fresh_thread.h"
 
 #include <fstream>
 #include <iostream>
 #include <sstream>
 #include <string>
-#include <thread>
 #include <vector>
 
 namespace {
@@ -97,8 +97,7 @@ int main(int argc, char **argv)
 
     std::ostringstream out, err;
     int status = 0;
-    std::thread runner([&] { status = qph::trace::runScenario(scenario, out, err, options); });
-    runner.join();
+    qph::test::onFreshThread([&] { status = qph::trace::runScenario(scenario, out, err, options); });
 
     const std::vector<std::string> transcript = splitLines(out.str());
     bool ok = true;

@@ -7,12 +7,12 @@
 //
 //   qph_fault_sweep SCENARIO.qph
 #include "ports/trace/trace_runner.h"
+#include "support/fresh_thread.h"
 
 #include <fstream>
 #include <iostream>
 #include <sstream>
 #include <string>
-#include <thread>
 #include <vector>
 
 namespace {
@@ -26,14 +26,14 @@ struct Run {
 Run run(const std::string &scenario, const qph::trace::Options &options)
 {
     Run r;
-    std::thread([&] {
+    qph::test::onFreshThread([&] {
         std::ostringstream out, err;
         r.status = qph::trace::runScenario(scenario, out, err, options);
         std::istringstream in(out.str());
         for (std::string line; std::getline(in, line);)
             r.lines.push_back(line);
         r.err = err.str();
-    }).join();
+    });
     return r;
 }
 

@@ -2,12 +2,12 @@
 // fonts and the timer's period.
 #include "control/parameter_h.h"
 #include "support/fake_site.h"
+#include "support/fresh_thread.h"
 
 #include <gtest/gtest.h>
 
 #include <memory>
 #include <string>
-#include <thread>
 #include <vector>
 
 namespace qph {
@@ -66,7 +66,7 @@ const Expected kLayout[] = {
 
 TEST(LayoutElements, CreatesTheDesignLayoutInItsOrder)
 {
-    std::thread([] {
+    qph::test::onFreshThread([] {
         test::FakeSite site;
         std::vector<ElementDesign> designs;
         site.onCreateElement = [&](const ElementDesign &design) {
@@ -110,12 +110,12 @@ TEST(LayoutElements, CreatesTheDesignLayoutInItsOrder)
         EXPECT_EQ(control.LogText[3]->className(), "LogText(3)");
         EXPECT_EQ(control.StatusBeschr->className(), "StatusBeschr");
         EXPECT_EQ(control.VWSLanguage->className(), "VWSLanguage");
-    }).join();
+    });
 }
 
 TEST(LayoutElements, AnElementTheKitCannotCreateLeavesTheOthers)
 {
-    std::thread([] {
+    qph::test::onFreshThread([] {
         test::FakeSite site;
         site.onCreateElement = [](const ElementDesign &design) -> ObjectRef {
             if (design.name == "Auftrag")
@@ -128,7 +128,7 @@ TEST(LayoutElements, AnElementTheKitCannotCreateLeavesTheOthers)
         ASSERT_NE(control.VWSLanguage, nullptr);
         ASSERT_EQ(site.fallbacks.size(), 1u);
         EXPECT_NE(site.fallbacks[0].find("Auftrag"), std::string::npos);
-    }).join();
+    });
 }
 
 } // namespace

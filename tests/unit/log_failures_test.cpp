@@ -1,6 +1,7 @@
 // Failures of single platform calls inside the log evaluation, found by failing each call of a
 // run in turn (qph-trace --fail-nth), so the tests do not depend on how many calls come first.
 #include "ports/trace/trace_runner.h"
+#include "support/fresh_thread.h"
 
 #include <gtest/gtest.h>
 
@@ -8,7 +9,6 @@
 #include <optional>
 #include <sstream>
 #include <string>
-#include <thread>
 #include <vector>
 
 namespace qph {
@@ -36,7 +36,7 @@ std::vector<std::string> run(std::optional<std::int64_t> failNth, std::int64_t *
     options.failNth = failNth;
     options.countCalls = calls != nullptr;
     // A thread of its own: every run starts with fresh module-wide state.
-    std::thread([&] { trace::runScenario(kScenario, out, err, options); }).join();
+    qph::test::onFreshThread([&] { trace::runScenario(kScenario, out, err, options); });
     std::vector<std::string> lines;
     std::istringstream in(out.str());
     for (std::string line; std::getline(in, line);)

@@ -7,13 +7,13 @@
 #include "ports/trace/trace_values.h"
 #include "runtime/project_paths.h"
 #include "runtime_temp_dir.h"
+#include "support/fresh_thread.h"
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <sstream>
 #include <string>
-#include <thread>
 
 namespace qph {
 namespace {
@@ -25,7 +25,7 @@ std::string machinePictureName(const std::string &designation)
     const std::string scenario = "var \"parameter<.maschinenanzahl>\" = 1\n"
                                  "var \"parameter<.maschinenbez_1>\" = " + trace::quote(designation) + "\n"
                                  "Maschine 1\n";
-    std::thread([&] { EXPECT_EQ(trace::runScenario(scenario, out, err), 0) << err.str(); }).join();
+    qph::test::onFreshThread([&] { EXPECT_EQ(trace::runScenario(scenario, out, err), 0) << err.str(); });
     std::istringstream lines(out.str());
     for (std::string line; std::getline(lines, line);) {
         const std::string head = "load \"";

@@ -3,11 +3,11 @@
 // without throwing into its host, and the run reaches its end. The plain run has no call that
 // fails with 5 of itself (no language references), so the chosen one always shows.
 #include "ports/trace/trace_runner.h"
+#include "support/fresh_thread.h"
 
 #include <gtest/gtest.h>
 
 #include <sstream>
-#include <thread>
 #include <vector>
 
 namespace qph::trace {
@@ -43,8 +43,7 @@ std::vector<std::string> run(const Options &options)
 {
     std::ostringstream out, err;
     // A thread of its own, so that every run starts with fresh module-wide state.
-    std::thread runner([&] { EXPECT_EQ(runScenario(kScenario, out, err, options), 0) << err.str(); });
-    runner.join();
+    qph::test::onFreshThread([&] { EXPECT_EQ(runScenario(kScenario, out, err, options), 0) << err.str(); });
     std::vector<std::string> lines;
     std::istringstream in(out.str());
     for (std::string line; std::getline(in, line);)

@@ -1,11 +1,11 @@
 // The runner on one thread: a run leaves no objects of its platform in the thread's module
 // state, so a second run on the same thread starts with outside objects of its own.
 #include "ports/trace/trace_runner.h"
+#include "support/fresh_thread.h"
 
 #include <gtest/gtest.h>
 
 #include <sstream>
-#include <thread>
 
 namespace qph::trace {
 namespace {
@@ -17,11 +17,10 @@ TEST(TraceRunner, ASecondRunOnTheSameThreadUsesItsOwnPlatform)
     const std::string second = "var \"parameter<.maschinenanzahl>\" = 2\nMaschine 1\n";
     std::ostringstream out1, out2, err;
     int status1 = -1, status2 = -1;
-    std::thread runner([&] {
+    qph::test::onFreshThread([&] {
         status1 = runScenario(first, out1, err);
         status2 = runScenario(second, out2, err);
     });
-    runner.join();
     EXPECT_EQ(status1, 0);
     EXPECT_EQ(status2, 0);
     EXPECT_NE(out1.str().find("create \"VariableAccess\"\n"), std::string::npos);

@@ -3,12 +3,12 @@
 // procedure, and terminate still closes the reporter.
 #include "platform/module_state.h"
 #include "ports/trace/trace_runner.h"
+#include "support/fresh_thread.h"
 
 #include <gtest/gtest.h>
 
 #include <sstream>
 #include <string>
-#include <thread>
 
 namespace qph {
 namespace {
@@ -21,12 +21,12 @@ std::size_t count(const std::string &text, const std::string &what)
     return n;
 }
 
-TEST(ReviewReportLimit, ReportsAtTheLimitStillReachTheReporterThroughTheControl)
+TEST(ReportLimitThroughTheControl, ReportsAtTheLimitStillReachTheReporterThroughTheControl)
 {
     std::ostringstream out, err;
     int status = -1;
     Int16 after = 0;
-    std::thread thread([&] {
+    qph::test::onFreshThread([&] {
         // One report short of the limit, and no reporter held (as after a terminate).
         ModuleState::current().MeldungAnzahl = 32766;
         status = trace::runScenario("Maschine 7\n"
@@ -36,7 +36,6 @@ TEST(ReviewReportLimit, ReportsAtTheLimitStillReachTheReporterThroughTheControl)
                                     out, err);
         after = ModuleState::current().MeldungAnzahl;
     });
-    thread.join();
     const std::string t = out.str();
     ASSERT_EQ(status, 0) << err.str();
     const std::string tail = "\"Subscript out of range\" \"QuenloParameterHandling\" "
