@@ -14,6 +14,11 @@ struct LogCutter::Line {
     std::vector<std::size_t> offset;   // byte offset of each character, and of the end
     std::vector<double> estimate;      // estimated width of the first i characters
     std::vector<std::size_t> blanks;   // indices of the blanks, ascending
+    std::vector<std::uint32_t> keys;   // each character's UTF-8 bytes
+    // Before each index: how many characters that may narrow the text they are added to, after a
+    // measured pair or inside a word of a joining script; counted once the cut needs them.
+    std::vector<std::uint32_t> narrowingPairs;
+    std::vector<std::uint32_t> joinedInWord;
     std::unordered_map<std::uint64_t, float> widths; // real widths of [from, to)
     // From the start `boundsFrom`: the longest end known to fit, the shortest known wider.
     std::size_t boundsFrom = SIZE_MAX;
@@ -82,6 +87,82 @@ float LogCutter::measured(Line &line, std::size_t from, std::size_t to)
     return width;
 }
 
+namespace {
+
+// Whether a character keeps its form whatever its neighbours are, so that only a kerned pair can
+// change the width it adds: Latin, Greek, Cyrillic, punctuation, symbols, CJK and Hangul
+// syllables. Arabic and the other joining scripts, combining marks, joiners, bidirectional
+// controls, emoji (which sequences merge) and damaged bytes do not.
+bool keepsItsForm(std::uint32_t key)
+{
+    char32_t cp = 0;
+    if (key < 0x80)
+        return true;
+    if (key < 0x10000) {
+        if ((key & 0xE0C0) != 0xC080)
+            return false;
+        cp = ((key >> 8) & 0x1F) << 6 | (key & 0x3F);
+    } else if (key < 0x1000000) {
+        if ((key & 0xF0C0C0) != 0xE08080)
+            return false;
+        cp = ((key >> 16) & 0x0F) << 12 | ((key >> 8) & 0x3F) << 6 | (key & 0x3F);
+    } else {
+        return false;
+    }
+    const auto in = [cp](char32_t a, char32_t b) { return cp >= a && cp <= b; };
+    return in(0xA0, 0x2FF) || in(0x370, 0x482) || in(0x48A, 0x52F) || in(0x1E00, 0x1FFF) ||
+           in(0x2010, 0x2029) || in(0x2030, 0x205E) || in(0x2070, 0x2BFF) || in(0x2E80, 0x9FFF) ||
+           in(0xAC00, 0xD7A3) || in(0xF900, 0xFAFF) || in(0xFF01, 0xFFEF);
+}
+
+} // namespace
+
+void LogCutter::findNarrowingPairs(Line &line)
+{
+    const std::size_t n = line.keys.size();
+    line.narrowingPairs.assign(n + 1, 0);
+    line.joinedInWord.assign(n + 1, 0);
+    for (std::size_t k = 1; k < n; ++k) {
+        const std::uint32_t before = line.keys[k - 1];
+        const std::uint32_t added = line.keys[k];
+        bool narrowing = false;
+        bool joined = false;
+        if (before != ' ' && added != ' ' && (!keepsItsForm(before) || !keepsItsForm(added))) {
+            joined = true;
+        } else {
+            const std::uint64_t pair = std::uint64_t(before) << 32 | added;
+            auto known = pairNarrows_.find(pair);
+            if (known == pairNarrows_.end())
+                known = pairNarrows_.emplace(pair, measure_(std::string(line.piece(k - 1, k + 1))) < charWidths_[before])
+                            .first;
+            narrowing = known->second;
+        }
+        line.narrowingPairs[k + 1] = line.narrowingPairs[k] + (narrowing ? 1 : 0);
+        line.joinedInWord[k + 1] = line.joinedInWord[k] + (joined ? 1 : 0);
+    }
+}
+
+// Whether the piece from `from` is known to be no narrower at any end in [shorter, longer] than
+// at `shorter`: no character added in between narrows the text, and a word of a joining script
+// cut at `shorter` is not completed.
+bool LogCutter::grows(Line &line, std::size_t from, std::size_t shorter, std::size_t longer)
+{
+    const std::size_t first = std::max(shorter, from + 1);
+    if (first >= longer)
+        return true;
+    if (line.narrowingPairs.empty())
+        findNarrowingPairs(line);
+    if (line.narrowingPairs[longer] != line.narrowingPairs[first])
+        return false;
+    if (shorter > from && line.keys[shorter - 1] != ' ' && line.keys[shorter] != ' ') {
+        const auto blank = std::lower_bound(line.blanks.begin(), line.blanks.end(), shorter);
+        const std::size_t wordEnd = std::min(longer, blank == line.blanks.end() ? line.keys.size() : *blank);
+        if (line.joinedInWord[wordEnd] != line.joinedInWord[first])
+            return false;
+    }
+    return true;
+}
+
 double LogCutter::scale() const { return realSum_ > 0 && estimateSum_ > 0 ? realSum_ / estimateSum_ : 1.0; }
 
 // The first end in (at, to] where the piece from the row's start is estimated wider than W, given
@@ -94,9 +175,10 @@ std::size_t LogCutter::estimatedPass(const Line &line, std::size_t to, std::size
     return static_cast<std::size_t>(std::upper_bound(first, last, limit) - line.estimate.begin());
 }
 
-// Whether [from, to) is wider than W. What was measured from the same start decides first, as
-// widths grow with every character; a long rest is never measured whole: the first probe is just
-// past where the estimate passes W, and a probe that still fits moves on from its real width.
+// Whether [from, to) is wider than W. What was measured from the same start decides first where
+// the width is known to grow in between; a long rest is never measured whole where it is known to
+// grow: the first probe is just past where the estimate passes W, and a probe that still fits
+// moves on from its real width.
 bool LogCutter::wider(Line &line, std::size_t from, std::size_t to)
 {
     if (from == to)
@@ -106,9 +188,9 @@ bool LogCutter::wider(Line &line, std::size_t from, std::size_t to)
         line.fitsUpTo = from;
         line.widerFrom = SIZE_MAX;
     }
-    if (to <= line.fitsUpTo)
+    if (to <= line.fitsUpTo && grows(line, from, to, line.fitsUpTo))
         return false;
-    if (to >= line.widerFrom)
+    if (to >= line.widerFrom && grows(line, from, line.widerFrom, to))
         return true;
     const auto record = [&](std::size_t end) {
         const bool over = measured(line, from, end) > W_;
@@ -130,7 +212,7 @@ bool LogCutter::wider(Line &line, std::size_t from, std::size_t to)
     probe = std::min(to, probe);
     for (int attempt = 0;; ++attempt) {
         if (record(probe))
-            return true;
+            return probe == to || grows(line, from, probe, to) || record(to);
         if (probe == to)
             return false;
         std::size_t next = estimatedPass(line, to, probe, measured(line, from, probe));
@@ -143,8 +225,23 @@ bool LogCutter::wider(Line &line, std::size_t from, std::size_t to)
     }
 }
 
+// The longest end in (wider, top] that fits, testing from `top` down, given that `wider` does
+// not fit; nothing where none does or the width is known to grow from `wider` on.
+std::optional<std::size_t> LogCutter::fitBeyond(Line &line, std::size_t from, std::size_t wider, std::size_t top,
+                                                const std::function<std::size_t(std::size_t)> &below)
+{
+    if (top <= wider || grows(line, from, wider, top))
+        return std::nullopt;
+    for (std::size_t end = top; end > wider; end = below(end))
+        if (!this->wider(line, from, end))
+            return end;
+    return std::nullopt;
+}
+
 // The end of the piece cut from [from, to), a text wider than W: the longest start ending before
 // a blank that fits, else the longest start of the first word that fits, else one character.
+// "Longest" as the rule finds it, testing from the long end: where the width is not known to
+// grow, a longer piece that fits beyond one that does not is still found.
 std::size_t LogCutter::pieceEnd(Line &line, std::size_t from, std::size_t to)
 {
     const auto lo = std::lower_bound(line.blanks.begin(), line.blanks.end(), from);
@@ -161,16 +258,26 @@ std::size_t LogCutter::pieceEnd(Line &line, std::size_t from, std::size_t to)
         std::ptrdiff_t i = std::partition_point(lo, hi, estimatedFit) - lo - 1;
         i = std::max<std::ptrdiff_t>(i, 0);
         while (i >= 0) {
-            const std::size_t end = lo[i];
-            if (wider(line, from, end)) {
+            if (wider(line, from, lo[i])) {
                 --i;
                 continue;
             }
-            const std::size_t longer = i + 1 < count ? lo[i + 1] : to;
-            if (longer == to || wider(line, from, longer))
-                return end == from ? from + 1 : end;
+            if (i + 1 == count || wider(line, from, lo[i + 1]))
+                break;
             ++i;
         }
+        // The blank after the walk's cut (or the whole rest) is wider; so are the longer ones
+        // where the width is known to grow.
+        if (i + 1 < count) {
+            const auto previousBlank = [&](std::size_t end) {
+                const auto at = std::lower_bound(lo, hi, end);
+                return at == lo ? from : *(at - 1);
+            };
+            if (const auto longer = fitBeyond(line, from, lo[i + 1], hi[-1], previousBlank))
+                return *longer;
+        }
+        if (i >= 0)
+            return lo[i] == from ? from + 1 : lo[i]; // a blank at the row's very start gives an empty row
         wordEnd = *lo;
     }
 
@@ -196,6 +303,8 @@ std::size_t LogCutter::pieceEnd(Line &line, std::size_t from, std::size_t to)
             break;
         ++end;
     }
+    if (const auto longer = fitBeyond(line, from, end + 1, wordEnd - 1, [](std::size_t e) { return e - 1; }))
+        end = *longer;
     // A row narrower than one character still takes one, so the line always gets shorter.
     return end == from ? from + 1 : end;
 }
@@ -214,6 +323,7 @@ std::vector<std::string> LogCutter::cut(std::string_view text, float W, std::siz
             key = (key << 8) | static_cast<unsigned char>(text[pos + i]);
         if (key == ' ')
             line.blanks.push_back(line.offset.size());
+        line.keys.push_back(key);
         auto known = charWidths_.find(key);
         if (known == charWidths_.end())
             known = charWidths_.emplace(key, std::max(0.0f, measure_(std::string(text.substr(pos, length))))).first;

@@ -28,9 +28,15 @@ using TextShaping = std::function<std::shared_ptr<const ShapedText>(const std::s
 // The cut is found from estimated prefix widths (each distinct character measured once) and
 // confirmed by measuring the chosen piece and its longer neighbour, so the rows are those of the
 // step-by-step rule while the cost grows about linearly with the line. The estimate only chooses
-// what to measure; every decision rests on a real measurement. Widths are taken to grow
-// with every character added, as they do for any font. Where the surface shapes a line as a
-// whole, the pieces between its safe cuts take their widths from that one shaping.
+// what to measure; every decision rests on a real measurement. A text does not always get wider
+// with every character added: a kerned pair can take more than its second character adds, and a
+// joining script takes narrower forms inside a word ("ي" alone is wider than "يا"). So a longer
+// piece is taken to be wider only where that is known: every pair of neighbours in between was
+// measured not to narrow (a character is taken to change the width together with its neighbour
+// only), and no word of a joining or combining script is completed in between (its forms stay
+// inside the word, so a whole word added never narrows). Elsewhere the pieces are tested from the
+// long end, as the rule does. Where the surface shapes a line as a whole, the pieces between its
+// safe cuts take their widths from that one shaping.
 class LogCutter {
 public:
     explicit LogCutter(TextMeasure measure, TextShaping shape = {})
@@ -49,10 +55,15 @@ private:
     double scale() const;
     std::size_t estimatedPass(const Line &line, std::size_t to, std::size_t at, double width) const;
     std::size_t pieceEnd(Line &line, std::size_t from, std::size_t to);
+    std::optional<std::size_t> fitBeyond(Line &line, std::size_t from, std::size_t wider, std::size_t top,
+                                         const std::function<std::size_t(std::size_t)> &below);
+    void findNarrowingPairs(Line &line);
+    bool grows(Line &line, std::size_t from, std::size_t shorter, std::size_t longer);
 
     TextMeasure measure_;
     TextShaping shape_;
     std::unordered_map<std::uint32_t, float> charWidths_; // by the character's UTF-8 bytes
+    std::unordered_map<std::uint64_t, bool> pairNarrows_;  // by the two characters' keys
     float W_ = 0;
     // Real over estimated width of what was measured so far: the sum of single characters misses
     // the font's kerning, so the scaled estimate finds the cut with fewer real measurements.

@@ -51,6 +51,25 @@ float proportional(const std::string &text)
     return width;
 }
 
+// Like `proportional`, but some pairs (blanks among them) take back most of the first
+// character's width, more than the second adds: the text gets narrower with a character added,
+// as Arabic does where letters join.
+float narrowing(const std::string &text)
+{
+    float width = 0;
+    float previousWidth = 0;
+    char32_t previous = 0;
+    for (char32_t c : decode(text)) {
+        const float own = c == ' ' ? 40.0f : 60.0f + static_cast<float>(c % 7) * 15.0f + (c > 0x2E80 ? 80.0f : 0.0f);
+        width += own;
+        if (previous != 0 && (previous + 2 * c) % 5 == 0)
+            width -= 0.9f * previousWidth;
+        previous = c;
+        previousWidth = own;
+    }
+    return width;
+}
+
 // The shaping a surface would give for `proportional`: a pen position before each character,
 // and a piece known only between places no kerning pair spans (a piece cut there is as wide as
 // measured alone). Texts with 漢字 are refused, as a surface leaves what it cannot shape to
@@ -130,7 +149,7 @@ TEST(LogCutting, GivesTheRowsOfTheStepByStepRule)
 {
     const std::vector<std::string> lines = corpus();
     for (const auto &[name, measure] : std::vector<std::pair<const char *, TextMeasure>>{
-             {"uniform", uniform}, {"proportional", proportional}}) {
+             {"uniform", uniform}, {"proportional", proportional}, {"narrowing", narrowing}}) {
         for (float W : {0.0f, 50.0f, 99.0f, 100.0f, 101.0f, 250.0f, 400.0f, 1000.0f, 1666.0f, 3000.0f, 16605.0f}) {
             LogCutter cutter(measure);
             for (const std::string &line : lines)
@@ -162,6 +181,32 @@ TEST(LogCutting, ShapedLinesGiveTheSameRowsWithFewerMeasurements)
             ASSERT_EQ(rows, measuring.cut(line, W));
         }
         EXPECT_LT(measuredBytesShaping, measuredBytes / 2) << "W " << W;
+    }
+}
+
+// Where a longer piece is narrower, the rule's piece is the first that fits from the long end,
+// not the one before the first that does not fit.
+TEST(LogCutting, ALongerPieceThatFitsAgainIsTaken)
+{
+    // "b" adds 100, "a" after "b" takes 150 back: "ab" 100, "abab" 200, "ababa" 150.
+    const TextMeasure m = [](const std::string &text) {
+        float width = 0;
+        for (std::size_t i = 0; i < text.size(); ++i)
+            width += text[i] == 'a' && i > 0 && text[i - 1] == 'b' ? -50.0f : 100.0f;
+        return width;
+    };
+    struct Case {
+        std::string line;
+        float W;
+    };
+    for (const Case &c : std::vector<Case>{
+             {"ababab", 150},       // inside a word: "aba" 150 fits, "abab" 200 does not, "ababa" 150 does
+             {"ab ab ab ab", 250},  // at blanks: "ab ab" 300 does not fit, "ab ab ab" 250 does again
+             {"bbab bab ba", 300},  // both, and rows starting inside the line
+             {"ba ba ba ba ba", 220},
+         }) {
+        LogCutter cutter(m);
+        EXPECT_EQ(cutter.cut(c.line, c.W), referenceCut(c.line, c.W, m)) << c.line << ", W " << c.W;
     }
 }
 
