@@ -1,6 +1,6 @@
 // The cutting of prepared log lines into rows, against the step-by-step rule of the tests,
-// for four fonts: uniform, proportional with zero-width characters, kerned pairs, and widths
-// that grow in whole steps. Input: a font byte, two bytes of row width, a row limit, the line.
+// for five fonts: uniform, proportional with zero-width characters, kerned pairs, widths that
+// grow in whole steps, and pairs (blanks among them) that narrow the text, as joining letters do. Input: a font byte, two bytes of row width, a row limit, the line.
 #include "fuzz_check.h"
 #include "log/log_cutting.h"
 #include "log/log_text.h"
@@ -34,6 +34,7 @@ float width(int font, const std::string &text)
 {
     double sum = 0;
     std::uint32_t previous = 0;
+    double previousWidth = 0;
     for (std::uint32_t c : characters(text)) {
         switch (font) {
         case 0: sum += 100; break;
@@ -43,7 +44,15 @@ float width(int font, const std::string &text)
             if (previous != 0 && (previous ^ c) % 5 == 0)
                 sum -= 25; // kerning never takes more than a character adds
             break;
-        default: sum += 40 + c % 70; break;
+        case 3: sum += 40 + c % 70; break;
+        default: {
+            const double own = 30 + c % 90;
+            sum += own;
+            if (previous != 0 && (previous + 3 * c) % 4 == 0)
+                sum -= 0.9 * previousWidth; // more than this character adds
+            previousWidth = own;
+            break;
+        }
         }
         previous = c;
     }
@@ -56,7 +65,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
 {
     if (size < 4 || size > 4 + 320)
         return 0;
-    const int font = data[0] % 4;
+    const int font = data[0] % 5;
     const float W = float(data[1] * 256 + data[2]) / 4;
     const std::size_t limit = data[3] % 8 == 0 ? std::size_t(data[3] / 8) : SIZE_MAX;
     const std::string line(reinterpret_cast<const char *>(data + 4), size - 4);

@@ -3,6 +3,7 @@
 #include "log/log_cutting.h"
 #include "log/log_text.h"
 #include "qt_test_support.h"
+#include "../support/log_cutting_reference.h"
 
 #include <memory>
 #include <optional>
@@ -174,6 +175,46 @@ TEST_F(QtShaping, CuttingWithTheShapedLineGivesTheMeasuredRows)
                 EXPECT_EQ(shaping.cut(line, W), measuring.cut(line, W)) << "W " << W << ", \"" << line << "\"";
     }
     EXPECT_LT(measuredShaping * 2, measured);
+}
+
+// Arabic letters take narrower forms where they join ("ي" alone is wider than "يا"), so a longer
+// piece can fit where a shorter one does not; the rows are still the rule's, measured and shaped,
+// for short words at a narrow row and for long words without blanks at the log's widths.
+TEST_F(QtShaping, ArabicLinesAreCutAsTheRuleCutsThem)
+{
+    const std::vector<std::string> letters{"ب", "ل", "ا", "و", "س", "ي", "ى", "ت", "د", "م", "ر", "ن", "ه", "ع"};
+    std::mt19937 random(23);
+    const auto word = [&](int length) {
+        std::string out;
+        for (int c = 0; c < length; ++c)
+            out += letters[random() % letters.size()];
+        return out;
+    };
+    struct Case {
+        float W;
+        std::vector<std::string> lines;
+    };
+    std::vector<Case> cases{{300, {"وتمرمم ربلاباووسيىتتد"}}, {16605, {}}, {10378, {}}};
+    for (int n = 0; n < 300; ++n)
+        cases[0].lines.push_back(word(1 + random() % 8) + " " + word(1 + random() % 14));
+    for (int n = 0; n < 12; ++n) {
+        cases[1].lines.push_back(word(150 + random() % 150));
+        cases[2].lines.push_back(word(150 + random() % 150));
+    }
+    for (const bool bold : {true, false}) {
+        useFont(18, bold);
+        Surface &surface = site->surface();
+        const TextMeasure measure = [&surface](const std::string &text) { return surface.textWidth(text); };
+        LogCutter measuring(measure);
+        LogCutter shaping(measure, [&](const std::string &text) { return surface.shapeText(text); });
+        for (const Case &c : cases) {
+            for (const std::string &line : c.lines) {
+                const std::vector<std::string> rows = qph::test::referenceCut(line, c.W, measure);
+                EXPECT_EQ(measuring.cut(line, c.W), rows) << "W " << c.W << (bold ? " bold" : "") << ", "" << line << """;
+                EXPECT_EQ(shaping.cut(line, c.W), rows) << "W " << c.W << (bold ? " bold" : "") << ", "" << line << """;
+            }
+        }
+    }
 }
 
 } // namespace

@@ -188,7 +188,7 @@ TEST(LogCutting, ShapedLinesGiveTheSameRowsWithFewerMeasurements)
 // not the one before the first that does not fit.
 TEST(LogCutting, ALongerPieceThatFitsAgainIsTaken)
 {
-    // "b" adds 100, "a" after "b" takes 150 back: "ab" 100, "abab" 200, "ababa" 150.
+    // Each character adds 100, an "a" after a "b" takes 50 back: "ab" 200, "aba" 150, "abab" 250.
     const TextMeasure m = [](const std::string &text) {
         float width = 0;
         for (std::size_t i = 0; i < text.size(); ++i)
@@ -200,7 +200,9 @@ TEST(LogCutting, ALongerPieceThatFitsAgainIsTaken)
         float W;
     };
     for (const Case &c : std::vector<Case>{
-             {"ababab", 150},       // inside a word: "aba" 150 fits, "abab" 200 does not, "ababa" 150 does
+             {"ababab", 150},       // inside a word: "aba" fits, "abab" does not
+             {"abababab", 260},     // "ababa" 200 fits, "ababab" 300 does not, "abababa" 250 does
+             {"abababab ba", 260},
              {"ab ab ab ab", 250},  // at blanks: "ab ab" 300 does not fit, "ab ab ab" 250 does again
              {"bbab bab ba", 300},  // both, and rows starting inside the line
              {"ba ba ba ba ba", 220},
