@@ -27,7 +27,9 @@ namespace {
 // Qt's pen positions are 26.6 fixed point.
 constexpr double kUnitsPerPixel = 64;
 
-// Qt itemizes a text into runs of at most this many UTF-16 units and shapes each apart.
+// Qt 6.4 itemizes a text into runs of at most 4096 UTF-16 units and shapes each apart; a text
+// of at most this many UTF-8 bytes (never fewer than its UTF-16 units) stays one run, with a
+// margin for another Qt version.
 constexpr std::size_t kMaxRunUnits = 4000;
 
 // A character whose run Qt finds as this shaper does and shapes on its own cluster: no control,
