@@ -44,6 +44,8 @@ std::shared_ptr<TagStore> tagStore(const Project &project)
     }
 }
 
+void writeFallback(ReportLog &reports, const std::string &line) { reports.write("fallback " + quotedText(line)); }
+
 } // namespace
 
 HmiRuntime::HmiRuntime(Project project, Options options)
@@ -96,23 +98,13 @@ bool HmiRuntime::rightToLeft() const
 
 std::shared_ptr<VariableAccess> HmiRuntime::createVariableAccess()
 {
-    auto local = std::make_shared<PanelVariableAccess>(tags_, audit_, writeObserver_);
-    if (!modbus_)
-        return local;
-    // The handshakes live in the machines' controllers; an answer written there is recorded once
-    // its outcome is known, like any other operator write.
-    auto record = [audit = audit_, reports = reports_, observer = writeObserver_](
-                      const std::string &name, const Variant &value, bool delivered, const std::string &reason) {
-        try {
-            if (!audit->record(name, value, delivered, reason))
-                reports->write("fallback " + quotedText("the audit trail cannot record the write to " + name));
-            if (observer)
-                observer(name, value, delivered);
-        } catch (...) {
-            // The write's outcome stands; nothing here may change it.
-        }
-    };
-    return std::make_shared<modbus::RoutingVariableAccess>(modbus_, local, record);
+    std::shared_ptr<VariableAccess> store = std::make_shared<PanelVariableAccess>(tags_);
+    // The handshakes live in the machines' controllers, the rest in the panel's own store.
+    if (modbus_)
+        store = std::make_shared<modbus::RoutingVariableAccess>(modbus_, store);
+    // The access may outlive the runtime, so it keeps the report log, not the runtime.
+    auto fallback = [reports = reports_](const std::string &line) { writeFallback(*reports, line); };
+    return std::make_shared<AuditedVariableAccess>(store, audit_, writeObserver_, fallback);
 }
 
 std::shared_ptr<PathResolver> HmiRuntime::createPathResolver()
@@ -122,6 +114,6 @@ std::shared_ptr<PathResolver> HmiRuntime::createPathResolver()
 
 ObjectRef HmiRuntime::createErrorReporter() { return std::make_shared<ErrorReporter>(reports_); }
 
-void HmiRuntime::fallbackReport(const std::string &line) { reports_->write("fallback " + quotedText(line)); }
+void HmiRuntime::fallbackReport(const std::string &line) { writeFallback(*reports_, line); }
 
 } // namespace qph::runtime

@@ -59,7 +59,7 @@ public:
     void fallbackReport(const std::string &line);
 
     // Told about every operator write, delivered or not.
-    void setWriteObserver(PanelVariableAccess::WriteObserver observer) { writeObserver_ = std::move(observer); }
+    void setWriteObserver(AuditedVariableAccess::WriteObserver observer) { writeObserver_ = std::move(observer); }
 
 private:
     Project project_;
@@ -71,7 +71,7 @@ private:
     std::shared_ptr<ReportLog> reports_;
     std::vector<std::string> languages_;
     std::string language_;
-    PanelVariableAccess::WriteObserver writeObserver_;
+    AuditedVariableAccess::WriteObserver writeObserver_;
     std::shared_ptr<modbus::ModbusVariableAccess> modbus_; // the project's Modbus channels, if any
 };
 

@@ -1,7 +1,6 @@
 #include "runtime/tag_store.h"
 
 #include "automation/runtime_error.h"
-#include "runtime/audit_trail.h"
 
 #include <mutex>
 #include <stdexcept>
@@ -82,34 +81,11 @@ void TagStore::write(const std::string &name, const Variant &value)
     ++generation_;
 }
 
-PanelVariableAccess::PanelVariableAccess(std::shared_ptr<TagStore> store, std::shared_ptr<AuditTrail> audit,
-                                         WriteObserver observer)
-    : store_(std::move(store)), audit_(std::move(audit)), observer_(std::move(observer))
-{
-}
-
 Variant PanelVariableAccess::ReadVariable(const std::string &name) { return store_->read(name); }
 
 void PanelVariableAccess::WriteVariable(const std::string &name, Variant &value, Variant &)
 {
-    Variant accepted;
-    try {
-        accepted = store_->accept(name, value);
-    } catch (const AutomationError &e) {
-        audit_->record(name, value, false, e.info().description);
-        if (observer_)
-            observer_(name, value, false);
-        throw;
-    }
-    if (!audit_->record(name, accepted, true)) {
-        if (observer_)
-            observer_(name, value, false);
-        raise(err::PathFileAccess, "The audit trail " + audit_->path() + " cannot be written; the write was refused",
-              kSource);
-    }
-    store_->write(name, accepted);
-    if (observer_)
-        observer_(name, accepted, true);
+    store_->write(name, value);
 }
 
 } // namespace qph::runtime

@@ -4,7 +4,6 @@
 #include "platform/outside_objects.h"
 
 #include <atomic>
-#include <functional>
 #include <map>
 #include <memory>
 #include <shared_mutex>
@@ -12,8 +11,6 @@
 #include <vector>
 
 namespace qph::runtime {
-
-class AuditTrail;
 
 // The types a process variable of the tag table can have.
 enum class TagType { Integer, Long, Boolean, Double, String };
@@ -58,21 +55,17 @@ private:
 // Converts a value to a tag type by the automation runtime's rules.
 Variant convertTo(TagType type, const Variant &value);
 
-// The control's process-variable access: reads from the store, and writes (the operator's
-// answers) to it only once the audit trail holds the write. A write the trail cannot record is
-// refused, and a refused write is recorded as such.
+// The control's process-variable access to the store: reads, and writes after the value is
+// converted to the variable's type. The operator's writes reach it through AuditedVariableAccess.
 class PanelVariableAccess : public VariableAccess {
 public:
-    using WriteObserver = std::function<void(const std::string &name, const Variant &value, bool delivered)>;
-    PanelVariableAccess(std::shared_ptr<TagStore> store, std::shared_ptr<AuditTrail> audit, WriteObserver observer = {});
+    explicit PanelVariableAccess(std::shared_ptr<TagStore> store) : store_(std::move(store)) {}
 
     Variant ReadVariable(const std::string &name) override;
     void WriteVariable(const std::string &name, Variant &value, Variant &result) override;
 
 private:
     std::shared_ptr<TagStore> store_;
-    std::shared_ptr<AuditTrail> audit_;
-    WriteObserver observer_;
 };
 
 } // namespace qph::runtime

@@ -59,9 +59,10 @@ TEST(RuntimeAudit, EveryOperatorWriteLeavesOneLine)
     auto tags = store();
     auto audit = std::make_shared<AuditTrail>(run.str() + "/audit.log");
     std::vector<std::string> observed;
-    PanelVariableAccess access(tags, audit, [&](const std::string &name, const Variant &, bool delivered) {
-        observed.push_back(name + (delivered ? " delivered" : " refused"));
-    });
+    AuditedVariableAccess access(std::make_shared<PanelVariableAccess>(tags), audit,
+                                 [&](const std::string &name, const Variant &, bool delivered) {
+                                     observed.push_back(name + (delivered ? " delivered" : " refused"));
+                                 });
     Variant result;
     Variant eight(Int16(8));
     access.WriteVariable(kBitsZs, eight, result);
@@ -88,7 +89,8 @@ TEST(RuntimeAudit, AWriteTheTrailCannotHoldIsRefused)
     auto tags = store();
     // The trail's path is a folder, so no line can be appended.
     std::filesystem::create_directories(run.path() / "audit.log");
-    PanelVariableAccess access(tags, std::make_shared<AuditTrail>(run.str() + "/audit.log"));
+    AuditedVariableAccess access(std::make_shared<PanelVariableAccess>(tags),
+                                 std::make_shared<AuditTrail>(run.str() + "/audit.log"));
     Variant eight(Int16(8)), result;
     EXPECT_THROW(access.WriteVariable(kBitsZs, eight, result), AutomationError);
     EXPECT_EQ(tags->read(kBitsZs), Variant(Int16(0)));

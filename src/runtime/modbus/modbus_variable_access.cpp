@@ -105,8 +105,8 @@ bool ModbusVariableAccess::waitForImages(Milliseconds timeout) const
 }
 
 RoutingVariableAccess::RoutingVariableAccess(std::shared_ptr<ModbusVariableAccess> modbus,
-                                             std::shared_ptr<VariableAccess> local, WriteRecorder recorder)
-    : modbus_(std::move(modbus)), local_(std::move(local)), recorder_(std::move(recorder))
+                                             std::shared_ptr<VariableAccess> local)
+    : modbus_(std::move(modbus)), local_(std::move(local))
 {
 }
 
@@ -127,15 +127,7 @@ void RoutingVariableAccess::WriteVariable(const std::string &name, Variant &valu
         local_->WriteVariable(name, value, result);
         return;
     }
-    try {
-        modbus_->WriteVariable(name, value, result);
-    } catch (const AutomationError &error) {
-        if (recorder_)
-            recorder_(name, value, false, error.info().description);
-        throw;
-    }
-    if (recorder_)
-        recorder_(name, value, true, {});
+    modbus_->WriteVariable(name, value, result);
 }
 
 } // namespace qph::modbus

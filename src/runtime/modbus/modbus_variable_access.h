@@ -3,7 +3,6 @@
 #include "platform/outside_objects.h"
 #include "runtime/modbus/modbus_channel.h"
 
-#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -66,19 +65,13 @@ private:
 // so a project can keep its plant configuration locally and its machines on Modbus.
 class RoutingVariableAccess : public VariableAccess {
 public:
-    // Told about every write that goes to a controller once its outcome is known: confirmed, or
-    // not delivered and why. It must not throw.
-    using WriteRecorder =
-        std::function<void(const std::string &name, const Variant &value, bool delivered, const std::string &reason)>;
-    RoutingVariableAccess(std::shared_ptr<ModbusVariableAccess> modbus, std::shared_ptr<VariableAccess> local,
-                          WriteRecorder recorder = {});
+    RoutingVariableAccess(std::shared_ptr<ModbusVariableAccess> modbus, std::shared_ptr<VariableAccess> local);
     Variant ReadVariable(const std::string &name) override;
     void WriteVariable(const std::string &name, Variant &value, Variant &result) override;
 
 private:
     std::shared_ptr<ModbusVariableAccess> modbus_;
     std::shared_ptr<VariableAccess> local_;
-    WriteRecorder recorder_;
 };
 
 } // namespace qph::modbus
