@@ -1,6 +1,6 @@
 // The HMI runtime with a project whose machines are on Modbus: the demo plant's second
 // configuration, its plant configuration from the tag store, and every operator answer to a
-// controller in the audit trail, delivered or refused.
+// controller in the audit trail, delivered or refused; an answer the trail cannot take is not sent.
 #include "channel_fixture.h"
 #include "machine_process.h"
 #include "runtime/hmi_runtime.h"
@@ -62,6 +62,53 @@ TEST(RuntimeModbus, DemoPlantOnModbusAuditsEveryAnswerDeliveredOrRefused)
               std::string::npos)
         << lines[1];
     EXPECT_EQ(machine.count(": OK, bits_zs 8"), 1);
+    std::filesystem::remove_all(folder);
+}
+
+// The run folder's audit.log is a folder, so the trail can take no line: an answer for the
+// controller and a write to the panel's own store are both refused before anything is sent.
+TEST(RuntimeModbus, AnAnswerTheAuditTrailCannotTakeNeverReachesTheController)
+{
+    MachineProcess machine({"--machines", "3"});
+    machine.start();
+    auto project = runtime::Project::load(QPH_DEMO_SOURCE, "project-modbus.toml");
+    for (ControllerConfig &controller : project.modbus)
+        controller.port = std::uint16_t(machine.port());
+    char folder[] = "/tmp/qph-runtime-modbus.XXXXXX";
+    ASSERT_NE(mkdtemp(folder), nullptr);
+    project.runFolder = folder;
+    const std::string trail = std::string(folder) + "/audit.log";
+    std::filesystem::create_directory(trail);
+    runtime::HmiRuntime runtime(std::move(project), runtime::HmiRuntime::Options{false});
+    std::vector<std::string> observed;
+    runtime.setWriteObserver([&](const std::string &name, const Variant &, bool delivered) {
+        observed.push_back(name + (delivered ? " delivered" : " refused"));
+    });
+    auto access = runtime.createVariableAccess();
+    ASSERT_TRUE(within(5s, [&] { return (readMember(*access, "bits_vs") & 8) != 0; }));
+
+    const struct {
+        std::string name;
+        Variant value;
+    } writes[] = {
+        {member("bits_zs"), Variant(Int16(readMember(*access, "bits_zs") + 8))}, // the pending OK
+        {"parameter<.maschinenbez_2>", Variant("M9")},                          // the tag store
+    };
+    for (const auto &write : writes) {
+        Variant value = write.value, ignored;
+        try {
+            access->WriteVariable(write.name, value, ignored);
+            ADD_FAILURE() << write.name << " was written";
+        } catch (const AutomationError &error) {
+            EXPECT_EQ(error.number(), err::PathFileAccess) << write.name;
+            EXPECT_EQ(error.info().description, "The audit trail " + trail + " cannot be written; the write was refused");
+            EXPECT_EQ(error.info().source, "VariableAccess");
+        }
+    }
+    EXPECT_EQ(observed, (std::vector<std::string>{writes[0].name + " refused", writes[1].name + " refused"}));
+    EXPECT_EQ(toString(access->ReadVariable("parameter<.maschinenbez_2>")), "M2");
+    machine.stop();
+    EXPECT_EQ(machine.count("M1 answers 0, unexpected 0"), 1);
     std::filesystem::remove_all(folder);
 }
 

@@ -1,0 +1,130 @@
+// The auditing access over any store: a write the audit trail cannot take never reaches the
+// store, and an outcome the trail cannot record after all is reported, never lost.
+#include "automation/runtime_error.h"
+#include "runtime/audit_trail.h"
+#include "runtime_temp_dir.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <optional>
+
+#include <sys/stat.h>
+
+using namespace qph;
+using namespace qph::runtime;
+
+namespace {
+
+const std::string kBitsZs = "Ch1.M1_T_rezept<.mM1_mw_ph_bits_zs>";
+
+// A store that counts the writes reaching it; `during` runs inside each, and a `failure` is
+// raised as a channel would raise it.
+class CountingStore : public VariableAccess {
+public:
+    Variant ReadVariable(const std::string &) override { return Variant(Int16(0)); }
+    void WriteVariable(const std::string &, Variant &, Variant &) override
+    {
+        ++writes;
+        if (during)
+            during();
+        if (failure)
+            raise(err::Unspecified, *failure, "ModbusChannel");
+    }
+    int writes = 0;
+    std::function<void()> during;
+    std::optional<std::string> failure;
+};
+
+struct Audited {
+    explicit Audited(const std::string &trail)
+        : store(std::make_shared<CountingStore>()), audit(std::make_shared<AuditTrail>(trail)),
+          access(
+              store, audit,
+              [this](const std::string &, const Variant &, bool delivered) {
+                  observed.push_back(delivered ? "delivered" : "refused");
+              },
+              [this](const std::string &line) { fallback.push_back(line); })
+    {
+    }
+    // The error the write raised, or number 0.
+    ErrorInfo write(const std::string &name, Variant value)
+    {
+        Variant result;
+        try {
+            access.WriteVariable(name, value, result);
+        } catch (const AutomationError &e) {
+            return e.info();
+        }
+        return {};
+    }
+    std::shared_ptr<CountingStore> store;
+    std::shared_ptr<AuditTrail> audit;
+    std::vector<std::string> observed, fallback;
+    AuditedVariableAccess access;
+};
+
+TEST(RuntimeAudit, AWriteTheTrailCannotTakeNeverReachesTheStore)
+{
+    const struct {
+        const char *what;
+        std::function<std::string(const TempDir &)> trail; // makes the obstacle, gives the trail's path
+    } cases[] = {
+        {"a folder in its place",
+         [](const TempDir &run) {
+             std::filesystem::create_directories(run.path() / "audit.log");
+             return run.str() + "/audit.log";
+         }},
+        {"its folder is a file", [](const TempDir &run) { return run.write("run", "") + "/audit.log"; }},
+        // Opening it for writing would wait for a reader for ever.
+        {"a FIFO nobody reads",
+         [](const TempDir &run) {
+             const std::string path = run.str() + "/audit.log";
+             EXPECT_EQ(::mkfifo(path.c_str(), 0600), 0);
+             return path;
+         }},
+    };
+    for (const auto &c : cases) {
+        TempDir run;
+        const std::string trail = c.trail(run);
+        Audited audited(trail);
+        const ErrorInfo error = audited.write(kBitsZs, Variant(Int16(8)));
+        EXPECT_EQ(error.number, err::PathFileAccess) << c.what;
+        EXPECT_EQ(error.description, "The audit trail " + trail + " cannot be written; the write was refused") << c.what;
+        EXPECT_EQ(error.source, "VariableAccess") << c.what;
+        EXPECT_EQ(audited.store->writes, 0) << c.what;
+        EXPECT_EQ(audited.observed, std::vector<std::string>{"refused"}) << c.what;
+    }
+}
+
+TEST(RuntimeAudit, AnOutcomeTheTrailCannotRecordAfterAllIsReportedAndStands)
+{
+    const struct {
+        std::optional<std::string> failure;
+        std::string unrecorded;
+    } cases[] = {
+        {std::nullopt, "not recorded: write \"" + kBitsZs + "\" 8 delivered"},
+        {"Controller 127.0.0.1:1502: value older than 2000 ms",
+         "not recorded: write \"" + kBitsZs + "\" 8 refused: \"Controller 127.0.0.1:1502: value older than 2000 ms\""},
+    };
+    for (const auto &c : cases) {
+        TempDir run;
+        const std::string trail = run.str() + "/audit.log";
+        Audited audited(trail);
+        audited.store->failure = c.failure;
+        // The disk changes while the write is under way.
+        audited.store->during = [&] {
+            std::filesystem::remove(trail);
+            std::filesystem::create_directory(trail);
+        };
+        const ErrorInfo error = audited.write(kBitsZs, Variant(Int16(8)));
+        EXPECT_EQ(audited.store->writes, 1);
+        EXPECT_EQ(error.number, c.failure ? err::Unspecified : 0) << c.unrecorded;
+        EXPECT_EQ(error.description, c.failure.value_or("")) << c.unrecorded;
+        ASSERT_EQ(audited.fallback.size(), 1u) << c.unrecorded;
+        EXPECT_EQ(audited.fallback[0], "The audit trail " + trail + " cannot be written; " + c.unrecorded);
+        EXPECT_EQ(audited.observed, std::vector<std::string>{c.failure ? "refused" : "delivered"});
+    }
+}
+
+} // namespace
