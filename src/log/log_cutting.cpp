@@ -132,10 +132,19 @@ void LogCutter::findNarrowingPairs(Line &line)
         } else {
             const std::uint64_t pair = std::uint64_t(before) << 32 | added;
             auto known = pairNarrows_.find(pair);
-            if (known == pairNarrows_.end())
-                known = pairNarrows_.emplace(pair, measure_(std::string(line.piece(k - 1, k + 1))) < charWidths_[before])
-                            .first;
-            narrowing = known->second;
+            if (known != pairNarrows_.end()) {
+                narrowing = known->second;
+            } else {
+                // From the line's shaping where it tells, as the pair measured alone would be.
+                std::optional<float> width;
+                if (line.shaped && k - 1 >= line.shapedFrom && k + 1 <= line.shapedTo) {
+                    const std::size_t base = line.offset[line.shapedFrom];
+                    width = line.shaped->width(line.offset[k - 1] - base, line.offset[k + 1] - base);
+                }
+                narrowing = (width ? *width : measure_(std::string(line.piece(k - 1, k + 1)))) < charWidths_[before];
+                if (!width)
+                    pairNarrows_.emplace(pair, narrowing);
+            }
         }
         line.narrowingPairs[k + 1] = line.narrowingPairs[k] + (narrowing ? 1 : 0);
         line.joinedInWord[k + 1] = line.joinedInWord[k] + (joined ? 1 : 0);
