@@ -2,6 +2,7 @@
 // runtime, and the figures that go into bench/README.md printed after the runs.
 #include "bench_plant.h"
 
+#include "control/protocol.h"
 #include "log/log_cutting.h"
 #include "log/log_line.h"
 #include "log/log_zeilen.h"
@@ -58,8 +59,8 @@ void PollFloor(benchmark::State &state)
     for (auto _ : state) {
         for (const std::string &name : names)
             benchmark::DoNotOptimize(store->ReadVariable(name));
-        benchmark::DoNotOptimize(files.exists(kLogPfad));
-        benchmark::DoNotOptimize(files.stamp(kLogPfad));
+        benchmark::DoNotOptimize(files.exists(protocol::LogPfad));
+        benchmark::DoNotOptimize(files.stamp(protocol::LogPfad));
     }
 }
 BENCHMARK(PollFloor);
@@ -81,8 +82,8 @@ void FloorPart(benchmark::State &state)
                 benchmark::DoNotOptimize(store->ReadVariable(name));
             break;
         case 1:
-            benchmark::DoNotOptimize(files.exists(kLogPfad));
-            benchmark::DoNotOptimize(files.stamp(kLogPfad));
+            benchmark::DoNotOptimize(files.exists(protocol::LogPfad));
+            benchmark::DoNotOptimize(files.stamp(protocol::LogPfad));
             break;
         default:
             benchmark::DoNotOptimize(::stat(local.c_str(), &info));
