@@ -1,8 +1,10 @@
 #include "machine_simulator.h"
 
 #include "event_log.h"
-#include "handshake_names.h"
 #include "runtime/hmi_runtime.h"
+#include "simulation/machine_model.h"
+
+#include "control/protocol.h"
 
 #include <QDateTime>
 
@@ -10,31 +12,95 @@
 #include <filesystem>
 #include <fstream>
 
+using qph::simulation::MachineEvent;
+using qph::simulation::MachineTime;
+using qph::simulation::Word;
+
 namespace {
 // The plant keeps its log short: the control shows the first hundred rows of the file.
 constexpr std::size_t kLogLines = 12;
 constexpr const char *kPrefix = "@QuenloParameterHandling.";
 
 std::string reference(const std::string &key, int n) { return kPrefix + key + "." + std::to_string(n) + "!"; }
+
+// Staggered in time and in their programs, so that the machines do not all ask at once, and each
+// fails a transfer within its first three.
+qph::simulation::MachineSettings settingsOf(int number)
+{
+    using namespace std::chrono_literals;
+    return {.number = number,
+            .firstTransfer = 3 - (number - 1) % 3,
+            .timing = {.start = MachineTime(1000 + 2500 * (number - 1)),
+                       .loading = 2s,
+                       .transferring = 2s,
+                       .answerTaken = 0s,
+                       .accepted = 2s,
+                       .idle = 2s}};
+}
+
+// A machine's handshake words as the tag store's variables.
+class TagWords : public qph::simulation::HandshakeWords {
+public:
+    TagWords(qph::runtime::HmiRuntime &runtime, EventLog &events, const std::string &designation)
+        : runtime_(runtime), events_(events), designation_(designation)
+    {
+    }
+
+    qph::Int16 read(Word word) const
+    {
+        try {
+            return qph::toInteger(runtime_.tags().read(name(word)));
+        } catch (...) {
+            return 0;
+        }
+    }
+
+    void write(Word word, qph::Int16 value) override
+    {
+        try {
+            runtime_.tags().write(name(word), qph::Variant(value));
+        } catch (...) {
+            events_.print(QString::fromStdString(designation_),
+                          QStringLiteral("has no variable %1").arg(QString::fromStdString(name(word))));
+        }
+    }
+
+private:
+    std::string name(Word word) const
+    {
+        return qph::protocol::HandshakeName(designation_, qph::protocol::HandshakeSuffixes[int(word)]);
+    }
+
+    qph::runtime::HmiRuntime &runtime_;
+    EventLog &events_;
+    std::string designation_;
+};
 } // namespace
+
+struct MachineSimulator::Machine {
+    Machine(qph::runtime::HmiRuntime &runtime, EventLog &events, std::string name, int number)
+        : designation(std::move(name)), words(runtime, events, designation), model(settingsOf(number), words)
+    {
+    }
+
+    std::string designation;
+    TagWords words;
+    qph::simulation::MachineModel model;
+};
 
 MachineSimulator::MachineSimulator(qph::runtime::HmiRuntime &runtime, EventLog &events, double speed, QObject *parent)
     : QObject(parent), runtime_(runtime), events_(events), speed_(speed > 0 ? speed : 1)
 {
     const auto &settings = runtime_.project().simulator;
     int number = 0;
-    for (const auto &designation : settings.machines) {
-        Machine m;
-        m.designation = designation;
-        m.number = ++number;
-        // Staggered, so that the machines do not all ask at once.
-        m.phaseEnd = 1.0 + 2.5 * (number - 1);
-        machines_.push_back(m);
-    }
+    for (const auto &designation : settings.machines)
+        machines_.push_back(std::make_unique<Machine>(runtime_, events_, designation, ++number));
     logPath_ = runtime_.localPath(settings.logFile).value_or("");
     timer_.setInterval(50);
     connect(&timer_, &QTimer::timeout, this, [this] { tick(); });
 }
+
+MachineSimulator::~MachineSimulator() = default;
 
 void MachineSimulator::start()
 {
@@ -46,7 +112,7 @@ void MachineSimulator::start()
         std::error_code ec;
         std::filesystem::create_directories(std::filesystem::path(logPath_).parent_path(), ec);
         std::filesystem::remove(logPath_, ec);
-        appendLog(machines_.front(), std::string(kPrefix) + "Err.5!", "");
+        appendLog(*machines_.front(), std::string(kPrefix) + "Err.5!", "");
     }
     clock_.start();
     timer_.start();
@@ -54,126 +120,62 @@ void MachineSimulator::start()
 
 void MachineSimulator::tick()
 {
-    const double now = clock_.elapsed() / 1000.0 * speed_;
-    for (auto &m : machines_)
-        step(m, now);
-}
-
-qph::Int16 MachineSimulator::read(const Machine &m, const char *member) const
-{
-    try {
-        return qph::toInteger(runtime_.tags().read(handshakeName(m.designation, member)));
-    } catch (...) {
-        return 0;
+    const MachineTime now(static_cast<MachineTime::rep>(clock_.elapsed() * speed_));
+    for (auto &m : machines_) {
+        // The control writes its answers into the tag store; the machine finds them as it runs.
+        for (const MachineEvent &event : m->model.bitsZsWritten(m->words.read(Word::BitsZS)))
+            report(*m, event);
+        for (const MachineEvent &event : m->model.advance(now))
+            report(*m, event);
     }
 }
 
-void MachineSimulator::write(const Machine &m, const char *member, qph::Int16 value)
+void MachineSimulator::report(const Machine &m, const MachineEvent &event)
 {
-    try {
-        runtime_.tags().write(handshakeName(m.designation, member), qph::Variant(value));
-    } catch (...) {
-        events_.print(QString::fromStdString(m.designation), QStringLiteral("has no variable %1").arg(member));
-    }
-}
-
-void MachineSimulator::setRequest(Machine &m, qph::Int16 bitsVs, const QString &event)
-{
-    write(m, "bits_vs", bitsVs);
-    events_.print(QString::fromStdString(m.designation), QStringLiteral("%1 (bits_vs %2)").arg(event).arg(bitsVs));
-}
-
-void MachineSimulator::enter(Machine &m, Phase phase, double now, double seconds)
-{
-    m.phase = phase;
-    m.phaseEnd = now + seconds;
-}
-
-void MachineSimulator::step(Machine &m, double now)
-{
+    using Kind = MachineEvent::Kind;
     const QString who = QString::fromStdString(m.designation);
-    const qph::Int16 bitsZs = read(m, "bits_zs");
-    const bool due = now >= m.phaseEnd;
-    switch (m.phase) {
-    case Phase::Idle:
-        if (!due)
-            return;
-        ++m.cycle;
-        if (m.cycle % 4 == 2) {
-            write(m, "status", 6);
-            setRequest(m, kService, QStringLiteral("service due"));
-            appendLog(m, reference("Err", 4), m.designation);
-            enter(m, Phase::Service, now, 4);
-            return;
-        }
-        m.order = static_cast<qph::Int16>((m.cycle + m.number) % 4 + 1);
-        m.repeated = false;
-        write(m, "apparat", static_cast<qph::Int16>((m.number - 1) * 2 + m.cycle % 2 + 1));
-        write(m, "auftrag", m.order);
-        write(m, "status", 1);
-        events_.print(who, QStringLiteral("loads the parameter set of order %1").arg(m.order));
-        appendLog(m, reference("Err", 1), m.designation + " " + reference("Order", m.order));
-        enter(m, Phase::Loading, now, 2);
+    const QString answer = QString::fromLatin1(qph::simulation::answerName(event.answer));
+    auto withBitsVs = [&](const QString &what) { events_.print(who, QStringLiteral("%1 (bits_vs %2)").arg(what).arg(event.bitsVs)); };
+    const std::string order = m.designation + " " + reference("Order", event.order);
+    switch (event.kind) {
+    case Kind::ServiceOn:
+        withBitsVs(QStringLiteral("service due"));
+        appendLog(m, reference("Err", 4), m.designation);
         return;
-    case Phase::Service:
-        if (!due)
-            return;
-        write(m, "status", 0);
-        setRequest(m, 0, QStringLiteral("service done"));
-        enter(m, Phase::Idle, now, 2);
+    case Kind::ServiceOff:
+        withBitsVs(QStringLiteral("service done"));
         return;
-    case Phase::Loading:
-        if (!due)
-            return;
-        write(m, "status", 2);
+    case Kind::TransferStarted:
+        events_.print(who, QStringLiteral("loads the parameter set of order %1").arg(event.order));
+        appendLog(m, reference("Err", 1), order);
+        return;
+    case Kind::TransferRunning:
         events_.print(who, QStringLiteral("transfers the parameters"));
-        enter(m, Phase::Transferring, now, 2);
         return;
-    case Phase::Transferring:
-        if (!due)
-            return;
-        if (!m.repeated && m.cycle % 3 == m.number % 3) {
-            write(m, "button2", 1);
-            write(m, "status", 5);
-            setRequest(m, kRed | kRepeatRequest, QStringLiteral("transfer failed, asks for Repeat"));
+    case Kind::Requested:
+        if (event.answer == qph::protocol::AntwortRepeat) {
+            withBitsVs(QStringLiteral("transfer failed, asks for Repeat"));
             // 0xB0 is the degree sign of the plant's code page.
-            appendLog(m, reference("Err", 3), m.designation + " " + reference("Order", m.order) + " (182\xB0" "C)");
-            enter(m, Phase::Faulted, now, 0);
+            appendLog(m, reference("Err", 3), order + " (182\xB0" "C)");
         } else {
-            write(m, "button1", static_cast<qph::Int16>(m.cycle % 2 + 1));
-            write(m, "status", 3);
-            setRequest(m, kYellow | kOkRequest, QStringLiteral("asks for OK"));
-            enter(m, Phase::WaitingForOk, now, 0);
+            withBitsVs(QStringLiteral("asks for OK"));
         }
         return;
-    case Phase::Faulted:
-        if (!(bitsZs & kRepeatRequest))
-            return;
-        // The machine takes the answer: request and answer bit are cleared together.
-        write(m, "bits_zs", static_cast<qph::Int16>(bitsZs & ~kRepeatRequest));
-        write(m, "button2", 0);
-        write(m, "status", 7);
-        setRequest(m, 0, QStringLiteral("took Repeat from bits_zs %1, cleared request and answer").arg(bitsZs));
-        m.repeated = true;
-        enter(m, Phase::Transferring, now, 2);
+    case Kind::Answered:
+        return; // told with the answer taken
+    case Kind::AnswerChangedOtherBits:
+        events_.print(who, QStringLiteral("answer changed other bits (bits_zs %1)").arg(event.bitsZs));
         return;
-    case Phase::WaitingForOk:
-        if (!(bitsZs & kOkRequest))
-            return;
-        write(m, "bits_zs", static_cast<qph::Int16>(bitsZs & ~kOkRequest));
-        write(m, "button1", 0);
-        write(m, "status", 4);
-        setRequest(m, 0, QStringLiteral("took OK from bits_zs %1, cleared request and answer").arg(bitsZs));
-        appendLog(m, reference("Err", 2), m.designation + " " + reference("Order", m.order));
-        enter(m, Phase::Accepted, now, 2);
+    case Kind::UnexpectedAnswer:
+        events_.print(who, QStringLiteral("unexpected answer (bits_zs %1)").arg(event.bitsZs));
         return;
-    case Phase::Accepted:
-        if (!due)
-            return;
-        write(m, "status", 0);
-        write(m, "auftrag", 0);
+    case Kind::Cleared:
+        withBitsVs(QStringLiteral("took %1 from bits_zs %2, cleared request and answer").arg(answer).arg(event.bitsZs));
+        if (event.answer == qph::protocol::AntwortOK)
+            appendLog(m, reference("Err", 2), order);
+        return;
+    case Kind::Ready:
         events_.print(who, QStringLiteral("ready"));
-        enter(m, Phase::Idle, now, 2);
         return;
     }
 }

@@ -81,8 +81,9 @@ TEST(ModbusChannel, FollowsAParameterTransferAndDeliversTheOK)
         }
         return now.auftrag == 2;
     }));
-    // Loading, asking for the OK (yellow), done after the answer, then the next transfer.
-    const std::vector<Seen> expected = {{1, 1, 0}, {1, 2, 10}, {1, 3, 0}, {2, 1, 0}};
+    // Loading, transferring, asking for the OK (yellow), accepted after the answer, then the next
+    // transfer.
+    const std::vector<Seen> expected = {{1, 1, 0}, {1, 2, 0}, {1, 3, 10}, {1, 4, 0}, {2, 1, 0}};
     std::vector<Seen> distinct;
     for (const Seen &s : seen)
         if (s.auftrag != 0 && std::find(distinct.begin(), distinct.end(), s) == distinct.end())

@@ -66,7 +66,7 @@ TEST(ModbusControl, OutageIsReportedUnderTimerTimerWhilePollingGoesOnAndNoAnswer
 
         // Transfer 1 asks for the OK; the key answers it; transfer 2 asks again.
         ASSERT_TRUE(panel.cyclesUntil(5s, [&] { return panel.okOffered(); }));
-        EXPECT_EQ(panel.shown("Status"), "@QuenloParameterHandling.State.2");
+        EXPECT_EQ(panel.shown("Status"), "@QuenloParameterHandling.State.3");
         EXPECT_EQ(panel.shown("Auftrag"), "@QuenloParameterHandling.Order.1");
         panel.control->Antwort1_Click();
         ASSERT_TRUE(panel.cyclesUntil(5s, [&] { return panel.control->AuftragWert == 2 && panel.okOffered(); }));
@@ -89,7 +89,7 @@ TEST(ModbusControl, OutageIsReportedUnderTimerTimerWhilePollingGoesOnAndNoAnswer
             EXPECT_NE(report.description.find("unreachable"), std::string::npos) << report.description;
         }
         EXPECT_LT(slowest, 50) << "a cycle waited for the network";
-        EXPECT_EQ(panel.shown("Status"), "@QuenloParameterHandling.State.2"); // the display holds
+        EXPECT_EQ(panel.shown("Status"), "@QuenloParameterHandling.State.3"); // the display holds
 
         // The operator's OK during the outage cannot be delivered: it is reported, not lost.
         std::size_t before = panel.site.reports.size();
@@ -105,7 +105,7 @@ TEST(ModbusControl, OutageIsReportedUnderTimerTimerWhilePollingGoesOnAndNoAnswer
         EXPECT_TRUE(panel.cycle().empty());
         EXPECT_EQ(panel.shown("Auftrag"), "@QuenloParameterHandling.Order.1");
         panel.control->Antwort1_Click();
-        ASSERT_TRUE(panel.cyclesUntil(5s, [&] { return panel.control->StatusWert == 3; }));
+        ASSERT_TRUE(panel.cyclesUntil(5s, [&] { return panel.control->StatusWert == 4; }));
         machine.stop();
 
         // Two answers delivered, one in each run; the one pressed during the outage never arrived.
