@@ -2,6 +2,7 @@
 #include "control/protocol.h"
 
 #include "automation/runtime_error.h"
+#include "log/log_cutting.h"
 #include "services/lade_bild.h"
 
 #include <utility>

@@ -7,10 +7,15 @@
 #include "services/report_error.h"
 
 #include <array>
+#include <cstdint>
+#include <memory>
+#include <optional>
 #include <span>
 #include <string>
 
 namespace qph {
+
+class LogCutter;
 
 // The dispatch ids of the control's automation interface _ParameterH.
 namespace dispid {
@@ -82,6 +87,10 @@ private:
     Site &site_;
     ReportErrorSink reporter_;
     ModuleState &module_;
+    // The log's cutting, with what it learnt of the surface's font, kept while the surface says
+    // it measures as before.
+    std::unique_ptr<LogCutter> logCutter_;
+    std::optional<std::uint64_t> logCutterGeneration_;
 
 public:
     // Instance fields, in the order of the instance record; every one starts at zero.

@@ -80,8 +80,15 @@ void ParameterH::LogAuswerten(Int16 Erzwingen)
     LogDatei datei(files.open(protocol::LogPfad));
     LogAnzahl = 0;
     LogDatumTeile teile{};
-    LogCutter cutter([this](const std::string &text) { return site_.surface().textWidth(text); },
-                     [this](const std::string &text) { return site_.surface().shapeText(text); });
+    const std::optional<std::uint64_t> generation = site_.surface().measurementGeneration();
+    if (!logCutter_)
+        logCutter_ = std::make_unique<LogCutter>(
+            [this](const std::string &text) { return site_.surface().textWidth(text); },
+            [this](const std::string &text) { return site_.surface().shapeText(text); });
+    else if (!generation || generation != logCutterGeneration_)
+        logCutter_->forgetMeasurements();
+    logCutterGeneration_ = generation;
+    LogCutter &cutter = *logCutter_;
     const LogLookup lookup = [this](const std::string &identifier) {
         std::array<Variant, 1> args{Variant(identifier)};
         return toString(deref(VWSLanguage).call(Member(dispid::Lookup), args));

@@ -15,10 +15,11 @@ struct LogCutter::Line {
     std::vector<double> estimate;      // estimated width of the first i characters
     std::vector<std::size_t> blanks;   // indices of the blanks, ascending
     std::vector<std::uint32_t> keys;   // each character's UTF-8 bytes
-    // Before each index: how many characters that may narrow the text they are added to, after a
-    // measured pair or inside a word of a joining script; counted once the cut needs them.
-    std::vector<std::uint32_t> narrowingPairs;
-    std::vector<std::uint32_t> joinedInWord;
+    // The ends (index + 1) of the characters that may narrow the text they are added to, after a
+    // measured pair or inside a word of a joining script, ascending; found once the cut needs them.
+    bool pairsFound = false;
+    std::vector<std::size_t> narrowingEnds;
+    std::vector<std::size_t> joinedEnds;
     std::unordered_map<std::uint64_t, float> widths; // real widths of [from, to)
     // From the start `boundsFrom`: the longest end known to fit, the shortest known wider.
     std::size_t boundsFrom = SIZE_MAX;
@@ -36,7 +37,36 @@ struct LogCutter::Line {
     {
         return text.substr(offset[from], offset[to] - offset[from]);
     }
+
+    // Empty, for `line`; what the buffers hold stays allocated.
+    void reset(std::string_view line)
+    {
+        text = line;
+        offset.clear();
+        estimate.clear();
+        blanks.clear();
+        keys.clear();
+        pairsFound = false;
+        narrowingEnds.clear();
+        joinedEnds.clear();
+        widths.clear();
+        boundsFrom = SIZE_MAX;
+        fitsUpTo = 0;
+        widerFrom = SIZE_MAX;
+        shaped.reset();
+        shapedFrom = 0;
+        shapedTo = 0;
+        refusedFrom = SIZE_MAX;
+        refusedTo = 0;
+    }
 };
+
+LogCutter::LogCutter(TextMeasure measure, TextShaping shape)
+    : measure_(std::move(measure)), shape_(std::move(shape)), line_(std::make_unique<Line>())
+{
+}
+
+LogCutter::~LogCutter() = default;
 
 // Characters shaped at once from a row's start: a whole usual line, and for a very long one
 // some rows ahead, so that the rows a full table still takes do not cost the whole line.
@@ -117,37 +147,49 @@ bool keepsItsForm(std::uint32_t key)
 
 } // namespace
 
+// Whether the pair of characters ending at k narrows the text: from the line's shaping where it
+// tells, as the pair measured alone would be. A pair of characters that keep their form narrows
+// every text alike, so once known it is kept for every line in this font.
+bool LogCutter::pairNarrows(Line &line, std::size_t k)
+{
+    std::optional<float> width;
+    if (line.shaped && k - 1 >= line.shapedFrom && k + 1 <= line.shapedTo) {
+        const std::size_t base = line.offset[line.shapedFrom];
+        width = line.shaped->width(line.offset[k - 1] - base, line.offset[k + 1] - base);
+    }
+    return (width ? *width : measure_(std::string(line.piece(k - 1, k + 1)))) <
+           charWidth(line.keys[k - 1], line.piece(k - 1, k));
+}
+
 void LogCutter::findNarrowingPairs(Line &line)
 {
     const std::size_t n = line.keys.size();
-    line.narrowingPairs.assign(n + 1, 0);
-    line.joinedInWord.assign(n + 1, 0);
+    line.pairsFound = true;
     for (std::size_t k = 1; k < n; ++k) {
         const std::uint32_t before = line.keys[k - 1];
         const std::uint32_t added = line.keys[k];
         bool narrowing = false;
         bool joined = false;
-        if (before != ' ' && added != ' ' && (!keepsItsForm(before) || !keepsItsForm(added))) {
+        if ((before | added) < 0x80) {
+            Narrows &known = asciiPairNarrows_[before * 128 + added];
+            if (known == Narrows::No)
+                continue; // by far the most common case
+            if (known == Narrows::Unknown)
+                known = pairNarrows(line, k) ? Narrows::Yes : Narrows::No;
+            narrowing = known == Narrows::Yes;
+        } else if (before != ' ' && added != ' ' && (!keepsItsForm(before) || !keepsItsForm(added))) {
             joined = true;
         } else {
             const std::uint64_t pair = std::uint64_t(before) << 32 | added;
             auto known = pairNarrows_.find(pair);
-            if (known != pairNarrows_.end()) {
-                narrowing = known->second;
-            } else {
-                // From the line's shaping where it tells, as the pair measured alone would be.
-                std::optional<float> width;
-                if (line.shaped && k - 1 >= line.shapedFrom && k + 1 <= line.shapedTo) {
-                    const std::size_t base = line.offset[line.shapedFrom];
-                    width = line.shaped->width(line.offset[k - 1] - base, line.offset[k + 1] - base);
-                }
-                narrowing = (width ? *width : measure_(std::string(line.piece(k - 1, k + 1)))) < charWidths_[before];
-                if (!width)
-                    pairNarrows_.emplace(pair, narrowing);
-            }
+            if (known == pairNarrows_.end())
+                known = pairNarrows_.emplace(pair, pairNarrows(line, k)).first;
+            narrowing = known->second;
         }
-        line.narrowingPairs[k + 1] = line.narrowingPairs[k] + (narrowing ? 1 : 0);
-        line.joinedInWord[k + 1] = line.joinedInWord[k] + (joined ? 1 : 0);
+        if (narrowing)
+            line.narrowingEnds.push_back(k + 1);
+        if (joined)
+            line.joinedEnds.push_back(k + 1);
     }
 }
 
@@ -159,14 +201,21 @@ bool LogCutter::grows(Line &line, std::size_t from, std::size_t shorter, std::si
     const std::size_t first = std::max(shorter, from + 1);
     if (first >= longer)
         return true;
-    if (line.narrowingPairs.empty())
+    if (!line.pairsFound)
         findNarrowingPairs(line);
-    if (line.narrowingPairs[longer] != line.narrowingPairs[first])
+    if (line.narrowingEnds.empty() && line.joinedEnds.empty())
+        return true; // most lines: every character widens the text
+    // Whether one of `ends` lies in (first, last].
+    const auto anyIn = [first](const std::vector<std::size_t> &ends, std::size_t last) {
+        const auto after = std::upper_bound(ends.begin(), ends.end(), first);
+        return after != ends.end() && *after <= last;
+    };
+    if (anyIn(line.narrowingEnds, longer))
         return false;
     if (shorter > from && line.keys[shorter - 1] != ' ' && line.keys[shorter] != ' ') {
         const auto blank = std::lower_bound(line.blanks.begin(), line.blanks.end(), shorter);
         const std::size_t wordEnd = std::min(longer, blank == line.blanks.end() ? line.keys.size() : *blank);
-        if (line.joinedInWord[wordEnd] != line.joinedInWord[first])
+        if (anyIn(line.joinedEnds, wordEnd))
             return false;
     }
     return true;
@@ -318,11 +367,43 @@ std::size_t LogCutter::pieceEnd(Line &line, std::size_t from, std::size_t to)
     return end == from ? from + 1 : end;
 }
 
+float LogCutter::charWidth(std::uint32_t key, std::string_view character)
+{
+    if (key < 0x80) {
+        float &width = asciiWidths_[key];
+        if (width < 0)
+            width = std::max(0.0f, measure_(std::string(character)));
+        return width;
+    }
+    auto known = charWidths_.find(key);
+    if (known == charWidths_.end())
+        known = charWidths_.emplace(key, std::max(0.0f, measure_(std::string(character)))).first;
+    return known->second;
+}
+
+void LogCutter::forgetMeasurements()
+{
+    asciiWidths_ = unmeasured();
+    charWidths_.clear();
+    asciiPairNarrows_.fill(Narrows::Unknown);
+    pairNarrows_.clear();
+    realSum_ = 0;
+    estimateSum_ = 0;
+}
+
+// Characters and pairs beyond ASCII kept at most: a log of ever new scripts does not grow the
+// tables without end.
+constexpr std::size_t kMaxKeptOutsideAscii = 1 << 16;
+
 std::vector<std::string> LogCutter::cut(std::string_view text, float W, std::size_t maxRows)
 {
     W_ = W;
-    Line line;
-    line.text = text;
+    if (charWidths_.size() > kMaxKeptOutsideAscii)
+        charWidths_.clear();
+    if (pairNarrows_.size() > kMaxKeptOutsideAscii)
+        pairNarrows_.clear();
+    Line &line = *line_;
+    line.reset(text);
     line.estimate.push_back(0);
     for (std::size_t pos = 0; pos < text.size();) {
         const std::size_t length = utf8CharLength(text, pos);
@@ -333,11 +414,9 @@ std::vector<std::string> LogCutter::cut(std::string_view text, float W, std::siz
         if (key == ' ')
             line.blanks.push_back(line.offset.size());
         line.keys.push_back(key);
-        auto known = charWidths_.find(key);
-        if (known == charWidths_.end())
-            known = charWidths_.emplace(key, std::max(0.0f, measure_(std::string(text.substr(pos, length))))).first;
         line.offset.push_back(pos);
-        line.estimate.push_back(line.estimate.back() + known->second);
+        const float known = key < 0x80 ? asciiWidths_[key] : -1.0f;
+        line.estimate.push_back(line.estimate.back() + (known >= 0 ? known : charWidth(key, text.substr(pos, length))));
         pos += length;
     }
     line.offset.push_back(text.size());

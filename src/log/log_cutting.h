@@ -2,6 +2,7 @@
 
 #include "platform/shaped_text.h"
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -36,16 +37,19 @@ using TextShaping = std::function<std::shared_ptr<const ShapedText>(const std::s
 // only), and no word of a joining or combining script is completed in between (its forms stay
 // inside the word, so a whole word added never narrows). Elsewhere the pieces are tested from the
 // long end, as the rule does. Where the surface shapes a line as a whole, the pieces between its
-// safe cuts take their widths from that one shaping.
+// safe cuts take their widths from that one shaping. What is learnt of the font (each character's
+// width, which pairs narrow the text) is kept from one cut to the next, until forgetMeasurements.
 class LogCutter {
 public:
-    explicit LogCutter(TextMeasure measure, TextShaping shape = {})
-        : measure_(std::move(measure)), shape_(std::move(shape))
-    {
-    }
+    explicit LogCutter(TextMeasure measure, TextShaping shape = {});
+    ~LogCutter();
+    LogCutter(const LogCutter &) = delete;
+    LogCutter &operator=(const LogCutter &) = delete;
 
     // At most `maxRows` rows of `line`, in order; an empty line gives one empty row.
     std::vector<std::string> cut(std::string_view line, float W, std::size_t maxRows = SIZE_MAX);
+    // The measure now measures otherwise (another font): what was learnt of the old one is dropped.
+    void forgetMeasurements();
 
 private:
     struct Line;
@@ -57,13 +61,29 @@ private:
     std::size_t pieceEnd(Line &line, std::size_t from, std::size_t to);
     std::optional<std::size_t> fitBeyond(Line &line, std::size_t from, std::size_t wider, std::size_t top,
                                          const std::function<std::size_t(std::size_t)> &below);
+    bool pairNarrows(Line &line, std::size_t k);
     void findNarrowingPairs(Line &line);
     bool grows(Line &line, std::size_t from, std::size_t shorter, std::size_t longer);
 
     TextMeasure measure_;
     TextShaping shape_;
-    std::unordered_map<std::uint32_t, float> charWidths_; // by the character's UTF-8 bytes
-    std::unordered_map<std::uint64_t, bool> pairNarrows_;  // by the two characters' keys
+    std::unique_ptr<Line> line_; // the line being cut; its buffers serve the next line too
+    float charWidth(std::uint32_t key, std::string_view character);
+
+    // Each character's width, by its UTF-8 bytes; ASCII in a table (below zero: not yet measured).
+    std::array<float, 128> asciiWidths_ = unmeasured();
+    std::unordered_map<std::uint32_t, float> charWidths_;
+    static std::array<float, 128> unmeasured()
+    {
+        std::array<float, 128> widths{};
+        widths.fill(-1.0f);
+        return widths;
+    }
+    // Whether a pair narrows the text, by the two characters' keys; pairs of ASCII characters,
+    // which most lines are made of, in a table of their own so that a line costs no hashing.
+    enum class Narrows : std::uint8_t { Unknown, No, Yes };
+    std::array<Narrows, 128 * 128> asciiPairNarrows_{};
+    std::unordered_map<std::uint64_t, bool> pairNarrows_;
     float W_ = 0;
     // Real over estimated width of what was measured so far: the sum of single characters misses
     // the font's kerning, so the scaled estimate finds the cut with fewer real measurements.

@@ -3,7 +3,9 @@
 #include "automation/variant.h"
 #include "platform/shaped_text.h"
 
+#include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -34,6 +36,10 @@ public:
         (void)text;
         return nullptr;
     }
+    // A number that changes whenever textWidth may measure a text otherwise than before (the font
+    // or the screen changed), so that what a caller learnt from its widths can be kept until then;
+    // nothing where the surface cannot tell, and nothing learnt is then kept. Never fails.
+    virtual std::optional<std::uint64_t> measurementGeneration() { return std::nullopt; }
     // Sets one attribute of the surface's font: "Name", "Bold", "Charset", "Weight" or "Size".
     virtual void setFontAttribute(std::string_view attribute, const Variant &value) = 0;
 };

@@ -159,6 +159,25 @@ TEST(LogCutting, GivesTheRowsOfTheStepByStepRule)
     }
 }
 
+// A cutter keeps what it learnt of a font from line to line; after a font change it must not
+// take a pair that narrows the text now for one that did not before.
+TEST(LogCutting, WhatWasLearntOfAFontGoesWithIt)
+{
+    const std::vector<std::string> lines = corpus();
+    TextMeasure font = proportional;
+    LogCutter cutter([&font](const std::string &text) { return font(text); });
+    for (float W : {250.0f, 1000.0f}) {
+        for (const std::string &line : lines)
+            cutter.cut(line, W);
+        font = narrowing;
+        cutter.forgetMeasurements();
+        for (const std::string &line : lines)
+            ASSERT_EQ(cutter.cut(line, W), referenceCut(line, W, narrowing)) << "W " << W << ", line \"" << line << "\"";
+        font = proportional;
+        cutter.forgetMeasurements();
+    }
+}
+
 // Widths taken from one shaping of the line are those of the pieces measured alone, so the rows
 // stay the same while most measurements are saved; a refused or unsafe place falls back.
 TEST(LogCutting, ShapedLinesGiveTheSameRowsWithFewerMeasurements)

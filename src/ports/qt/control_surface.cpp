@@ -165,6 +165,13 @@ void ControlSurface::forgetMeasurements()
     shapedBytes_ = 0;
     checkedShapings_ = 0;
     shapingDiffers_ = false;
+    ++measurementGeneration_;
+}
+
+std::optional<std::uint64_t> ControlSurface::measurementGeneration()
+{
+    checkMeasurementDpi();
+    return measurementGeneration_;
 }
 
 void ControlSurface::checkMeasurementDpi()
@@ -208,6 +215,8 @@ std::shared_ptr<const ShapedText> ControlSurface::shapeText(const std::string &t
         ++checkedShapings_;
         if (shaped->width(0, text.size()) != textWidth(text)) {
             shapingDiffers_ = true;
+            // Widths taken from earlier shapings are not trusted any longer either.
+            ++measurementGeneration_;
             return nullptr;
         }
     }

@@ -44,6 +44,7 @@ public:
     void box(float x1, float y1, float x2, float y2, Colour colour) override;
     float textWidth(const std::string &text) override;
     std::shared_ptr<const ShapedText> shapeText(const std::string &text) override;
+    std::optional<std::uint64_t> measurementGeneration() override;
     void setFontAttribute(std::string_view attribute, const Variant &value) override;
 
     Colour backColor() const { return backColor_; }
@@ -75,6 +76,7 @@ private:
     static constexpr std::size_t kMaxKeptWidths = 4096;
     std::unordered_map<std::string, float> widths_;
     int widthsDpi_ = 0;
+    std::uint64_t measurementGeneration_ = 0; // one more each time the measurements are forgotten
     // Lines shaped as a whole in the current font, kept as the widths are, up to a number of
     // bytes of their text (a shaped line holds about 30 bytes for each of its characters).
     static constexpr std::size_t kMaxKeptShapedBytes = 64 * 1024;
