@@ -424,8 +424,8 @@ void QtLayoutOfLine(benchmark::State &state)
 }
 BENCHMARK(QtLayoutOfLine);
 
-// The plant's line with its words in Arabic: a right-to-left line, which the surface leaves to
-// Qt's measurement piece by piece.
+// The plant's line with its words in Arabic: a right-to-left line with the machine's
+// left-to-right words and numbers in it, shaped run by run as the Latin lines are.
 std::string inArabic(std::string line)
 {
     static const std::pair<const char *, const char *> words[] = {
