@@ -2,8 +2,11 @@
 // that piece alone, and the texts the shaper does not take are left to Qt's measurement.
 #include "log/log_cutting.h"
 #include "log/log_text.h"
+#include "ports/qt/control_surface.h"
 #include "qt_test_support.h"
 #include "../support/log_cutting_reference.h"
+
+#include <QFontInfo>
 
 #include <memory>
 #include <optional>
@@ -16,10 +19,10 @@ namespace {
 
 class QtShaping : public QtSiteTest {
 protected:
-    void useFont(double size, bool bold)
+    void useFont(double size, bool bold, const char *family = "DejaVu Sans")
     {
         Surface &surface = site->surface();
-        surface.setFontAttribute("Name", Variant("DejaVu Sans"));
+        surface.setFontAttribute("Name", Variant(family));
         surface.setFontAttribute("Size", Variant(size));
         surface.setFontAttribute("Bold", Variant::boolean(bold ? True : False));
     }
@@ -201,8 +204,18 @@ TEST_F(QtShaping, ArabicLinesAreCutAsTheRuleCutsThem)
         cases[1].lines.push_back(word(150 + random() % 150));
         cases[2].lines.push_back(word(150 + random() % 150));
     }
-    for (const bool bold : {true, false}) {
-        useFont(18, bold);
+    struct Font {
+        const char *family;
+        bool bold;
+    };
+    for (const Font font : {Font{"DejaVu Sans", true}, Font{"DejaVu Sans", false}, Font{"Amiri", true},
+                            Font{"Amiri", false}}) {
+        const bool bold = font.bold;
+        useFont(18, bold, font.family);
+        // A missing font would fall back to DejaVu Sans and test it twice.
+        const auto *shown = qobject_cast<const ControlSurface *>(site->widget());
+        ASSERT_TRUE(shown);
+        ASSERT_EQ(QFontInfo(shown->drawingFont()).family(), font.family) << "scripts/packages.txt installs it";
         Surface &surface = site->surface();
         const TextMeasure measure = [&surface](const std::string &text) { return surface.textWidth(text); };
         LogCutter measuring(measure);
@@ -210,8 +223,8 @@ TEST_F(QtShaping, ArabicLinesAreCutAsTheRuleCutsThem)
         for (const Case &c : cases) {
             for (const std::string &line : c.lines) {
                 const std::vector<std::string> rows = qph::test::referenceCut(line, c.W, measure);
-                EXPECT_EQ(measuring.cut(line, c.W), rows) << "W " << c.W << (bold ? " bold" : "") << ", "" << line << """;
-                EXPECT_EQ(shaping.cut(line, c.W), rows) << "W " << c.W << (bold ? " bold" : "") << ", "" << line << """;
+                EXPECT_EQ(measuring.cut(line, c.W), rows) << font.family << ", W " << c.W << (bold ? " bold" : "") << ", \"" << line << "\"";
+                EXPECT_EQ(shaping.cut(line, c.W), rows) << font.family << ", W " << c.W << (bold ? " bold" : "") << ", \"" << line << "\"";
             }
         }
     }
