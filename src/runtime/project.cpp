@@ -2,87 +2,18 @@
 
 #include "control/protocol.h"
 #include "runtime/modbus/modbus_toml.h"
+#include "runtime/project_file/project_reader.h"
 
-#include <toml++/toml.h>
-
+#include <cctype>
 #include <filesystem>
 #include <fstream>
+#include <limits>
 #include <sstream>
-#include <stdexcept>
+#include <variant>
 
 namespace fs = std::filesystem;
 
 namespace qph::runtime {
-
-namespace {
-
-class Reader {
-public:
-    explicit Reader(std::string origin) : origin_(std::move(origin)) {}
-
-    [[noreturn]] void fail(const std::string &setting, const std::string &problem) const
-    {
-        throw std::runtime_error(origin_ + ": " + setting + ": " + problem);
-    }
-
-    template <class View>
-    std::string text(const View &node, const std::string &setting,
-                     std::string fallback, bool required = false) const
-    {
-        if (!node) {
-            if (required)
-                fail(setting, "missing");
-            return fallback;
-        }
-        if (auto value = node.template value<std::string>())
-            return *value;
-        fail(setting, "must be a text");
-    }
-
-    template <class View>
-    std::int64_t integer(const View &node, const std::string &setting,
-                         std::int64_t fallback) const
-    {
-        if (!node)
-            return fallback;
-        if (auto value = node.template value<std::int64_t>(); value && node.is_integer())
-            return *value;
-        fail(setting, "must be a whole number");
-    }
-
-    template <class View>
-    bool flag(const View &node, const std::string &setting, bool fallback) const
-    {
-        if (!node)
-            return fallback;
-        if (auto value = node.template value<bool>(); value && node.is_boolean())
-            return *value;
-        fail(setting, "must be true or false");
-    }
-
-    template <class View>
-    std::vector<std::string> texts(const View &node, const std::string &setting) const
-    {
-        std::vector<std::string> out;
-        if (!node)
-            return out;
-        const auto *array = node.as_array();
-        if (!array)
-            fail(setting, "must be a list of texts");
-        for (const auto &item : *array) {
-            auto value = item.template value<std::string>();
-            if (!value)
-                fail(setting, "must be a list of texts");
-            out.push_back(*value);
-        }
-        return out;
-    }
-
-private:
-    std::string origin_;
-};
-
-} // namespace
 
 std::string absoluteFrom(const std::string &base, const std::string &path)
 {
@@ -91,91 +22,72 @@ std::string absoluteFrom(const std::string &base, const std::string &path)
 
 namespace {
 
-TagType tagType(const Reader &reader, const std::string &name, const std::string &setting)
+TagType tagType(const ProjectTable &tag)
 {
+    const std::string name = tag.text("type", "integer");
     if (name == "integer") return TagType::Integer;
     if (name == "long") return TagType::Long;
     if (name == "boolean") return TagType::Boolean;
     if (name == "double") return TagType::Double;
     if (name == "string") return TagType::String;
-    reader.fail(setting, "type \"" + name + "\" is none of integer, long, boolean, double, string");
+    tag.fail("type", "\"" + name + "\" is none of integer, long, boolean, double, string");
 }
 
-Variant tomlValue(const Reader &reader, const toml::node *node, const std::string &setting)
+Variant initialValue(const ProjectTable &tag)
 {
-    if (!node)
-        return {};
-    if (auto v = node->as_integer())
-        return Variant(static_cast<double>(v->get()));
-    if (auto v = node->as_floating_point())
-        return Variant(v->get());
-    if (auto v = node->as_boolean())
-        return Variant::boolean(v->get() ? True : False);
-    if (auto v = node->as_string())
-        return Variant(v->get());
-    reader.fail(setting, "value must be a number, a text or true/false");
+    struct ToVariant {
+        Variant operator()(std::monostate) const { return {}; }
+        Variant operator()(std::int64_t v) const { return Variant(static_cast<double>(v)); }
+        Variant operator()(double v) const { return Variant(v); }
+        Variant operator()(bool v) const { return Variant::boolean(v ? True : False); }
+        Variant operator()(const std::string &v) const { return Variant(v); }
+    };
+    return std::visit(ToVariant{}, tag.scalar("value"));
 }
 
-std::vector<TagDefinition> readTags(const Reader &reader, const toml::table &root)
+std::vector<TagDefinition> readTags(const ProjectTable &root)
 {
     std::vector<TagDefinition> tags;
-    const auto *array = root["tags"].as_array();
-    if (!array)
-        return tags;
-    int index = 0;
-    for (const auto &item : *array) {
-        const std::string setting = "tags[" + std::to_string(index++) + "]";
-        const auto *table = item.as_table();
-        if (!table)
-            reader.fail(setting, "must be a table with name, type and value");
+    for (const ProjectTable &entry : root.tables("tags", {"name", "type", "value"})) {
         TagDefinition tag;
-        tag.name = reader.text((*table)["name"], setting + ".name", "", true);
-        tag.type = tagType(reader, reader.text((*table)["type"], setting + ".type", "integer"), setting + ".type");
-        tag.initial = tomlValue(reader, table->get("value"), setting + ".value");
+        tag.name = entry.requiredText("name");
+        tag.type = tagType(entry);
+        tag.initial = initialValue(entry);
         tags.push_back(std::move(tag));
     }
     return tags;
 }
 
-std::vector<Page> readPages(const Reader &reader, const toml::table &root, const std::string &folder)
+// A width the control lays itself out for; the fallback (0 on a form page: the project's) stands too.
+int widthSetting(const ProjectTable &table, std::string_view key, int fallback)
+{
+    const std::int64_t width = table.integer(key, fallback, std::numeric_limits<std::int64_t>::min(),
+                                             std::numeric_limits<std::int64_t>::max());
+    if (width != fallback && width != 800 && width != 1024 && width != 1280)
+        table.fail(key, "must be 800, 1024 or 1280");
+    return static_cast<int>(width);
+}
+
+std::vector<Page> readPages(const ProjectTable &root, const std::string &folder)
 {
     std::vector<Page> pages;
-    const auto *array = root["pages"].as_array();
-    if (!array)
-        return pages;
-    int index = 0;
-    for (const auto &item : *array) {
-        const std::string setting = "pages[" + std::to_string(index++) + "]";
-        const auto *table = item.as_table();
-        if (!table)
-            reader.fail(setting, "must be a table with name and slots or form");
+    const std::vector<ProjectTable> entries = root.tables("pages", {"name", "slots", "form", "design_width"});
+    for (std::size_t index = 0; index < entries.size(); ++index) {
+        const ProjectTable &entry = entries[index];
         Page page;
-        page.name = reader.text((*table)["name"], setting + ".name", "Page " + std::to_string(index));
-        const auto *slots = (*table)["slots"].as_array();
-        if (table->contains("form")) {
-            if (slots)
-                reader.fail(setting, "names its controls either by slots or by a form, not both");
-            const auto form = reader.text((*table)["form"], setting + ".form", "", true);
-            if (form.empty())
-                reader.fail(setting + ".form", "must name a .ui file");
-            page.form = absoluteFrom(folder, form);
-            page.designWidth = static_cast<int>(reader.integer((*table)["design_width"], setting + ".design_width", 0));
-            if (page.designWidth != 0 && page.designWidth != 800 && page.designWidth != 1024 && page.designWidth != 1280)
-                reader.fail(setting + ".design_width", "must be 800, 1024 or 1280");
+        page.name = entry.text("name", "Page " + std::to_string(index + 1));
+        if (entry.has("form")) {
+            if (entry.has("slots"))
+                entry.fail("names its controls either by slots or by a form, not both");
+            page.form = absoluteFrom(folder, entry.requiredText("form"));
+            page.designWidth = widthSetting(entry, "design_width", 0);
             pages.push_back(std::move(page));
             continue;
         }
-        if (!slots || slots->empty())
-            reader.fail(setting + ".slots", "must list at least one slot");
-        for (const auto &slotNode : *slots) {
-            const auto *slot = slotNode.as_table();
-            if (!slot)
-                reader.fail(setting + ".slots", "each slot must be a table such as { maschine = 1 }");
-            const auto n = reader.integer((*slot)["maschine"], setting + ".slots.maschine", 1);
-            if (n < 1 || n > 5)
-                reader.fail(setting + ".slots.maschine", "must be 1 to 5");
-            page.controls.push_back(PageSlot{static_cast<Int16>(n)});
-        }
+        for (const ProjectTable &slot : entry.tables("slots", {"maschine"}))
+            page.controls.push_back(PageSlot{static_cast<Int16>(slot.integer("maschine", 1, 1, 5))});
+        if (page.controls.empty())
+            entry.fail("slots", "must list at least one slot");
         pages.push_back(std::move(page));
     }
     return pages;
@@ -185,75 +97,55 @@ std::vector<Page> readPages(const Reader &reader, const toml::table &root, const
 
 Project Project::parse(const std::string &text, const std::string &folder, const std::string &origin)
 {
-    toml::table root;
-    try {
-        root = toml::parse(text, origin);
-    } catch (const toml::parse_error &e) {
-        std::ostringstream where;
-        where << origin << ":" << e.source().begin.line << ": " << e.description();
-        throw std::runtime_error(where.str());
-    }
-    const Reader reader(origin);
+    const ProjectFile file(text, origin);
+    const ProjectTable root = file.root({"project", "texts", "fonts", "files", "tags", "pages", "simulator", "modbus"});
     Project p;
     p.folder = fs::absolute(folder).lexically_normal().string();
-    p.name = reader.text(root["project"]["name"], "project.name", fs::path(p.folder).filename().string());
-    p.screenWidth = static_cast<int>(reader.integer(root["project"]["screen_width"], "project.screen_width", 1280));
-    if (p.screenWidth != 800 && p.screenWidth != 1024 && p.screenWidth != 1280)
-        reader.fail("project.screen_width", "must be 800, 1024 or 1280");
-    p.runFolder = absoluteFrom(p.folder, reader.text(root["project"]["run_folder"], "project.run_folder", "run"));
 
-    p.textTable = absoluteFrom(p.folder, reader.text(root["texts"]["table"], "texts.table", "texts.csv"));
-    p.language = reader.text(root["texts"]["language"], "texts.language", "");
-    p.rightToLeft = reader.texts(root["texts"]["right_to_left"], "texts.right_to_left");
-    p.rightToLeftTag = reader.text(root["texts"]["right_to_left_tag"], "texts.right_to_left_tag", "");
+    const ProjectTable project = root.table("project", {"name", "screen_width", "run_folder"});
+    p.name = project.text("name", fs::path(p.folder).filename().string());
+    p.screenWidth = widthSetting(project, "screen_width", 1280);
+    p.runFolder = absoluteFrom(p.folder, project.text("run_folder", "run"));
 
-    p.languages = reader.texts(root["texts"]["languages"], "texts.languages");
+    const ProjectTable texts = root.table("texts", {"table", "languages", "language", "right_to_left", "right_to_left_tag"});
+    p.textTable = absoluteFrom(p.folder, texts.text("table", "texts.csv"));
+    p.language = texts.text("language", "");
+    p.rightToLeft = texts.texts("right_to_left");
+    p.rightToLeftTag = texts.text("right_to_left_tag", "");
+    p.languages = texts.texts("languages");
 
-    p.fontFamily = reader.text(root["fonts"]["family"], "fonts.family", p.fontFamily);
-    p.fontBold = reader.flag(root["fonts"]["bold"], "fonts.bold", p.fontBold);
-    if (const auto *classes = root["fonts"]["classes"].as_table()) {
-        for (const auto &[key, value] : *classes) {
-            const std::string name(key.str());
-            const std::string setting = "fonts.classes." + name;
-            const auto *table = value.as_table();
-            if (!table)
-                reader.fail(setting, "must be a table such as { family = \"DejaVu Sans\", size = 12, bold = true }");
-            Project::FontClass font;
-            font.family = reader.text((*table)["family"], setting + ".family", p.fontFamily);
-            font.size = static_cast<int>(reader.integer((*table)["size"], setting + ".size", 10));
-            if (font.size < 1 || font.size > 200)
-                reader.fail(setting + ".size", "must be 1 to 200 points");
-            font.bold = reader.flag((*table)["bold"], setting + ".bold", false);
-            p.fontClasses[name] = font;
-        }
+    const ProjectTable fonts = root.table("fonts", {"family", "bold", "classes"});
+    p.fontFamily = fonts.text("family", p.fontFamily);
+    p.fontBold = fonts.flag("bold", p.fontBold);
+    const ProjectTable classes = fonts.table("classes", ProjectTable::anyKeys);
+    for (const std::string &name : classes.keys()) {
+        const ProjectTable table = classes.table(name, {"family", "size", "bold"});
+        Project::FontClass font;
+        font.family = table.text("family", p.fontFamily);
+        font.size = static_cast<int>(table.integer("size", 10, 1, 200)); // points
+        font.bold = table.flag("bold", false);
+        p.fontClasses[name] = font;
     }
 
-    p.codePage = reader.text(root["files"]["code_page"], "files.code_page", p.codePage);
-    if (const auto *drives = root["files"]["drives"].as_table()) {
-        for (const auto &[key, value] : *drives) {
-            const std::string letter(key.str());
-            if (letter.size() != 1 || !std::isalpha(static_cast<unsigned char>(letter[0])))
-                reader.fail("files.drives", "\"" + letter + "\" is no drive letter");
-            auto folderName = value.value<std::string>();
-            if (!folderName)
-                reader.fail("files.drives." + letter, "must be a folder");
-            p.drives[static_cast<char>(std::toupper(static_cast<unsigned char>(letter[0])))] = *folderName;
-        }
+    const ProjectTable files = root.table("files", {"code_page", "drives"});
+    p.codePage = files.text("code_page", p.codePage);
+    const ProjectTable drives = files.table("drives", ProjectTable::anyKeys);
+    for (const std::string &letter : drives.keys()) {
+        if (letter.size() != 1 || !std::isalpha(static_cast<unsigned char>(letter[0])))
+            drives.fail(letter, "not a drive letter");
+        p.drives[static_cast<char>(std::toupper(static_cast<unsigned char>(letter[0])))] = drives.text(letter, "");
     }
 
-    p.tags = readTags(reader, root);
-    p.pages = readPages(reader, root, p.folder);
+    p.tags = readTags(root);
+    p.pages = readPages(root, p.folder);
     if (p.pages.empty())
         p.pages.push_back(Page{"Page 1", {PageSlot{1}}, {}, 0});
 
-    p.simulator.machines = reader.texts(root["simulator"]["machines"], "simulator.machines");
-    p.simulator.enabled = reader.flag(root["simulator"]["enabled"], "simulator.enabled", !p.simulator.machines.empty());
-    p.simulator.logFile = reader.text(root["simulator"]["log_file"], "simulator.log_file", protocol::LogPfad);
-    try {
-        p.modbus = modbus::parseChannels(root);
-    } catch (const modbus::ConfigError &e) {
-        throw std::runtime_error(origin + ": " + e.what());
-    }
+    const ProjectTable simulator = root.table("simulator", {"enabled", "machines", "log_file"});
+    p.simulator.machines = simulator.texts("machines");
+    p.simulator.enabled = simulator.flag("enabled", !p.simulator.machines.empty());
+    p.simulator.logFile = simulator.text("log_file", protocol::LogPfad);
+    p.modbus = modbus::readChannels(root);
     return p;
 }
 
@@ -262,7 +154,7 @@ Project Project::load(const std::string &folder, const std::string &fileName)
     const std::string path = (fs::path(folder) / fileName).string();
     std::ifstream in(path, std::ios::binary);
     if (!in)
-        throw std::runtime_error(path + ": the project file cannot be read");
+        throw ProjectFileError(path + ": the project file cannot be read");
     std::ostringstream text;
     text << in.rdbuf();
     return parse(text.str(), folder, path);

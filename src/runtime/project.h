@@ -62,8 +62,8 @@ struct Project {
     // The machines' controllers on Modbus TCP and the process variables they hold (table modbus).
     std::vector<modbus::ControllerConfig> modbus;
 
-    // Reads `folder`/`fileName`; std::runtime_error naming the file and the setting for anything
-    // missing or malformed.
+    // Reads `folder`/`fileName`; a std::runtime_error "<file>:<line>: <setting>: <problem>" for
+    // anything missing, malformed or unknown, in every table.
     static Project load(const std::string &folder, const std::string &fileName = "project.toml");
     static Project parse(const std::string &toml, const std::string &folder, const std::string &origin);
 };

@@ -11,11 +11,12 @@ const char *const kController = "[[modbus.controllers]]\nhost = \"10.0.0.5\"\npo
 
 TEST(ModbusConfig, HandshakeTakesSevenRegistersInPollOrderAndTimingsInherit)
 {
-    auto controllers = parseChannels(toml::parse(std::string("[modbus]\nstale_after_ms = 3000\n") + kController +
-                                                 "unit = 3\nwrite_timeout_ms = 250\n"
-                                                 "handshake = { designation = \"P2\", register = 100 }\n"
-                                                 "tags = [ { name = \"bez\", register = 110, type = \"string\", "
-                                                 "registers = 4 } ]\n"));
+    auto controllers = parseChannelsText(std::string("[modbus]\nstale_after_ms = 3000\n") + kController +
+                                             "unit = 3\nwrite_timeout_ms = 250\n"
+                                             "handshake = { designation = \"P2\", register = 100 }\n"
+                                             "tags = [ { name = \"bez\", register = 110, type = \"string\", "
+                                             "registers = 4 } ]\n",
+                                         "project.toml");
     ASSERT_EQ(controllers.size(), 1u);
     const ControllerConfig &c = controllers[0];
     EXPECT_EQ(c.label(), "10.0.0.5:1502 unit 3");
@@ -36,43 +37,78 @@ TEST(ModbusConfig, HandshakeTakesSevenRegistersInPollOrderAndTimingsInherit)
 
 TEST(ModbusConfig, ProjectWithoutModbusHasNoChannels)
 {
-    EXPECT_TRUE(parseChannels(toml::parse("[project]\nname = \"demo\"\n")).empty());
+    const runtime::ProjectFile file("[project]\nname = \"demo\"\n", "project.toml");
+    EXPECT_TRUE(readChannels(file.root({"project", "modbus"})).empty());
 }
 
-TEST(ModbusConfig, UnusableTablesAreRefusedWithKeyAndLine)
+TEST(ModbusConfig, UnusableTablesAreRefusedWithFileLineAndSetting)
 {
     struct Case {
         std::string rest; // after host and port
         std::string message;
     } cases[] = {
         {"colour = 1\nhandshake = { designation = \"M1\", register = 0 }\n",
-         "line 4: modbus.controllers[0]: unknown key \"colour\""},
+         "project.toml:4: modbus.controllers[0]: unknown key \"colour\""},
+        {"handshake = { designation = \"M1\", register = 0, unit = 2 }\n",
+         "project.toml:4: modbus.controllers[0].handshake: unknown key \"unit\""},
+        {"tags = [ { name = \"a\", register = 1, size = 2 } ]\n",
+         "project.toml:4: modbus.controllers[0].tags[0]: unknown key \"size\""},
         {"unit = 300\nhandshake = { designation = \"M1\", register = 0 }\n",
-         "line 4: modbus.controllers[0].unit: 300 is outside 0 to 255"},
+         "project.toml:4: modbus.controllers[0].unit: 300 is outside 0 to 255"},
         {"unit = 250\nhandshake = { designation = \"M1\", register = 0 }\n",
-         "line 4: modbus.controllers[0].unit: a Modbus TCP unit id is 0 to 247 or 255"},
-        {"", "line 1: modbus.controllers[0]: maps no process variable (give handshake or tags)"},
+         "project.toml:4: modbus.controllers[0].unit: a Modbus TCP unit id is 0 to 247 or 255"},
+        {"", "project.toml:1: modbus.controllers[0]: maps no process variable (give handshake or tags)"},
         {"tags = [ { name = \"a\", register = 0 }, { name = \"b\", register = 0 } ]\n",
-         "line 1: modbus.controllers[0]: \"a\" and \"b\" share register 0"},
+         "project.toml:1: modbus.controllers[0]: \"a\" and \"b\" share register 0"},
         {"tags = [ { name = \"a\", register = 0 }, { name = \"b\", register = 125 } ]\n",
-         "line 1: modbus.controllers[0]: registers 0 to 125 do not fit into one read of 125 registers"},
+         "project.toml:1: modbus.controllers[0]: registers 0 to 125 do not fit into one read of 125 registers"},
         {"tags = [ { name = \"a\", register = 70000 } ]\n",
-         "line 4: modbus.controllers[0].tags[0].register: 70000 is outside 0 to 65535"},
+         "project.toml:4: modbus.controllers[0].tags[0].register: 70000 is outside 0 to 65535"},
         {"tags = [ { name = \"a\", register = 1, type = \"float\" } ]\n",
-         "line 4: modbus.controllers[0].tags[0].type: \"float\" is neither \"int16\" nor \"string\""},
+         "project.toml:4: modbus.controllers[0].tags[0].type: \"float\" is neither \"int16\" nor \"string\""},
         {"tags = [ { name = \"a\", register = 1, type = \"string\" } ]\n",
-         "line 4: modbus.controllers[0].tags[0].registers: missing"},
+         "project.toml:4: modbus.controllers[0].tags[0].registers: missing"},
+        {"tags = [ { name = \"\", register = 1 } ]\n",
+         "project.toml:4: modbus.controllers[0].tags[0].name: not a non-empty string"},
+        {"tags = { name = \"a\", register = 1 }\n", "project.toml:4: modbus.controllers[0].tags: not an array of tables"},
+        {"tags = [ \"a\" ]\n", "project.toml:4: modbus.controllers[0].tags[0]: not a table"},
+        {"handshake = \"M1\"\n", "project.toml:4: modbus.controllers[0].handshake: not a table"},
         {"response_timeout_ms = 500\nhandshake = { designation = \"M1\", register = 0 }\n",
-         "line 1: modbus.controllers[0]: response_timeout_ms must be shorter than write_timeout_ms"},
+         "project.toml:1: modbus.controllers[0]: response_timeout_ms must be shorter than write_timeout_ms"},
         {"poll_interval_ms = \"fast\"\nhandshake = { designation = \"M1\", register = 0 }\n",
-         "line 4: modbus.controllers[0].poll_interval_ms: not an integer"},
+         "project.toml:4: modbus.controllers[0].poll_interval_ms: not an integer"},
+        {"stale_after_ms = 0\nhandshake = { designation = \"M1\", register = 0 }\n",
+         "project.toml:4: modbus.controllers[0].stale_after_ms: 0 is outside 1 to 600000"},
     };
     for (const Case &c : cases) {
         try {
-            parseChannels(toml::parse(kController + c.rest));
+            parseChannelsText(kController + c.rest, "project.toml");
             ADD_FAILURE() << "accepted: " << c.rest;
-        } catch (const ConfigError &error) {
+        } catch (const runtime::ProjectFileError &error) {
             EXPECT_EQ(std::string(error.what()), c.message) << c.rest;
+        }
+    }
+}
+
+TEST(ModbusConfig, TheTableItselfIsStrictToo)
+{
+    struct Case {
+        std::string toml, message;
+    } cases[] = {
+        {"[modbus]\npoll_intervall_ms = 50\n", "project.toml:2: modbus: unknown key \"poll_intervall_ms\""},
+        {"modbus = 1\n", "project.toml:1: modbus: not a table"},
+        {"[modbus]\ncontrollers = 2\n", "project.toml:2: modbus.controllers: not an array of tables"},
+        {"[modbus]\nport = 2\n", "project.toml:2: modbus: unknown key \"port\""},
+        // A document of its own holds the channel table only.
+        {"[project]\nname = \"x\"\n", "project.toml:1: unknown key \"project\""},
+        {"[modbus\n", "project.toml:1: Error while parsing table header: expected ']', saw '\\n'"},
+    };
+    for (const Case &c : cases) {
+        try {
+            parseChannelsText(c.toml, "project.toml");
+            ADD_FAILURE() << "accepted: " << c.toml;
+        } catch (const runtime::ProjectFileError &error) {
+            EXPECT_EQ(std::string(error.what()), c.message) << c.toml;
         }
     }
 }
@@ -80,9 +116,11 @@ TEST(ModbusConfig, UnusableTablesAreRefusedWithKeyAndLine)
 TEST(ModbusConfig, NameOrControllerGivenTwiceIsRefused)
 {
     const std::string m1 = "handshake = { designation = \"M1\", register = 0 }\n";
-    EXPECT_THROW(parseChannels(toml::parse(kController + m1 + kController + "unit = 2\n" + m1)), ConfigError);
-    EXPECT_THROW(parseChannels(toml::parse(kController + m1 + kController + "tags = [ { name = \"x\", register = 0 } ]\n")),
-                 ConfigError);
+    EXPECT_THROW(parseChannelsText(kController + m1 + kController + "unit = 2\n" + m1, "project.toml"),
+                 runtime::ProjectFileError);
+    EXPECT_THROW(parseChannelsText(kController + m1 + kController + "tags = [ { name = \"x\", register = 0 } ]\n",
+                                   "project.toml"),
+                 runtime::ProjectFileError);
 }
 
 TEST(RegisterText, TwoAsciiBytesPerRegisterHighByteFirst)

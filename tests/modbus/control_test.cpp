@@ -4,6 +4,7 @@
 #include "control/parameter_h.h"
 #include "machine_process.h"
 #include "panel_site.h"
+#include "support/fresh_thread.h"
 
 #include <gtest/gtest.h>
 
@@ -13,6 +14,7 @@ namespace qph::modbus::test {
 namespace {
 
 using namespace std::chrono_literals;
+using qph::test::onFreshThread;
 
 bool endsWith(const std::string &text, const std::string &end)
 {
@@ -54,7 +56,7 @@ struct Panel {
 TEST(ModbusControl, OutageIsReportedUnderTimerTimerWhilePollingGoesOnAndNoAnswerIsLost)
 {
     // The module-wide state (the shared VariableAccess, the reporter) belongs to this thread.
-    std::thread([] {
+    onFreshThread([] {
         MachineProcess machine({});
         machine.start();
         Panel panel{machine};
@@ -112,7 +114,7 @@ TEST(ModbusControl, OutageIsReportedUnderTimerTimerWhilePollingGoesOnAndNoAnswer
         EXPECT_EQ(machine.count(": OK, bits_zs 8"), 2);
         EXPECT_EQ(machine.count("M1 answers 1, unexpected 0"), 1); // the second run's totals
         EXPECT_EQ(machine.count("unexpected answer"), 0);
-    }).join();
+    });
 }
 
 } // namespace

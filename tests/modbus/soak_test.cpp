@@ -5,6 +5,7 @@
 #include "control/parameter_h.h"
 #include "machine_process.h"
 #include "panel_site.h"
+#include "support/fresh_thread.h"
 
 #include <gtest/gtest.h>
 
@@ -16,6 +17,7 @@ namespace qph::modbus::test {
 namespace {
 
 using namespace std::chrono_literals;
+using qph::test::onFreshThread;
 
 long residentKilobytes()
 {
@@ -27,7 +29,7 @@ long residentKilobytes()
 
 TEST(ModbusSoak, TenThousandCyclesWithRandomRequestsAndTwoRestarts)
 {
-    std::thread([] {
+    onFreshThread([] {
         MachineProcess machine({"--fast", "--random", "20261222"});
         machine.start();
         std::string toml = projectToml(machine.port());
@@ -88,7 +90,7 @@ TEST(ModbusSoak, TenThousandCyclesWithRandomRequestsAndTwoRestarts)
         // AddressSanitizer keeps freed memory in quarantine, so there its leak check stands instead.
         EXPECT_LT(residentAfter - residentBefore, 1024);
 #endif
-    }).join();
+    });
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 #include "control/parameter_h.h"
 #include "machine_process.h"
 #include "panel_site.h"
+#include "support/fresh_thread.h"
 #include "ports/trace/trace_site.h"
 
 #include <gtest/gtest.h>
@@ -14,6 +15,7 @@ namespace qph::modbus::test {
 namespace {
 
 using namespace std::chrono_literals;
+using qph::test::onFreshThread;
 
 std::vector<std::string> linesOf(std::ostringstream &out)
 {
@@ -27,7 +29,7 @@ std::vector<std::string> linesOf(std::ostringstream &out)
 
 TEST(ModbusTrace, CycleDuringAnOutageReportsEachReadUnderTimerTimer)
 {
-    std::thread([] {
+    onFreshThread([] {
         MachineProcess machine({});
         machine.start();
         auto modbus = openChannels(projectToml(machine.port()));
@@ -61,7 +63,7 @@ TEST(ModbusTrace, CycleDuringAnOutageReportsEachReadUnderTimerTimer)
         }
         EXPECT_EQ(failedReads, 7);
         EXPECT_EQ(reports, 7);
-    }).join();
+    });
 }
 
 } // namespace

@@ -3,6 +3,10 @@
 
 #include <QImageReader>
 
+#include <filesystem>
+#include <fstream>
+#include <set>
+
 #include <gtest/gtest.h>
 
 using namespace qph;
@@ -72,6 +76,41 @@ TEST_F(DemoPlant, HandshakeOfEveryMachineIsInTheTagTable)
         }
     EXPECT_EQ(runtime->tags().read("parameter<.maschinenanzahl>"), Variant(Int16(3)));
     EXPECT_EQ(runtime->localPath("C:\\RuzuzEdodad\\qph_errors.log"), run.str() + "/drive_c/RuzuzEdodad/qph_errors.log");
+}
+
+// The project reader refuses keys it does not know, so a shipped project file or README snippet
+// with a stale key shows here.
+TEST(ShippedProjects, EveryProjectFileAndReadmeSnippetLoads)
+{
+    const std::filesystem::path examples = std::filesystem::path(QPH_DEMO_SOURCE).parent_path();
+    std::set<std::string> loaded;
+    for (const auto &entry : std::filesystem::recursive_directory_iterator(examples))
+        if (entry.path().extension() == ".toml") {
+            EXPECT_NO_THROW(Project::load(entry.path().parent_path().string(), entry.path().filename().string()))
+                << entry.path();
+            loaded.insert(std::filesystem::relative(entry.path(), examples).string());
+        }
+    EXPECT_TRUE(loaded.count("demo-plant/project.toml") && loaded.count("demo-plant/project-modbus.toml"));
+
+    const TempDir folder;
+    std::ifstream readme(examples.parent_path() / "README.md");
+    ASSERT_TRUE(readme);
+    std::string line, snippet;
+    bool inSnippet = false;
+    bool anySnippet = false;
+    while (std::getline(readme, line)) {
+        if (!inSnippet && line == "```toml") {
+            inSnippet = true;
+            snippet.clear();
+        } else if (inSnippet && line == "```") {
+            inSnippet = false;
+            anySnippet = true;
+            EXPECT_NO_THROW(Project::parse(snippet, folder.str(), "README.md")) << snippet;
+        } else if (inSnippet) {
+            snippet += line + "\n";
+        }
+    }
+    EXPECT_TRUE(anySnippet);
 }
 
 TEST(DemoPlantPictures, EveryPictureIsAGifForEachWidth)

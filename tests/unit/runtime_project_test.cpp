@@ -86,29 +86,63 @@ TEST(RuntimeProject, FormPagesComeFromTheProjectFolder)
     EXPECT_EQ(p.pages[1].designWidth, 0); // the project's screen width
 }
 
-TEST(RuntimeProject, MistakesNameTheirSetting)
+TEST(RuntimeProject, MistakesNameFileLineAndSetting)
 {
     struct Case {
-        const char *toml, *mentions;
+        const char *toml, *message;
     } cases[] = {
-        {"[project]\nscreen_width = 900\n", "project.screen_width"},
-        {"[project]\nscreen_width = \"wide\"\n", "project.screen_width"},
-        {"[[tags]]\nname = \"a\"\ntype = \"colour\"\n", "tags[0].type"},
-        {"[[tags]]\ntype = \"integer\"\n", "tags[0].name"},
-        {"[[pages]]\nslots = [{ maschine = 6 }]\n", "pages[0].slots.maschine"},
-        {"[[pages]]\nform = \"a.ui\"\ndesign_width = 900\n", "pages[0].design_width"},
-        {"[[pages]]\nform = \"a.ui\"\nslots = [{ maschine = 1 }]\n", "pages[0]"},
-        {"[[pages]]\nform = \"\"\n", "pages[0].form"},
-        {"[files]\ndrives = { CC = \"x\" }\n", "files.drives"},
-        {"[project\n", "project.toml:1"},
-        {"[fonts.classes]\nBig = { size = 900 }\n", "fonts.classes.Big.size"},
+        // Keys no table knows, at every level.
+        {"[projekt]\nname = \"x\"\n", "project.toml:1: unknown key \"projekt\""},
+        {"[project]\nscreen_widht = 1024\n", "project.toml:2: project: unknown key \"screen_widht\""},
+        {"[texts]\nlangauge = \"de\"\n", "project.toml:2: texts: unknown key \"langauge\""},
+        {"[fonts]\nsize = 12\n", "project.toml:2: fonts: unknown key \"size\""},
+        {"[fonts.classes]\nBig = { size = 12, italic = true }\n", "project.toml:2: fonts.classes.Big: unknown key \"italic\""},
+        {"[files]\ncodepage = \"UTF-8\"\n", "project.toml:2: files: unknown key \"codepage\""},
+        {"[[tags]]\nname = \"a\"\ninitial = 1\n", "project.toml:3: tags[0]: unknown key \"initial\""},
+        {"[[pages]]\nslots = [{ maschine = 1 }]\ncolumns = 2\n", "project.toml:3: pages[0]: unknown key \"columns\""},
+        {"[[pages]]\nslots = [{ machine = 2 }]\n", "project.toml:2: pages[0].slots[0]: unknown key \"machine\""},
+        {"[simulator]\nmachine = [\"M1\"]\n", "project.toml:2: simulator: unknown key \"machine\""},
+        {"[modbus]\ntimeout_ms = 50\n", "project.toml:2: modbus: unknown key \"timeout_ms\""},
+        {"[[modbus.controllers]]\nhost = \"h\"\nport = 1502\nadress = 3\n",
+         "project.toml:4: modbus.controllers[0]: unknown key \"adress\""},
+        // Wrong types.
+        {"[project]\nscreen_width = \"wide\"\n", "project.toml:2: project.screen_width: not an integer"},
+        {"[project]\nname = 4\n", "project.toml:2: project.name: not a string"},
+        {"texts = 3\n", "project.toml:1: texts: not a table"},
+        {"[texts]\nlanguages = \"de\"\n", "project.toml:2: texts.languages: not an array of strings"},
+        {"[texts]\nlanguages = [\"de\", 1]\n", "project.toml:2: texts.languages: not an array of strings"},
+        {"[fonts]\nbold = \"yes\"\n", "project.toml:2: fonts.bold: not true or false"},
+        {"[fonts.classes]\nBig = 12\n", "project.toml:2: fonts.classes.Big: not a table"},
+        {"[files]\ndrives = { c = 1 }\n", "project.toml:2: files.drives.c: not a string"},
+        {"tags = 1\n", "project.toml:1: tags: not an array of tables"},
+        {"[[tags]]\ntype = \"integer\"\n", "project.toml:1: tags[0].name: missing"},
+        {"[[tags]]\nname = \"a\"\ntype = \"colour\"\n",
+         "project.toml:3: tags[0].type: \"colour\" is none of integer, long, boolean, double, string"},
+        {"[[tags]]\nname = \"a\"\nvalue = [1]\n", "project.toml:3: tags[0].value: not a number, a string or true/false"},
+        {"[[pages]]\nslots = [1]\n", "project.toml:2: pages[0].slots[0]: not a table"},
+        {"[simulator]\nenabled = 1\n", "project.toml:2: simulator.enabled: not true or false"},
+        {"[[modbus.controllers]]\nhost = \"h\"\nport = \"502\"\n", "project.toml:3: modbus.controllers[0].port: not an integer"},
+        // Values out of their range, and settings that do not go together.
+        {"[project]\nscreen_width = 900\n", "project.toml:2: project.screen_width: must be 800, 1024 or 1280"},
+        {"[fonts.classes]\nBig = { size = 900 }\n", "project.toml:2: fonts.classes.Big.size: 900 is outside 1 to 200"},
+        {"[files]\ndrives = { CC = \"x\" }\n", "project.toml:2: files.drives.CC: not a drive letter"},
+        {"[[pages]]\nslots = [{ maschine = 6 }]\n", "project.toml:2: pages[0].slots[0].maschine: 6 is outside 1 to 5"},
+        {"[[pages]]\nslots = []\n", "project.toml:2: pages[0].slots: must list at least one slot"},
+        {"[[pages]]\nname = \"x\"\n", "project.toml:1: pages[0].slots: must list at least one slot"},
+        {"[[pages]]\nform = \"a.ui\"\ndesign_width = 900\n", "project.toml:3: pages[0].design_width: must be 800, 1024 or 1280"},
+        {"[[pages]]\nform = \"a.ui\"\nslots = [{ maschine = 1 }]\n",
+         "project.toml:1: pages[0]: names its controls either by slots or by a form, not both"},
+        {"[[pages]]\nform = \"\"\n", "project.toml:2: pages[0].form: not a non-empty string"},
+        {"[[modbus.controllers]]\nhost = \"h\"\nport = 70000\n",
+         "project.toml:3: modbus.controllers[0].port: 70000 is outside 1 to 65535"},
+        {"[project\n", "project.toml:1: Error while parsing table header: expected ']', saw '\\n'"},
     };
     for (const auto &c : cases) {
         try {
             Project::parse(c.toml, "/tmp", "project.toml");
-            ADD_FAILURE() << c.toml;
+            ADD_FAILURE() << "accepted: " << c.toml;
         } catch (const std::runtime_error &e) {
-            EXPECT_NE(std::string(e.what()).find(c.mentions), std::string::npos) << e.what();
+            EXPECT_EQ(std::string(e.what()), c.message) << c.toml;
         }
     }
 }

@@ -2,7 +2,6 @@
 
 #include <chrono>
 #include <cstdint>
-#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -49,15 +48,9 @@ struct ControllerConfig {
     std::uint16_t blockLength() const;
 };
 
-// A project file's channel table that cannot be used; the message names the key and its line.
-class ConfigError : public std::runtime_error {
-public:
-    using std::runtime_error::runtime_error;
-};
-
-// The channel table of a project file given as text (see modbus_toml.h for its layout), or of a
-// file of its own; a text that does not parse is a ConfigError too, naming `origin` and the line.
+// The channel table of a document that holds only the table `modbus` (see modbus_toml.h for its
+// layout); anything it cannot use is a runtime::ProjectFileError naming `origin`, the line and
+// the setting.
 std::vector<ControllerConfig> parseChannelsText(const std::string &text, const std::string &origin);
-std::vector<ControllerConfig> parseChannelsFile(const std::string &path);
 
 } // namespace qph::modbus

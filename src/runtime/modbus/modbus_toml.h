@@ -2,11 +2,11 @@
 
 #include "runtime/modbus/modbus_config.h"
 
-#include <toml++/toml.h>
+#include "runtime/project_file/project_reader.h"
 
 namespace qph::modbus {
 
-// Reads the table `modbus` of a project file:
+// Reads the table `modbus` of a project file's root table:
 //
 //   [modbus]                      # timings for every controller, each optional
 //   poll_interval_ms = 100        # also response_timeout_ms, connect_timeout_ms,
@@ -19,9 +19,9 @@ namespace qph::modbus {
 //   handshake = { designation = "M1", register = 0 }
 //   tags = [ { name = "parameter<.maschinenbez_1>", register = 8, type = "string", registers = 4 } ]
 //
-// Gives no controllers when the project has no `modbus` table. Throws ConfigError for an unknown
-// key, a value of the wrong kind or range, a name mapped twice, overlapping registers, or a
-// controller whose registers do not fit into one block read (125 registers).
-std::vector<ControllerConfig> parseChannels(const toml::table &project);
+// Gives no controllers when the project has no `modbus` table. Throws runtime::ProjectFileError
+// for an unknown key, a value of the wrong kind or range, a name mapped twice, overlapping
+// registers, or a controller whose registers do not fit into one block read (125 registers).
+std::vector<ControllerConfig> readChannels(const runtime::ProjectTable &project);
 
 } // namespace qph::modbus
