@@ -2,6 +2,7 @@
 #include "ports/trace/trace_values.h"
 
 #include "automation/automation_object.h"
+#include "automation/text.h"
 #include "log/log_text.h"
 #include "platform/outside_objects.h"
 
@@ -23,17 +24,6 @@ void appendHexEscape(std::string &out, unsigned value)
     out += kHex[value & 0xF];
 }
 
-int hexDigit(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
-
 // Resolves the escape at body[i] (a backslash); returns the characters it consumed, or 0.
 std::size_t resolveEscape(std::string_view body, std::size_t i, HexEscape hex, std::string &out)
 {
@@ -48,8 +38,8 @@ std::size_t resolveEscape(std::string_view body, std::size_t i, HexEscape hex, s
     case 'x': {
         if (i + 3 >= body.size())
             return 0;
-        const int high = hexDigit(body[i + 2]);
-        const int low = hexDigit(body[i + 3]);
+        const int high = hexDigitValue(body[i + 2]);
+        const int low = hexDigitValue(body[i + 3]);
         if (high < 0 || low < 0)
             return 0;
         const unsigned value = static_cast<unsigned>(high * 16 + low);
