@@ -41,4 +41,68 @@ std::optional<RadixDigits> readRadixDigits(std::string_view text, int base)
     return RadixDigits{static_cast<std::uint32_t>(value), count};
 }
 
+Utf8Char utf8CharAt(std::string_view text, std::size_t pos)
+{
+    const auto byte = [&](std::size_t k) { return static_cast<unsigned char>(text[k]); };
+    const unsigned lead = byte(pos);
+    if (lead < 0x80)
+        return {1, lead, false};
+    std::size_t length = 0;
+    char32_t cp = 0;
+    char32_t shortest = 0; // the least code point that needs this many bytes
+    if ((lead & 0xE0) == 0xC0)
+        length = 2, cp = lead & 0x1F, shortest = 0x80;
+    else if ((lead & 0xF0) == 0xE0)
+        length = 3, cp = lead & 0x0F, shortest = 0x800;
+    else if ((lead & 0xF8) == 0xF0)
+        length = 4, cp = lead & 0x07, shortest = 0x10000;
+    else
+        return {};
+    if (length > text.size() - pos)
+        return {};
+    for (std::size_t k = 1; k < length; ++k) {
+        if ((byte(pos + k) & 0xC0) != 0x80)
+            return {};
+        cp = (cp << 6) | (byte(pos + k) & 0x3F);
+    }
+    if (cp < shortest || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF))
+        return {};
+    return {length, cp, false};
+}
+
+std::size_t utf8Characters(std::string_view text)
+{
+    std::size_t count = 0;
+    for (std::size_t pos = 0; pos < text.size(); pos += utf8CharLength(text, pos))
+        ++count;
+    return count;
+}
+
+std::string_view firstCharacters(std::string_view text, std::size_t count)
+{
+    std::size_t pos = 0;
+    for (std::size_t n = 0; n < count && pos < text.size(); ++n)
+        pos += utf8CharLength(text, pos);
+    return text.substr(0, pos);
+}
+
+void appendUtf8(std::string &out, char32_t codePoint)
+{
+    if (codePoint < 0x80) {
+        out += static_cast<char>(codePoint);
+    } else if (codePoint < 0x800) {
+        out += static_cast<char>(0xC0 | (codePoint >> 6));
+        out += static_cast<char>(0x80 | (codePoint & 0x3F));
+    } else if (codePoint < 0x10000) {
+        out += static_cast<char>(0xE0 | (codePoint >> 12));
+        out += static_cast<char>(0x80 | ((codePoint >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (codePoint & 0x3F));
+    } else {
+        out += static_cast<char>(0xF0 | (codePoint >> 18));
+        out += static_cast<char>(0x80 | ((codePoint >> 12) & 0x3F));
+        out += static_cast<char>(0x80 | ((codePoint >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (codePoint & 0x3F));
+    }
+}
+
 } // namespace qph

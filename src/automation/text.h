@@ -7,7 +7,7 @@
 #include <string_view>
 
 // Small text helpers every layer shares: names compared without case, blanks trimmed, digits
-// read. Text is UTF-8 in a std::string throughout.
+// read, UTF-8 taken apart. Text is UTF-8 in a std::string throughout.
 namespace qph {
 
 // Only ASCII letters have a case here; any other byte, UTF-8 included, stands for itself, so
@@ -48,5 +48,34 @@ struct RadixDigits {
 // Reads digits of `base` (8 or 16) from the start of `text` up to the first character that is
 // none; nothing when the value passes 32 bits, which no such number can hold.
 std::optional<RadixDigits> readRadixDigits(std::string_view text, int base);
+
+// The character Qt shows for a byte that is not UTF-8.
+inline constexpr char32_t kReplacementCharacter = 0xFFFD;
+
+// One character of UTF-8 text: a well-formed sequence, or a single damaged byte.
+struct Utf8Char {
+    std::size_t length = 1; // bytes
+    char32_t codePoint = kReplacementCharacter;
+    bool damaged = true;
+};
+
+// The character that starts at text[pos] (pos < text.size()). Well-formed is the shortest form
+// of a code point up to U+10FFFF that is no surrogate; any other byte (a stray continuation, an
+// overlong form, a surrogate, a sequence cut short) is damaged and one character of its own,
+// exactly as Qt shows it, one U+FFFD a byte. Measuring and cutting count damaged bytes as
+// characters so a damaged text still cuts and never loops; quoting and shaping refuse them.
+Utf8Char utf8CharAt(std::string_view text, std::size_t pos);
+
+// Byte length of the character at text[pos], a damaged byte being one.
+inline std::size_t utf8CharLength(std::string_view text, std::size_t pos) { return utf8CharAt(text, pos).length; }
+
+// How many characters `text` holds, each damaged byte one.
+std::size_t utf8Characters(std::string_view text);
+
+// The first `count` characters of `text` (all of it when it is shorter).
+std::string_view firstCharacters(std::string_view text, std::size_t count);
+
+// Appends `codePoint` (at most U+10FFFF, no surrogate) as UTF-8.
+void appendUtf8(std::string &out, char32_t codePoint);
 
 } // namespace qph

@@ -3,7 +3,6 @@
 #include "automation/runtime_error.h"
 #include "automation/text.h"
 #include "automation/variant.h"
-#include "log/log_text.h"
 
 #include <charconv>
 #include <system_error>

@@ -110,5 +110,97 @@ TEST(Text, RadixDigitsStopAtTheFirstOtherCharacterAndFit32Bits)
     }
 }
 
+TEST(Text, Utf8CharactersAreWellFormedSequencesOrSingleDamagedBytes)
+{
+    struct Case {
+        std::string_view text;
+        std::size_t pos;
+        std::size_t length;
+        std::optional<char32_t> codePoint; // nothing: a damaged byte
+    };
+    const std::vector<Case> cases = {
+        {"A", 0, 1, U'A'},
+        {std::string_view("\0", 1), 0, 1, U'\0'},
+        {"\x7F", 0, 1, 0x7F},
+        {"\xC2\x80", 0, 2, 0x80},                 // the shortest two-byte character
+        {"\xC3\xA4", 0, 2, 0xE4},
+        {"a\xC3\xA4", 1, 2, 0xE4},
+        {"\xE2\x82\xAC", 0, 3, 0x20AC},
+        {"\xED\x9F\xBF", 0, 3, 0xD7FF},           // just below the surrogates
+        {"\xEE\x80\x80", 0, 3, 0xE000},           // just above them
+        {"\xEF\xBF\xBF", 0, 3, 0xFFFF},
+        {"\xF0\x9F\x9A\x80", 0, 4, 0x1F680},
+        {"\xF4\x8F\xBF\xBF", 0, 4, 0x10FFFF},     // the highest code point
+        {"\xF4\x90\x80\x80", 0, 1, std::nullopt}, // beyond it
+        {"\xC3\xA4", 1, 1, std::nullopt},         // a continuation byte on its own
+        {"\x80", 0, 1, std::nullopt},
+        {"\xC0\x80", 0, 1, std::nullopt},         // overlong NUL
+        {"\xC1\xBF", 0, 1, std::nullopt},         // overlong 0x7F
+        {"\xE0\x9F\xBF", 0, 1, std::nullopt},     // overlong 0x7FF
+        {"\xF0\x8F\xBF\xBF", 0, 1, std::nullopt}, // overlong 0xFFFF
+        {"\xED\xA0\x80", 0, 1, std::nullopt},     // a surrogate, U+D800
+        {"\xED\xBF\xBF", 0, 1, std::nullopt},     // U+DFFF
+        {"\xC3", 0, 1, std::nullopt},             // cut short at the end
+        {"\xE2\x82", 0, 1, std::nullopt},
+        {"\xF0\x9F\x9A", 0, 1, std::nullopt},
+        {"\xC3" "A", 0, 1, std::nullopt},         // cut short by another character
+        {"\xE2\x82" "A", 0, 1, std::nullopt},
+        {"\xF8\x88\x80\x80\x80", 0, 1, std::nullopt}, // five bytes were never UTF-8
+        {"\xFF", 0, 1, std::nullopt},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(testing::Message() << "byte " << c.pos << " of a text of " << c.text.size());
+        const Utf8Char got = utf8CharAt(c.text, c.pos);
+        EXPECT_EQ(got.length, c.length);
+        EXPECT_EQ(utf8CharLength(c.text, c.pos), c.length);
+        EXPECT_EQ(got.damaged, !c.codePoint.has_value());
+        EXPECT_EQ(got.codePoint, c.codePoint.value_or(kReplacementCharacter));
+    }
+}
+
+TEST(Text, CountingAndShorteningTakeDamagedBytesAsCharacters)
+{
+    struct Case {
+        std::string_view text;
+        std::size_t characters;
+        std::string_view firstTwo;
+    };
+    const std::vector<Case> cases = {
+        {"", 0, ""},
+        {"a", 1, "a"},
+        {"abc", 3, "ab"},
+        {"\xC3\x84\xE2\x82\xAC\xF0\x9F\x9A\x80", 3, "\xC3\x84\xE2\x82\xAC"},
+        {"\xED\xA0\x80", 3, "\xED\xA0"},          // a surrogate: three damaged bytes
+        {"\x80\x80x", 3, "\x80\x80"},             // stray continuation bytes count too
+        {"\xE2\x82", 2, "\xE2\x82"},
+        {"\xC3\xA4\x80", 2, "\xC3\xA4\x80"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(testing::Message() << "a text of " << c.text.size() << " bytes");
+        EXPECT_EQ(utf8Characters(c.text), c.characters);
+        EXPECT_EQ(firstCharacters(c.text, 2), c.firstTwo);
+        EXPECT_EQ(firstCharacters(c.text, 0), "");
+        EXPECT_EQ(firstCharacters(c.text, 99), c.text);
+    }
+}
+
+TEST(Text, EncodedCodePointsDecodeAsThemselves)
+{
+    const std::vector<std::pair<char32_t, std::size_t>> cases = {
+        {0, 1},     {0x7F, 1},   {0x80, 2},    {0x7FF, 2},     {0x800, 3},
+        {0xD7FF, 3}, {0xFFFD, 3}, {0xFFFF, 3}, {0x10000, 4},   {0x10FFFF, 4},
+    };
+    for (const auto &[codePoint, length] : cases) {
+        SCOPED_TRACE(testing::Message() << "U+" << std::hex << std::uint32_t(codePoint));
+        std::string text;
+        appendUtf8(text, codePoint);
+        ASSERT_EQ(text.size(), length);
+        const Utf8Char back = utf8CharAt(text, 0);
+        EXPECT_FALSE(back.damaged);
+        EXPECT_EQ(back.length, length);
+        EXPECT_EQ(back.codePoint, codePoint);
+    }
+}
+
 } // namespace
 } // namespace qph

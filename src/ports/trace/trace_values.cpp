@@ -3,7 +3,6 @@
 
 #include "automation/automation_object.h"
 #include "automation/text.h"
-#include "log/log_text.h"
 #include "platform/outside_objects.h"
 
 #include <charconv>
@@ -55,27 +54,12 @@ std::size_t resolveEscape(std::string_view body, std::size_t i, HexEscape hex, s
 
 } // namespace
 
-void appendUtf8(std::string &out, char32_t cp)
-{
-    if (cp < 0x80) {
-        out += static_cast<char>(cp);
-    } else if (cp < 0x800) {
-        out += static_cast<char>(0xC0 | (cp >> 6));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else {
-        out += static_cast<char>(0xE0 | (cp >> 12));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    }
-}
-
 std::string quote(std::string_view text)
 {
     std::string out = "\"";
     for (std::size_t i = 0; i < text.size();) {
-        char32_t cp = 0;
-        const std::size_t length = utf8Sequence(text, i, cp);
-        if (length == 0) {
+        const auto [length, cp, damaged] = utf8CharAt(text, i);
+        if (damaged) {
             // Not UTF-8: the byte is shown rather than passed on broken.
             appendHexEscape(out, static_cast<unsigned char>(text[i]));
             ++i;
