@@ -41,6 +41,14 @@ std::optional<RadixDigits> readRadixDigits(std::string_view text, int base)
     return RadixDigits{static_cast<std::uint32_t>(value), count};
 }
 
+void appendHexEscape(std::string &out, unsigned value)
+{
+    static constexpr char kHex[] = "0123456789ABCDEF";
+    out += "\\x";
+    out += kHex[(value >> 4) & 0xF];
+    out += kHex[value & 0xF];
+}
+
 Utf8Char utf8CharAt(std::string_view text, std::size_t pos)
 {
     const auto byte = [&](std::size_t k) { return static_cast<unsigned char>(text[k]); };

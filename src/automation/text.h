@@ -49,6 +49,23 @@ struct RadixDigits {
 // none; nothing when the value passes 32 bits, which no such number can hold.
 std::optional<RadixDigits> readRadixDigits(std::string_view text, int base);
 
+// What quoted text writes for a character it escapes with a backslash (\" \\ \r \n \t), or
+// nothing for any other.
+constexpr std::string_view backslashEscape(char32_t c)
+{
+    switch (c) {
+    case '"': return "\\\"";
+    case '\\': return "\\\\";
+    case '\r': return "\\r";
+    case '\n': return "\\n";
+    case '\t': return "\\t";
+    default: return {};
+    }
+}
+
+// Appends "\xHH" (upper case) for a value below 0x100: a byte, or a character shown by number.
+void appendHexEscape(std::string &out, unsigned value);
+
 // The character Qt shows for a byte that is not UTF-8.
 inline constexpr char32_t kReplacementCharacter = 0xFFFD;
 

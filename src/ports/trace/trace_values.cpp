@@ -14,15 +14,6 @@ namespace qph::trace {
 
 namespace {
 
-const char kHex[] = "0123456789ABCDEF";
-
-void appendHexEscape(std::string &out, unsigned value)
-{
-    out += "\\x";
-    out += kHex[(value >> 4) & 0xF];
-    out += kHex[value & 0xF];
-}
-
 // Resolves the escape at body[i] (a backslash); returns the characters it consumed, or 0.
 std::size_t resolveEscape(std::string_view body, std::size_t i, HexEscape hex, std::string &out)
 {
@@ -65,18 +56,12 @@ std::string quote(std::string_view text)
             ++i;
             continue;
         }
-        switch (cp) {
-        case '"': out += "\\\""; break;
-        case '\\': out += "\\\\"; break;
-        case '\r': out += "\\r"; break;
-        case '\n': out += "\\n"; break;
-        case '\t': out += "\\t"; break;
-        default:
-            if (cp < 0x20 || (cp >= 0x7F && cp <= 0x9F))
-                appendHexEscape(out, static_cast<unsigned>(cp));
-            else
-                out.append(text.substr(i, length));
-        }
+        if (const std::string_view escape = backslashEscape(cp); !escape.empty())
+            out += escape;
+        else if (cp < 0x20 || (cp >= 0x7F && cp <= 0x9F))
+            appendHexEscape(out, static_cast<unsigned>(cp));
+        else
+            out.append(text.substr(i, length));
         i += length;
     }
     out += '"';
