@@ -1,9 +1,9 @@
 // The cutting of prepared log lines into rows, against the step-by-step rule of the tests,
 // for five fonts: uniform, proportional with zero-width characters, kerned pairs, widths that
 // grow in whole steps, and pairs (blanks among them) that narrow the text, as joining letters do. Input: a font byte, two bytes of row width, a row limit, the line.
+#include "automation/text.h"
 #include "fuzz_check.h"
 #include "log/log_cutting.h"
-#include "log/log_text.h"
 #include "support/log_cutting_reference.h"
 
 #include <cmath>

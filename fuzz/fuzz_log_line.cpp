@@ -2,9 +2,9 @@
 // field; and leseZahl on its own. Nothing escapes, every reference is looked up at most once,
 // and a line without "@", ";" and "%%%" comes out as it went in.
 #include "automation/runtime_error.h"
+#include "automation/text.h"
 #include "fuzz_check.h"
 #include "log/log_line.h"
-#include "log/log_text.h"
 
 #include <algorithm>
 #include <cmath>

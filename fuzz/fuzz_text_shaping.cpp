@@ -1,7 +1,7 @@
 // Any bytes as a log line handed to the Qt surface's shaping: nothing crashes, and whatever it
 // shapes has the widths Qt measures, for the whole line and for every piece it gives a width of.
+#include "automation/text.h"
 #include "fuzz_check.h"
-#include "log/log_text.h"
 #include "ports/qt/text_shaper.h"
 
 #include <QFont>

@@ -1,19 +1,13 @@
 #include "automation/automation_object.h"
 
 #include "automation/runtime_error.h"
-
-#include <algorithm>
-#include <cctype>
+#include "automation/text.h"
 
 namespace qph {
 
 bool Member::is(std::string_view name) const
 {
-    if (byId_ || name_.size() != name.size())
-        return false;
-    return std::equal(name_.begin(), name_.end(), name.begin(), [](char a, char b) {
-        return std::tolower(static_cast<unsigned char>(a)) == std::tolower(static_cast<unsigned char>(b));
-    });
+    return !byId_ && equalsIgnoringCase(name_, name);
 }
 
 bool Member::is(std::string_view name, Int32 dispid) const

@@ -1,70 +1,36 @@
 #include "automation/variant.h"
 
 #include "automation/runtime_error.h"
+#include "automation/text.h"
 
 #include <charconv>
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <optional>
 #include <string_view>
 
 namespace qph {
 
 namespace {
 
-bool isBlank(char c) { return c == ' ' || c == '\t'; }
-
-std::string_view trimBlanks(std::string_view s)
-{
-    while (!s.empty() && isBlank(s.front()))
-        s.remove_prefix(1);
-    while (!s.empty() && isBlank(s.back()))
-        s.remove_suffix(1);
-    return s;
-}
-
-bool equalsNoCase(std::string_view a, std::string_view b)
-{
-    if (a.size() != b.size())
-        return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        char x = a[i] >= 'A' && a[i] <= 'Z' ? char(a[i] - 'A' + 'a') : a[i];
-        char y = b[i] >= 'A' && b[i] <= 'Z' ? char(b[i] - 'A' + 'a') : b[i];
-        if (x != y)
-            return false;
-    }
-    return true;
-}
-
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
 
-// "&H1F" and "&O17": up to 4 hex (6 octal) digits are a 16-bit value, so "&HFFFF" is -1;
-// up to 8 hex (11 octal) digits a 32-bit one; more do not fit.
+// "&H1F" and "&O17", the conversion rules' reading: the whole rest must be digits, and the
+// number of digits decides the width, so up to 4 hex (6 octal) digits are a 16-bit value and
+// "&HFFFF" is -1 while "&H0FFFF" is 65535; up to 8 hex (11 octal) digits a 32-bit one.
 double parsePrefixed(std::string_view digits, int base)
 {
-    if (digits.empty())
+    const std::optional<RadixDigits> read = readRadixDigits(digits, base);
+    if (!read)
+        raise(err::Overflow);
+    if (read->count == 0 || read->count != digits.size())
         raise(err::TypeMismatch);
-    std::uint64_t value = 0;
-    for (char c : digits) {
-        int d;
-        if (isDigit(c))
-            d = c - '0';
-        else if (c >= 'a' && c <= 'f')
-            d = c - 'a' + 10;
-        else if (c >= 'A' && c <= 'F')
-            d = c - 'A' + 10;
-        else
-            raise(err::TypeMismatch);
-        if (d >= base)
-            raise(err::TypeMismatch);
-        value = value * std::uint64_t(base) + std::uint64_t(d);
-        if (value > 0xFFFFFFFFull)
-            raise(err::Overflow);
-    }
+    const std::uint32_t value = read->value;
     bool sixteen = base == 16 ? digits.size() <= 4 : digits.size() <= 6 && value <= 0xFFFF;
     if (sixteen)
         return static_cast<double>(static_cast<Int16>(static_cast<std::uint16_t>(value)));
-    return static_cast<double>(static_cast<Int32>(static_cast<std::uint32_t>(value)));
+    return static_cast<double>(static_cast<Int32>(value));
 }
 
 // Decimal text: [sign] digits [. digits] [e [sign] digits], at least one mantissa digit.
@@ -298,7 +264,7 @@ bool Variant::isNumeric() const
 
 double parseNumber(const std::string &text)
 {
-    std::string_view s = trimBlanks(text);
+    std::string_view s = trimmed(text);
     if (s.size() >= 2 && s[0] == '&') {
         if (s[1] == 'H' || s[1] == 'h')
             return parsePrefixed(s.substr(2), 16);
@@ -343,10 +309,10 @@ double toDate(const Variant &v) { return numericValue(v); }
 Bool16 toBoolean(const Variant &v)
 {
     if (v.type() == VarType::String) {
-        std::string_view s = trimBlanks(v.string());
-        if (equalsNoCase(s, "true"))
+        std::string_view s = trimmed(v.string());
+        if (equalsIgnoringCase(s, "true"))
             return True;
-        if (equalsNoCase(s, "false"))
+        if (equalsIgnoringCase(s, "false"))
             return False;
     }
     return numericValue(v) != 0 ? True : False;

@@ -1,23 +1,16 @@
 // PosObjekt: places and scales one element for the screen in use.
 #include "layout/mglobal_layout.h"
 
+#include "automation/text.h"
 #include "platform/module_state.h"
 
-#include <cctype>
 #include <cmath>
-#include <string>
 
 namespace qph {
 
 namespace {
 
-bool isLanguageText(const AutomationObject &objekt)
-{
-    std::string name = objekt.className();
-    for (char &c : name)
-        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    return name == "VWSINDEX";
-}
+bool isLanguageText(const AutomationObject &objekt) { return equalsIgnoringCase(objekt.className(), "VWSINDEX"); }
 
 // The whole part (rounded down) as a 16-bit integer.
 Int16 wholePart16(double value)

@@ -3,9 +3,9 @@
 #include "control/protocol.h"
 
 #include "automation/checked_arith.h"
+#include "automation/text.h"
 #include "log/log_cutting.h"
 #include "log/log_line.h"
-#include "log/log_text.h"
 #include "log/log_zeilen.h"
 
 #include <array>
@@ -98,7 +98,7 @@ void ParameterH::LogAuswerten(Int16 Erzwingen)
         std::string zeile = gelesen;
         trap([&] { zeile = LogZeileVorbereiten(gelesen, FormatDatum, teile, lookup); });
         // A line that cannot be cut still shows, as one row.
-        std::vector<std::string> reihen{std::string(trimSpaces(zeile))};
+        std::vector<std::string> reihen{std::string(trimmed(zeile, kRowBlanks))};
         trap([&] {
             const float W = toSingle(deref(LogText[1]).get("Width"));
             reihen = cutter.cut(zeile, W, static_cast<std::size_t>(kMaxLogZeilen - LogAnzahl));

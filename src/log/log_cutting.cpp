@@ -1,6 +1,6 @@
 #include "log/log_cutting.h"
 
-#include "log/log_text.h"
+#include "automation/text.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -426,11 +426,11 @@ std::vector<std::string> LogCutter::cut(std::string_view text, float W, std::siz
     std::size_t to = line.offset.size() - 1;
     while (rows.size() < maxRows) {
         if (from == to || !wider(line, from, to)) {
-            rows.emplace_back(trimSpaces(line.piece(from, to)));
+            rows.emplace_back(trimmed(line.piece(from, to), kRowBlanks));
             break;
         }
         const std::size_t end = pieceEnd(line, from, to);
-        rows.emplace_back(trimSpaces(line.piece(from, end)));
+        rows.emplace_back(trimmed(line.piece(from, end), kRowBlanks));
         // The rest loses its blanks at both ends before it is tested again.
         from = end;
         while (from < to && text[line.offset[from]] == ' ')

@@ -15,6 +15,9 @@
 
 namespace qph {
 
+// Rows lose their blanks (character 32) at both ends; a tab or other white space stays.
+inline constexpr std::string_view kRowBlanks = " ";
+
 // The width of a text in twips, as the control's surface measures it in its current font.
 using TextMeasure = std::function<float(const std::string &text)>;
 // The text shaped as a whole, giving the widths of its pieces as TextMeasure would; nothing where

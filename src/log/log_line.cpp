@@ -1,13 +1,14 @@
 #include "log/log_line.h"
 
 #include "automation/runtime_error.h"
+#include "automation/text.h"
 #include "automation/variant.h"
-#include "log/log_text.h"
 
 #include <charconv>
 #include <system_error>
 #include <cmath>
 #include <cstdint>
+#include <optional>
 
 namespace qph {
 
@@ -91,21 +92,18 @@ void leseDatumTeile(std::string_view field, LogDatumTeile &teile)
     }
 }
 
+// "&H1F" and "&O17" the way Val reads them, unlike the conversion rules in variant.cpp: the
+// number ends at the first character that is no digit (none gives 0), and its value, not its
+// count of digits, decides the width, so "&H0FFFF" is -1 like "&HFFFF".
 double radixZahl(std::string_view digits, int base)
 {
-    std::uint64_t value = 0;
-    for (char c : digits) {
-        int d = c >= '0' && c <= '9' ? c - '0' : (c | 0x20) >= 'a' && (c | 0x20) <= 'f' ? (c | 0x20) - 'a' + 10 : 99;
-        if (d >= base)
-            break;
-        value = value * unsigned(base) + unsigned(d);
-        if (value > 0xFFFFFFFFu)
-            raise(err::Overflow);
-    }
+    const std::optional<RadixDigits> read = readRadixDigits(digits, base);
+    if (!read)
+        raise(err::Overflow);
     // Like a literal: what fits 16 bits is an Integer, else a Long, both read as two's complement.
-    if (value <= 0xFFFF)
-        return double(static_cast<std::int16_t>(static_cast<std::uint16_t>(value)));
-    return double(static_cast<std::int32_t>(static_cast<std::uint32_t>(value)));
+    if (read->value <= 0xFFFF)
+        return double(static_cast<std::int16_t>(static_cast<std::uint16_t>(read->value)));
+    return double(static_cast<std::int32_t>(read->value));
 }
 
 } // namespace

@@ -1,5 +1,7 @@
 #include "runtime/project_paths.h"
 
+#include "automation/text.h"
+
 #include <QString>
 
 #include <algorithm>
@@ -121,7 +123,7 @@ std::string ProjectPathResolver::ResolvePath(const std::string &name)
 
 void DriveMapping::map(char drive, std::string folder)
 {
-    const char letter = static_cast<char>(std::toupper(static_cast<unsigned char>(drive)));
+    const char letter = asciiUpper(drive);
     // Resolved once: the drive folders are the run folder's own, and every poll cycle looks up
     // the log through them.
     if (const auto real = realFolder(folder))
@@ -135,7 +137,7 @@ std::optional<std::string> DriveMapping::localPath(const std::string &path) cons
 {
     if (path.size() >= 3 && path[1] == ':' && (path[2] == '\\' || path[2] == '/') &&
         std::isalpha(static_cast<unsigned char>(path[0]))) {
-        const auto drive = realRoots_.find(static_cast<char>(std::toupper(static_cast<unsigned char>(path[0]))));
+        const auto drive = realRoots_.find(asciiUpper(path[0]));
         if (drive == realRoots_.end())
             return std::nullopt;
         return resolveBelow(drive->second, path.substr(3));

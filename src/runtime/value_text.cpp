@@ -1,5 +1,7 @@
 #include "runtime/value_text.h"
 
+#include "automation/text.h"
+
 #include <chrono>
 #include <cstdio>
 #include <ctime>
@@ -9,22 +11,13 @@ namespace qph::runtime {
 std::string quotedText(std::string_view text)
 {
     std::string out = "\"";
-    for (unsigned char c : text) {
-        switch (c) {
-        case '"': out += "\\\""; break;
-        case '\\': out += "\\\\"; break;
-        case '\r': out += "\\r"; break;
-        case '\n': out += "\\n"; break;
-        case '\t': out += "\\t"; break;
-        default:
-            if (c < 0x20 || c == 0x7f) {
-                char buf[16];
-                std::snprintf(buf, sizeof buf, "\\x%02X", c);
-                out += buf;
-            } else {
-                out += static_cast<char>(c);
-            }
-        }
+    for (const unsigned char c : text) {
+        if (const std::string_view escape = backslashEscape(c); !escape.empty())
+            out += escape;
+        else if (c < 0x20 || c == 0x7f)
+            appendHexEscape(out, c);
+        else
+            out += static_cast<char>(c);
     }
     return out + "\"";
 }

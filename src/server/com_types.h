@@ -1,5 +1,7 @@
 #pragma once
 
+#include "automation/text.h"
+
 #include <array>
 #include <cstdint>
 #include <optional>
@@ -19,19 +21,6 @@ struct Guid {
     friend constexpr bool operator==(const Guid &, const Guid &) = default;
 };
 
-namespace detail {
-constexpr int hexDigit(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
-} // namespace detail
-
 // Reads "{DF4E5BC7-0CC3-48A9-94D4-957E325A8A41}" (braces optional, any letter case).
 constexpr std::optional<Guid> parseGuid(std::string_view text)
 {
@@ -48,8 +37,8 @@ constexpr std::optional<Guid> parseGuid(std::string_view text)
             ++i;
             continue;
         }
-        const int hi = detail::hexDigit(text[i]);
-        const int lo = detail::hexDigit(text[i + 1]);
+        const int hi = hexDigitValue(text[i]);
+        const int lo = hexDigitValue(text[i + 1]);
         if (hi < 0 || lo < 0)
             return std::nullopt;
         bytes[n++] = static_cast<std::uint8_t>(hi * 16 + lo);

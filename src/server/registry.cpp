@@ -1,5 +1,7 @@
 #include "server/registry.h"
 
+#include "automation/text.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
@@ -28,23 +30,8 @@ void setError(std::string *error, std::string text)
         *error = std::move(text);
 }
 
-std::string_view trim(std::string_view s)
-{
-    const auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\r'; };
-    while (!s.empty() && blank(s.front()))
-        s.remove_prefix(1);
-    while (!s.empty() && blank(s.back()))
-        s.remove_suffix(1);
-    return s;
-}
-
-bool equalsIgnoringCase(std::string_view a, std::string_view b)
-{
-    return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
-        const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; };
-        return lower(x) == lower(y);
-    });
-}
+// Entries may come with Windows line ends.
+constexpr std::string_view kEntryBlanks = " \t\r";
 
 bool isSingleLine(std::string_view s)
 {
@@ -138,21 +125,21 @@ std::optional<ClassEntry> parseEntry(std::string_view text)
     std::string section;
     while (!text.empty()) {
         const auto end = text.find('\n');
-        std::string_view line = trim(text.substr(0, end));
+        std::string_view line = trimmed(text.substr(0, end), kEntryBlanks);
         text = end == std::string_view::npos ? std::string_view{} : text.substr(end + 1);
         if (line.empty() || line.front() == '#' || line.front() == ';')
             continue;
         if (line.front() == '[') {
             if (line.back() != ']' || line.size() < 3)
                 return std::nullopt;
-            section = std::string(trim(line.substr(1, line.size() - 2)));
+            section = std::string(trimmed(line.substr(1, line.size() - 2), kEntryBlanks));
             continue;
         }
         const auto eq = line.find('=');
         if (eq == std::string_view::npos || section.empty())
             return std::nullopt;
-        const std::string key = section + "." + std::string(trim(line.substr(0, eq)));
-        std::string value(trim(line.substr(eq + 1)));
+        const std::string key = section + "." + std::string(trimmed(line.substr(0, eq), kEntryBlanks));
+        std::string value(trimmed(line.substr(eq + 1), kEntryBlanks));
         if (key == "Class.ProgID")
             entry.progId = std::move(value);
         else if (key == "Class.Library")

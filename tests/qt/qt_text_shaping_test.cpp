@@ -1,7 +1,7 @@
 // Lines shaped as a whole by the control's surface: every piece has the width Qt measures for
 // that piece alone, and the texts the shaper does not take are left to Qt's measurement.
 #include "log/log_cutting.h"
-#include "log/log_text.h"
+#include "automation/text.h"
 #include "ports/qt/control_surface.h"
 #include "qt_test_support.h"
 #include "../support/log_cutting_reference.h"

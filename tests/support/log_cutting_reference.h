@@ -2,8 +2,8 @@
 
 // The cutting rule of the log viewer step by step, as the tests and the benchmarks compare the
 // control's cutting with it.
+#include "automation/text.h"
 #include "log/log_cutting.h"
-#include "log/log_text.h"
 
 #include <string>
 #include <vector>
@@ -32,10 +32,10 @@ inline std::vector<std::string> referenceCut(std::string line, float W, const Te
         }
         if (piece.empty())
             piece = std::string(firstCharacters(line, 1));
-        rows.emplace_back(trimSpaces(piece));
-        line = std::string(trimSpaces(std::string_view(line).substr(piece.size())));
+        rows.emplace_back(trimmed(piece, kRowBlanks));
+        line = std::string(trimmed(std::string_view(line).substr(piece.size()), kRowBlanks));
     }
-    rows.emplace_back(trimSpaces(line));
+    rows.emplace_back(trimmed(line, kRowBlanks));
     return rows;
 }
 

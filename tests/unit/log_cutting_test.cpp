@@ -1,5 +1,5 @@
 #include "log/log_cutting.h"
-#include "log/log_text.h"
+#include "automation/text.h"
 #include "support/log_cutting_reference.h"
 
 #include <gtest/gtest.h>
@@ -19,15 +19,10 @@ std::vector<char32_t> decode(const std::string &text)
 {
     std::vector<char32_t> out;
     for (std::size_t pos = 0; pos < text.size();) {
-        const std::size_t n = utf8CharLength(text, pos);
-        char32_t c = static_cast<unsigned char>(text[pos]);
-        if (n > 1) {
-            c &= 0x3F >> (n - 1);
-            for (std::size_t i = 1; i < n; ++i)
-                c = (c << 6) | (static_cast<unsigned char>(text[pos + i]) & 0x3F);
-        }
-        out.push_back(c);
-        pos += n;
+        // A damaged byte measures by its own value, so damaged texts still differ in width.
+        const auto [length, codePoint, damaged] = utf8CharAt(text, pos);
+        out.push_back(damaged ? static_cast<unsigned char>(text[pos]) : codePoint);
+        pos += length;
     }
     return out;
 }

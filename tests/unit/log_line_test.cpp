@@ -140,6 +140,10 @@ TEST(LogLine, NumberReadingFollowsTheRuntime)
     EXPECT_EQ(leseZahl("&H1F:"), 31);
     EXPECT_EQ(leseZahl("&HFFFF"), -1);
     EXPECT_EQ(leseZahl("&O17"), 15);
+    EXPECT_EQ(leseZahl("&H0FFFF"), -1); // the value decides the width, not the digits as in a conversion
+    EXPECT_EQ(leseZahl("&O8"), 0);
+    EXPECT_EQ(leseZahl("&H"), 0);
+    EXPECT_THROW(leseZahl("&H100000000"), AutomationError);
     EXPECT_EQ(leseZahl("abc"), 0);
     EXPECT_EQ(leseZahl(""), 0);
     EXPECT_EQ(leseZahl("."), 0);

@@ -1,6 +1,6 @@
 #include "ports/qt/text_shaper.h"
 
-#include "log/log_text.h"
+#include "automation/text.h"
 
 #include <QByteArray>
 #include <QChar>
@@ -498,9 +498,9 @@ std::shared_ptr<const ShapedText> TextShaper::shape(const std::string &utf8, dou
     chars.before.reserve(utf8.size() + 1);
     chars.before.emplace_back();
     for (std::size_t pos = 0; pos < utf8.size();) {
-        char32_t cp = 0;
-        const std::size_t length = utf8Sequence(utf8, pos, cp);
-        if (length == 0)
+        // Damaged text is left to Qt, which shows each damaged byte as a replacement character.
+        const auto [length, cp, damaged] = utf8CharAt(utf8, pos);
+        if (damaged)
             return nullptr;
         const CharacterKind kind = kindOf(cp);
         if (!kind.taken)

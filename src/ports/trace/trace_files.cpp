@@ -1,6 +1,7 @@
 // In-memory files of the recording platform, read line by line in the 8-bit code page.
 #include "ports/trace/trace_files.h"
 
+#include "automation/text.h"
 #include "ports/trace/trace_values.h"
 
 #include <array>

@@ -2,6 +2,7 @@
 #include "ports/trace/trace_scenario.h"
 
 #include "automation/runtime_error.h"
+#include "automation/text.h"
 #include "ports/trace/trace_values.h"
 
 #include <algorithm>
@@ -65,15 +66,6 @@ std::vector<Token> tokenize(std::string_view line)
         tokens.push_back(std::move(token));
     }
     return tokens;
-}
-
-std::string_view trimmed(std::string_view text)
-{
-    while (!text.empty() && (text.front() == ' ' || text.front() == '\t'))
-        text.remove_prefix(1);
-    while (!text.empty() && (text.back() == ' ' || text.back() == '\t'))
-        text.remove_suffix(1);
-    return text;
 }
 
 // Reads the words of one directive in turn, with the checks every directive shares.
@@ -427,13 +419,7 @@ bool isBlankOrComment(std::string_view line)
 
 bool isHostAction(Op op) { return op <= Op::New; }
 
-std::string propertyKey(const std::string &prop)
-{
-    std::string key = prop;
-    for (char &c : key)
-        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return key;
-}
+std::string propertyKey(const std::string &prop) { return lowercased(prop); }
 
 std::variant<std::vector<Directive>, ParseError> parseScenario(const std::string &text)
 {

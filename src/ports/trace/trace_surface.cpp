@@ -1,6 +1,7 @@
 // The control's surface on the recording platform.
 #include "ports/trace/trace_surface.h"
 
+#include "automation/text.h"
 #include "ports/trace/trace_values.h"
 
 namespace qph::trace {
@@ -8,16 +9,6 @@ namespace qph::trace {
 namespace {
 
 std::string number(float value) { return formatValue(Variant(value)); }
-
-// Characters, not bytes: continuation bytes of UTF-8 do not count.
-std::size_t characters(const std::string &text)
-{
-    std::size_t count = 0;
-    for (const char c : text)
-        if ((static_cast<unsigned char>(c) & 0xC0) != 0x80)
-            ++count;
-    return count;
-}
 
 } // namespace
 
@@ -81,9 +72,10 @@ void TraceSurface::box(float x1, float y1, float x2, float y2, Colour colour) { 
 
 float TraceSurface::textWidth(const std::string &text)
 {
-    // Measuring prints nothing; a failure shows as the surface call it is.
+    // Measuring prints nothing; a failure shows as the surface call it is. Every character is
+    // as wide as any other, a damaged byte too, since a real surface shows it as one.
     return platform_.attempt("textwidth " + quote(text), [&] {
-        return static_cast<float>(static_cast<double>(characters(text)) * platform_.twipsPerCharacter);
+        return static_cast<float>(static_cast<double>(utf8Characters(text)) * platform_.twipsPerCharacter);
     });
 }
 

@@ -2,7 +2,7 @@
 #include "ports/trace/trace_values.h"
 
 #include "automation/automation_object.h"
-#include "log/log_text.h"
+#include "automation/text.h"
 #include "platform/outside_objects.h"
 
 #include <charconv>
@@ -13,26 +13,6 @@
 namespace qph::trace {
 
 namespace {
-
-const char kHex[] = "0123456789ABCDEF";
-
-void appendHexEscape(std::string &out, unsigned value)
-{
-    out += "\\x";
-    out += kHex[(value >> 4) & 0xF];
-    out += kHex[value & 0xF];
-}
-
-int hexDigit(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
 
 // Resolves the escape at body[i] (a backslash); returns the characters it consumed, or 0.
 std::size_t resolveEscape(std::string_view body, std::size_t i, HexEscape hex, std::string &out)
@@ -48,8 +28,8 @@ std::size_t resolveEscape(std::string_view body, std::size_t i, HexEscape hex, s
     case 'x': {
         if (i + 3 >= body.size())
             return 0;
-        const int high = hexDigit(body[i + 2]);
-        const int low = hexDigit(body[i + 3]);
+        const int high = hexDigitValue(body[i + 2]);
+        const int low = hexDigitValue(body[i + 3]);
         if (high < 0 || low < 0)
             return 0;
         const unsigned value = static_cast<unsigned>(high * 16 + low);
@@ -65,44 +45,23 @@ std::size_t resolveEscape(std::string_view body, std::size_t i, HexEscape hex, s
 
 } // namespace
 
-void appendUtf8(std::string &out, char32_t cp)
-{
-    if (cp < 0x80) {
-        out += static_cast<char>(cp);
-    } else if (cp < 0x800) {
-        out += static_cast<char>(0xC0 | (cp >> 6));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else {
-        out += static_cast<char>(0xE0 | (cp >> 12));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    }
-}
-
 std::string quote(std::string_view text)
 {
     std::string out = "\"";
     for (std::size_t i = 0; i < text.size();) {
-        char32_t cp = 0;
-        const std::size_t length = utf8Sequence(text, i, cp);
-        if (length == 0) {
+        const auto [length, cp, damaged] = utf8CharAt(text, i);
+        if (damaged) {
             // Not UTF-8: the byte is shown rather than passed on broken.
             appendHexEscape(out, static_cast<unsigned char>(text[i]));
             ++i;
             continue;
         }
-        switch (cp) {
-        case '"': out += "\\\""; break;
-        case '\\': out += "\\\\"; break;
-        case '\r': out += "\\r"; break;
-        case '\n': out += "\\n"; break;
-        case '\t': out += "\\t"; break;
-        default:
-            if (cp < 0x20 || (cp >= 0x7F && cp <= 0x9F))
-                appendHexEscape(out, static_cast<unsigned>(cp));
-            else
-                out.append(text.substr(i, length));
-        }
+        if (const std::string_view escape = backslashEscape(cp); !escape.empty())
+            out += escape;
+        else if (cp < 0x20 || (cp >= 0x7F && cp <= 0x9F))
+            appendHexEscape(out, static_cast<unsigned>(cp));
+        else
+            out.append(text.substr(i, length));
         i += length;
     }
     out += '"';

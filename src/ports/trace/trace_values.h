@@ -12,9 +12,6 @@ namespace qph::trace {
 // control characters as \xHH and everything else as UTF-8.
 std::string quote(std::string_view text);
 
-// Appends one code point of the Basic Multilingual Plane as UTF-8.
-void appendUtf8(std::string &out, char32_t codePoint);
-
 // A value as the transcript writes it (Empty, Null, True, 7800, "text", <picture "PATH">, none).
 std::string formatValue(const Variant &value);
 
