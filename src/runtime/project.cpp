@@ -1,10 +1,10 @@
 #include "runtime/project.h"
 
+#include "automation/text.h"
 #include "control/protocol.h"
 #include "runtime/modbus/modbus_toml.h"
 #include "runtime/project_file/project_reader.h"
 
-#include <cctype>
 #include <filesystem>
 #include <fstream>
 #include <limits>
@@ -131,9 +131,9 @@ Project Project::parse(const std::string &text, const std::string &folder, const
     p.codePage = files.text("code_page", p.codePage);
     const ProjectTable drives = files.table("drives", ProjectTable::anyKeys);
     for (const std::string &letter : drives.keys()) {
-        if (letter.size() != 1 || !std::isalpha(static_cast<unsigned char>(letter[0])))
+        if (letter.size() != 1 || asciiLower(letter[0]) < 'a' || asciiLower(letter[0]) > 'z')
             drives.fail(letter, "not a drive letter");
-        p.drives[static_cast<char>(std::toupper(static_cast<unsigned char>(letter[0])))] = drives.text(letter, "");
+        p.drives[asciiUpper(letter[0])] = drives.text(letter, "");
     }
 
     p.tags = readTags(root);
