@@ -1,5 +1,5 @@
 # The libraries of the layers in DESIGN.md, one folder of src/ each. A folder's headers are
-# reached through an include folder of its own in the build tree, include/<folder>, that holds
+# reached through an include folder of its own in the build tree, include/<folder>/, that holds
 # only a link to src/<folder>: a target sees the headers of its own layer and of the layers it
 # links, and nothing above them, so an upward include does not compile.
 include(GNUInstallDirs)

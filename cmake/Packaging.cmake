@@ -5,7 +5,8 @@
 #   QuenloParameterHandling::Host        registry look-up and loading of server libraries, with
 #                                        the automation layer a host builds its site from
 #   QuenloParameterHandling::Automation  Variant, late-bound objects, run-time errors
-#   QuenloParameterHandling::QtPort      the control as Qt widgets (when built with Qt)
+#   QuenloParameterHandling::QtPort      the control as Qt widgets (when built with Qt), with the
+#                                        layers it links: Control, Layout, Log, Services, Platform
 include(GNUInstallDirs)
 include(CMakePackageConfigHelpers)
 

@@ -1,14 +1,14 @@
 # For each layer of PROBES (files written by tests/layers/CMakeLists.txt), preprocesses a file
 # that includes a header of its own, which must succeed, and one for each header of a layer above
-# it, which must fail because that header is not found: a failure for any other reason proves
-# nothing. Preprocessing is the part of compiling that resolves includes, and it takes a fraction
+# it or beside it, which must fail because that header is not found: a failure for any other
+# reason proves nothing. Preprocessing is the part of compiling that resolves includes, and it takes a fraction
 # of a second where parsing the headers takes seconds.
 #   cmake -DCOMPILER=... -DCOMPILER_FLAGS=... -DPROBES=a.cmake;b.cmake -DWORK=dir -P check_layers.cmake
 separate_arguments(compiler_flags UNIX_COMMAND "${COMPILER_FLAGS}")
 file(MAKE_DIRECTORY ${WORK})
-set(faults)
+set(report "")
 
-function(compile_probe header result_var output_var)
+function(preprocess_probe header result_var output_var)
     string(MAKE_C_IDENTIFIER "${layer}_${header}" name)
     set(source ${WORK}/${name}.cpp)
     file(WRITE ${source} "#include \"${header}\"\n")
@@ -20,23 +20,23 @@ endfunction()
 
 foreach(probe ${PROBES})
     include(${probe})
-    compile_probe(${own} result output)
+    preprocess_probe(${own} result output)
     if(NOT result EQUAL 0)
-        list(APPEND faults "${layer} does not reach its own ${own}:\n${output}")
+        string(APPEND report "${layer} does not reach its own ${own}:\n${output}\n")
     endif()
     foreach(header ${above})
-        compile_probe(${header} result output)
-        string(REGEX MATCH "${header}'?:? ?(: No such file or directory| file not found)" missing "${output}")
+        preprocess_probe(${header} result output)
+        string(REGEX MATCH "${header}(: No such file or directory|' file not found)" missing "${output}")
         if(result EQUAL 0)
-            list(APPEND faults "${layer} reaches ${header}, a header of a layer above it")
+            string(APPEND report "${layer} reaches ${header}, of a layer it does not link\n")
         elseif(NOT missing)
-            list(APPEND faults "${layer} fails on ${header} for another reason than not finding it:\n${output}")
+            string(APPEND report "${layer} fails on ${header} for another reason than not finding it:\n${output}\n")
         endif()
     endforeach()
-    message(STATUS "${layer}: ${own} found; not found: ${above}")
+    list(JOIN above ", " names)
+    message(STATUS "${layer}: its own ${own}; above or beside it ${names}")
 endforeach()
 
-if(faults)
-    list(JOIN faults "\n" report)
+if(report)
     message(FATAL_ERROR "${report}")
 endif()
