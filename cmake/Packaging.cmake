@@ -5,11 +5,11 @@
 #   QuenloParameterHandling::Host        registry look-up and loading of server libraries, with
 #                                        the automation layer a host builds its site from
 #   QuenloParameterHandling::Automation  Variant, late-bound objects, run-time errors
-#   QuenloParameterHandling::QtPort      the control as Qt widgets (when built with Qt)
+#   QuenloParameterHandling::QtPort      the control as Qt widgets (when built with Qt), with the
+#                                        layers it links: Control, Layout, Log, Services, Platform
 include(GNUInstallDirs)
 include(CMakePackageConfigHelpers)
 
-set(QPH_INSTALL_INCLUDEDIR ${CMAKE_INSTALL_INCLUDEDIR}/QuenloParameterHandling)
 set(QPH_INSTALL_CMAKEDIR ${CMAKE_INSTALL_LIBDIR}/cmake/QuenloParameterHandling)
 set(QPH_INSTALL_LIBRARY ${CMAKE_INSTALL_LIBDIR}/QuenloParameterHandling.so)
 
@@ -21,12 +21,7 @@ foreach(dir ${qph_public_header_dirs})
             COMPONENT Development FILES_MATCHING PATTERN "*.h")
 endforeach()
 
-set_target_properties(QuenloParameterHandling PROPERTIES EXPORT_NAME ParameterH)
-set_target_properties(qph_server_host PROPERTIES EXPORT_NAME Host)
-set_target_properties(qph_automation PROPERTIES EXPORT_NAME Automation)
-# Its include folder is the source tree while building, the installed headers afterwards.
-set_property(TARGET qph_automation PROPERTY INTERFACE_INCLUDE_DIRECTORIES
-             $<BUILD_INTERFACE:${PROJECT_SOURCE_DIR}/src> $<INSTALL_INTERFACE:${QPH_INSTALL_INCLUDEDIR}>)
+# Each target is exported under the name of its alias in the tree (cmake/Layers.cmake).
 set(qph_exported_targets QuenloParameterHandling qph_server_host qph_automation)
 
 set(QPH_PACKAGE_QT OFF)
@@ -34,16 +29,13 @@ if(QPH_WITH_QT AND TARGET qph_qt_port)
     set(QPH_PACKAGE_QT ON)
     install(DIRECTORY ${PROJECT_SOURCE_DIR}/src/ports/qt DESTINATION ${QPH_INSTALL_INCLUDEDIR}/ports
             COMPONENT Development FILES_MATCHING PATTERN "*.h")
-    # The Qt port is a static library; what it links must be installed with it.
-    set_target_properties(qph_qt_port PROPERTIES EXPORT_NAME QtPort)
-    set_target_properties(qph_control PROPERTIES EXPORT_NAME Control)
-    list(APPEND qph_exported_targets qph_qt_port qph_control)
+    # The Qt port is a static library; the layers it links must be installed with it.
+    list(APPEND qph_exported_targets qph_qt_port qph_control qph_layout qph_log qph_services qph_platform)
 endif()
 
 install(TARGETS ${qph_exported_targets} EXPORT QuenloParameterHandlingTargets
     LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT Runtime
-    ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT Development
-    INCLUDES DESTINATION ${QPH_INSTALL_INCLUDEDIR})
+    ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT Development)
 install(EXPORT QuenloParameterHandlingTargets NAMESPACE QuenloParameterHandling::
         DESTINATION ${QPH_INSTALL_CMAKEDIR} COMPONENT Development)
 

@@ -9,7 +9,7 @@ build="${QPH_FUZZ_BUILD_DIR:-$here/build-fuzz}"
 seconds="${1:-60}"
 shift || true
 
-CXX="${QPH_FUZZ_CXX:-clang++-14}" cmake -S "$here" -B "$build" -G Ninja -DQPH_WITH_QT=OFF -DQPH_BUILD_TESTS=OFF \
+CXX="${QPH_FUZZ_CXX:-clang++-14}" cmake -S "$here" -B "$build" -G Ninja -DQPH_WITH_QT=ON -DQPH_BUILD_TESTS=OFF \
     -DQPH_BUILD_FUZZ=ON -DQPH_SANITIZE=fuzzer-no-link,address,undefined >/dev/null
 targets=("$@")
 if ((${#targets[@]} == 0)); then

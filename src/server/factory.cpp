@@ -7,6 +7,12 @@
 
 namespace qph::server {
 
+// The dispatch ids the control answers to and the ids registration publishes are one set.
+static_assert(kDispatchMembers[0].dispid == dispid::Maschine);
+static_assert(kDispatchMembers[1].dispid == dispid::Start);
+static_assert(kDispatchMembers[2].dispid == dispid::Rahmen);
+static_assert(kEventMembers[0].dispid == dispid::ValueEvent);
+
 namespace {
 
 // What keeps the module loaded: live controls, references to the factory, and host locks.
