@@ -191,11 +191,49 @@ void LogCutter::findNarrowingPairs(Line &line)
         if (joined)
             line.joinedEnds.push_back(k + 1);
     }
+    if (line.joinedEnds.empty())
+        return;
+    // A word whose forms join is measured whole after its blank: added to a text it may still
+    // narrow it, and then its end counts as a narrowing end.
+    bool added = false;
+    for (std::size_t b = 0; b < line.blanks.size(); ++b) {
+        const std::size_t start = line.blanks[b] + 1;
+        const std::size_t end = b + 1 < line.blanks.size() ? line.blanks[b + 1] : n;
+        if (end <= start)
+            continue;
+        const auto joined = std::upper_bound(line.joinedEnds.begin(), line.joinedEnds.end(), start + 1);
+        if (joined == line.joinedEnds.end() || *joined > end)
+            continue;
+        if (wordNarrows(line, start, end)) {
+            line.narrowingEnds.push_back(end);
+            added = true;
+        }
+    }
+    if (added)
+        std::sort(line.narrowingEnds.begin(), line.narrowingEnds.end());
+}
+
+// Whether the word [start, end), after its blank, is narrower with the blank than the blank alone:
+// from the line's shaping where it tells, else measured; kept for every line in this font.
+bool LogCutter::wordNarrows(Line &line, std::size_t start, std::size_t end)
+{
+    std::string word(line.piece(start, end));
+    if (const auto known = wordNarrows_.find(word); known != wordNarrows_.end())
+        return known->second;
+    std::optional<float> width;
+    if (line.shaped && start - 1 >= line.shapedFrom && end <= line.shapedTo) {
+        const std::size_t base = line.offset[line.shapedFrom];
+        width = line.shaped->width(line.offset[start - 1] - base, line.offset[end] - base);
+    }
+    const bool narrows = (width ? *width : measure_(std::string(line.piece(start - 1, end)))) < charWidth(' ', " ");
+    wordNarrows_.emplace(std::move(word), narrows);
+    return narrows;
 }
 
 // Whether the piece from `from` is known to be no narrower at any end in [shorter, longer] than
-// at `shorter`: no character added in between narrows the text, and a word of a joining script
-// cut at `shorter` is not completed.
+// at `shorter`: no character added in between narrows the text, no whole word added in between
+// was measured to narrow it, and no word of a joining script is cut at `shorter` or at `longer`
+// (inside such a word the forms, and so the widths, change with every letter).
 bool LogCutter::grows(Line &line, std::size_t from, std::size_t shorter, std::size_t longer)
 {
     const std::size_t first = std::max(shorter, from + 1);
@@ -216,6 +254,15 @@ bool LogCutter::grows(Line &line, std::size_t from, std::size_t shorter, std::si
         const auto blank = std::lower_bound(line.blanks.begin(), line.blanks.end(), shorter);
         const std::size_t wordEnd = std::min(longer, blank == line.blanks.end() ? line.keys.size() : *blank);
         if (anyIn(line.joinedEnds, wordEnd))
+            return false;
+    }
+    if (longer < line.keys.size() && line.keys[longer - 1] != ' ' && line.keys[longer] != ' ') {
+        // The word `longer` cuts, from its second letter on, where that lies beyond `shorter`.
+        const auto blank = std::lower_bound(line.blanks.begin(), line.blanks.end(), longer);
+        const std::size_t wordStart = blank == line.blanks.begin() ? 0 : *(blank - 1) + 1;
+        const auto joined = std::upper_bound(line.joinedEnds.begin(), line.joinedEnds.end(),
+                                             std::max(first, wordStart + 1));
+        if (joined != line.joinedEnds.end() && *joined <= longer)
             return false;
     }
     return true;
@@ -387,6 +434,7 @@ void LogCutter::forgetMeasurements()
     charWidths_.clear();
     asciiPairNarrows_.fill(Narrows::Unknown);
     pairNarrows_.clear();
+    wordNarrows_.clear();
     realSum_ = 0;
     estimateSum_ = 0;
 }
@@ -402,6 +450,8 @@ std::vector<std::string> LogCutter::cut(std::string_view text, float W, std::siz
         charWidths_.clear();
     if (pairNarrows_.size() > kMaxKeptOutsideAscii)
         pairNarrows_.clear();
+    if (wordNarrows_.size() > kMaxKeptOutsideAscii)
+        wordNarrows_.clear();
     Line &line = *line_;
     line.reset(text);
     line.estimate.push_back(0);

@@ -65,6 +65,7 @@ private:
     std::optional<std::size_t> fitBeyond(Line &line, std::size_t from, std::size_t wider, std::size_t top,
                                          const std::function<std::size_t(std::size_t)> &below);
     bool pairNarrows(Line &line, std::size_t k);
+    bool wordNarrows(Line &line, std::size_t start, std::size_t end);
     void findNarrowingPairs(Line &line);
     bool grows(Line &line, std::size_t from, std::size_t shorter, std::size_t longer);
 
@@ -87,6 +88,7 @@ private:
     enum class Narrows : std::uint8_t { Unknown, No, Yes };
     std::array<Narrows, 128 * 128> asciiPairNarrows_{};
     std::unordered_map<std::uint64_t, bool> pairNarrows_;
+    std::unordered_map<std::string, bool> wordNarrows_; // joined words, measured after a blank
     float W_ = 0;
     // Real over estimated width of what was measured so far: the sum of single characters misses
     // the font's kerning, so the scaled estimate finds the cut with fewer real measurements.

@@ -226,6 +226,32 @@ TEST(LogCutting, ALongerPieceThatFitsAgainIsTaken)
     }
 }
 
+// A word of a joining script can be narrower with its blank than the blank alone, when its
+// letters take back more than they add: the text before it, blank included, too wide for the
+// row, fits again once the word is complete.
+TEST(LogCutting, AJoinedWordThatNarrowsTheTextIsMeasuredWhole)
+{
+    // "a" and "b" 150, 120 less together; a blank 160; "ي" and "ا" 100, 300 less together:
+    // "ab" 180 (estimated 300), "ab " 340, "ab يا" 240.
+    const TextMeasure m = [](const std::string &text) {
+        float width = 0;
+        char32_t previous = 0;
+        for (char32_t c : decode(text)) {
+            width += c == ' ' ? 160.0f : c < 0x80 ? 150.0f : 100.0f;
+            if (previous == U'a' && c == U'b')
+                width -= 120.0f;
+            if (previous == U'ي' && c == U'ا')
+                width -= 300.0f;
+            previous = c;
+        }
+        return width;
+    };
+    for (const std::string line : {"ab يا b", "ab يا", "ab يا ab يا b"}) {
+        LogCutter cutter(m);
+        EXPECT_EQ(cutter.cut(line, 250), referenceCut(line, 250, m)) << line;
+    }
+}
+
 TEST(LogCutting, ExactFitStaysOneRowAndOneTwipMoreIsCut)
 {
     LogCutter cutter(uniform);
