@@ -5,7 +5,7 @@ holds the others for hundreds of milliseconds), far above a loopback read's time
 
 import struct
 import sys
-import threading
+import multiprocessing
 import time
 
 from machine_peer import MachineProcess, connect, fail, frame, read_registers
@@ -47,9 +47,10 @@ def dribbled_bytes(port, running):
 
 
 def worst_read_beside(port, misbehave):
-    running = threading.Event()
+    # The other client is a process of its own, so that the reads never wait for it in Python.
+    running = multiprocessing.Event()
     running.set()
-    other = threading.Thread(target=misbehave, args=(port, running), daemon=True)
+    other = multiprocessing.Process(target=misbehave, args=(port, running), daemon=True)
     other.start()
     time.sleep(0.2)  # the other client is at it before the first read
     sock = connect(port)
@@ -64,6 +65,8 @@ def worst_read_beside(port, misbehave):
         time.sleep(0.001)
     running.clear()
     other.join(timeout=2)
+    if other.is_alive():
+        other.kill()
     sock.close()
     latencies.sort()
     return latencies[-1], latencies[len(latencies) // 2], len(latencies)
