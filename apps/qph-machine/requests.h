@@ -1,0 +1,26 @@
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <vector>
+
+namespace qph::machine {
+
+class Machine;
+
+namespace exception {
+inline constexpr std::uint8_t IllegalFunction = 0x01;
+inline constexpr std::uint8_t IllegalDataAddress = 0x02;
+inline constexpr std::uint8_t IllegalDataValue = 0x03;
+inline constexpr std::uint8_t GatewayTargetFailed = 0x0B;
+} // namespace exception
+
+// The exception reply to a request with function code `function`.
+std::vector<std::uint8_t> exceptionReply(std::uint8_t function, std::uint8_t code);
+
+// The reply PDU to one request PDU on `machine`'s registers: reads with 0x03; writes with 0x06,
+// 0x10, 0x16 and 0x17, each of which the machine takes before it is confirmed; an exception for
+// anything else (01 an unserved function, 03 a bad count or length, 02 registers it has not).
+std::vector<std::uint8_t> reply(Machine &machine, std::span<const std::uint8_t> pdu);
+
+} // namespace qph::machine
