@@ -49,7 +49,8 @@ public:
     // The control's surface, to be placed on a page.
     QWidget *widget() const;
     // The control by its automation interface: Maschine and Start by name or dispatch id, Rahmen
-    // as a call. Its entry points never throw.
+    // as a call. What fails inside them is reported, never thrown; a member the control does not
+    // have (438), or Rahmen without its four arguments (5), fails with AutomationError.
     AutomationObject &control();
     // An element by its name in the design layout ("LogText(1)", "Antwort1"), or nullptr.
     AutomationObject *element(const std::string &displayName) const;
