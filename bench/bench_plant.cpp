@@ -157,7 +157,7 @@ BenchPlant::BenchPlant(bool ticking)
     site_ = std::make_unique<qt::QtSite>(*services_);
     site_->widget()->show();
 
-    ParameterH &c = site_->control();
+    ParameterH &c = control();
     c.Timer = std::make_shared<CountingElement>(c.Timer, writes_.timer);
     for (ObjectRef *ref : {&c.LogScrollBar, &c.LogPic, &c.AuftragPic, &c.Auftrag, &c.AuftragBeschr, &c.Antwort1,
                            &c.ServicePic, &c.ServiceSym, &c.MaschinenPic, &c.MaschinenSym, &c.Antwort1Beschr,

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "control/parameter_h.h"
 #include "ports/qt/qt_site.h"
 #include "runtime/hmi_runtime.h"
 #include "runtime/runtime_services.h"
@@ -29,7 +30,8 @@ public:
     BenchPlant(const BenchPlant &) = delete;
     BenchPlant &operator=(const BenchPlant &) = delete;
 
-    ParameterH &control() { return site_->control(); }
+    // The site makes its control in-process, so it is this module's ParameterH.
+    ParameterH &control() { return static_cast<ParameterH &>(site_->control()); }
     qt::QtSite &site() { return *site_; }
     runtime::HmiRuntime &runtime() { return *runtime_; }
     const WriteCounts &writes() const { return writes_; }

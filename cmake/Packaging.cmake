@@ -1,37 +1,71 @@
-# Installation, the CMake package QuenloParameterHandling and its Debian package.
+# Installation, the CMake package QuenloParameterHandling and its Debian package. Each target is
+# exported under the name of its alias in the tree (cmake/Layers.cmake).
 #
-#   QuenloParameterHandling::ParameterH  the server library QuenloParameterHandling.so (its four
-#                                        entry points) and the public headers
-#   QuenloParameterHandling::Host        registry look-up and loading of server libraries, with
-#                                        the automation layer a host builds its site from
-#   QuenloParameterHandling::Automation  Variant, late-bound objects, run-time errors
-#   QuenloParameterHandling::QtPort      the control as Qt widgets (when built with Qt), with the
-#                                        layers it links: Control, Layout, Log, Services, Platform
+#   QuenloParameterHandling::ParameterH       the server library QuenloParameterHandling.so (its four
+#                                             entry points)
+#   QuenloParameterHandling::Host             registry look-up, loading server libraries, creating a
+#                                             control by ProgID, with the platform interfaces a host
+#                                             builds its site from
+#   QuenloParameterHandling::Automation       Variant, late-bound objects, run-time errors
+#   QuenloParameterHandling::QtPort           the control on Qt widgets: qph::qt::QtSite (with Qt)
+#   QuenloParameterHandling::Runtime          tag store, text table, project loading, HmiRuntime
+#   QuenloParameterHandling::RuntimeServices  the runtime as the ready HmiServices of a QtSite
+#   QuenloParameterHandling::DesignerWidget   the design widget uic-compiled forms make (with Qt
+#                                             Designer's plugin interface)
+#   QuenloParameterHandling::DesignerPages    .ui pages opened with live controls (with Qt UiTools)
+# The other exported targets (Control, Layout, Log, Services, Platform, Modbus, ProjectFile,
+# ServerCore) are the layers these static libraries link; their headers stay private.
 include(GNUInstallDirs)
 include(CMakePackageConfigHelpers)
 
 set(QPH_INSTALL_CMAKEDIR ${CMAKE_INSTALL_LIBDIR}/cmake/QuenloParameterHandling)
 set(QPH_INSTALL_LIBRARY ${CMAKE_INSTALL_LIBDIR}/QuenloParameterHandling.so)
 
-# Header folders of the public interface, installed under include/QuenloParameterHandling with
-# their folder names, so that installed code includes them as the sources do.
-set(qph_public_header_dirs automation platform control services server)
-foreach(dir ${qph_public_header_dirs})
-    install(DIRECTORY ${PROJECT_SOURCE_DIR}/src/${dir} DESTINATION ${QPH_INSTALL_INCLUDEDIR}
-            COMPONENT Development FILES_MATCHING PATTERN "*.h")
-endforeach()
-
-# Each target is exported under the name of its alias in the tree (cmake/Layers.cmake).
+# The public API: only the headers an embedder calls, each including only others of the list.
+# They keep their folder names below include/QuenloParameterHandling, so that installed code
+# includes them as the sources do. The control's own headers are not among them.
+set(qph_public_headers
+    automation/types.h automation/variant.h automation/automation_object.h automation/runtime_error.h
+    automation/text.h # the hex digits server/com_types.h reads identifiers with
+    platform/site.h platform/element_design.h platform/file_access.h platform/outside_objects.h
+    platform/surface.h platform/shaped_text.h
+    server/com_types.h server/identity.h server/registry.h server/loader.h server/class_factory.h)
 set(qph_exported_targets QuenloParameterHandling qph_server_host qph_automation)
 
 set(QPH_PACKAGE_QT OFF)
 if(QPH_WITH_QT AND TARGET qph_qt_port)
     set(QPH_PACKAGE_QT ON)
-    install(DIRECTORY ${PROJECT_SOURCE_DIR}/src/ports/qt DESTINATION ${QPH_INSTALL_INCLUDEDIR}/ports
-            COMPONENT Development FILES_MATCHING PATTERN "*.h")
-    # The Qt port is a static library; the layers it links must be installed with it.
-    list(APPEND qph_exported_targets qph_qt_port qph_control qph_layout qph_log qph_services qph_platform)
+    list(APPEND qph_public_headers ports/qt/qt_site.h ports/qt/hmi_services.h
+         runtime/hmi_runtime.h runtime/runtime_services.h runtime/project.h runtime/tag_store.h
+         runtime/text_catalogue.h runtime/font_classes.h runtime/runtime_files.h runtime/code_page.h
+         runtime/project_paths.h runtime/audit_trail.h runtime/append_log.h runtime/error_reporter.h
+         runtime/modbus/modbus_config.h)
+    # The port and the runtime are static libraries; the layers they link must be installed with them.
+    list(APPEND qph_exported_targets qph_qt_port qph_control qph_layout qph_log qph_services qph_platform
+         qph_runtime_services qph_runtime qph_modbus qph_project_file)
 endif()
+# Puts `target`, when the build has it, into the package with its public headers, and says so in
+# QPH_PACKAGE_<flag> for the config file and the tests.
+macro(qph_package_optional flag target)
+    set(QPH_PACKAGE_${flag} OFF)
+    if(TARGET ${target})
+        set(QPH_PACKAGE_${flag} ON)
+        list(APPEND qph_exported_targets ${target})
+        list(APPEND qph_public_headers ${ARGN})
+    endif()
+endmacro()
+qph_package_optional(DESIGNER_WIDGET qph_designer_widget designer/parameter_h_widget.h)
+qph_package_optional(DESIGNER_PAGES qph_designer_pages designer/page_loader.h)
+if(QPH_PACKAGE_DESIGNER_WIDGET)
+    # The design widget makes its control through the in-process server.
+    list(APPEND qph_exported_targets qph_server_core)
+endif()
+
+foreach(header ${qph_public_headers})
+    get_filename_component(folder ${header} DIRECTORY)
+    install(FILES ${PROJECT_SOURCE_DIR}/src/${header} DESTINATION ${QPH_INSTALL_INCLUDEDIR}/${folder}
+            COMPONENT Development)
+endforeach()
 
 install(TARGETS ${qph_exported_targets} EXPORT QuenloParameterHandlingTargets
     LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT Runtime
@@ -68,7 +102,8 @@ set(CPACK_PACKAGE_VENDOR "Quenlo")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "Parameter-handling control for operator panels")
 set(CPACK_PACKAGE_DESCRIPTION "ParameterH follows the parameter-handling handshake of one machine, \
 answers its requests and shows its error log. The package holds the server library \
-QuenloParameterHandling.so, its headers and CMake package, and the programs.")
+QuenloParameterHandling.so, the Qt port and the runtime to embed it, their headers and CMake \
+package, and the programs.")
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_CONTACT "Quenlo automation <automation@quenlo.invalid>")
 set(CPACK_GENERATOR DEB)
@@ -79,9 +114,11 @@ set(CPACK_STRIP_FILES ON)
 # The run-time dependencies come from the libraries the binaries link (libstdc++, Qt).
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS OFF)
-# Building against the package needs CMake's Qt package as well when the Qt port is in it.
+# Building against the package needs the development packages of what its static libraries link:
+# Qt and the shaping libraries for the Qt port, TOML, CSV and Modbus for the runtime.
 if(QPH_PACKAGE_QT)
-    set(CPACK_DEBIAN_PACKAGE_SUGGESTS "qt6-base-dev, cmake")
+    set(CPACK_DEBIAN_PACKAGE_SUGGESTS "qt6-base-dev, qt6-tools-dev, libqt6opengl6-dev, libharfbuzz-dev, \
+libfribidi-dev, libtomlplusplus-dev, libcsv-dev, libmodbus-dev, pkg-config, cmake")
 else()
     set(CPACK_DEBIAN_PACKAGE_SUGGESTS "cmake")
 endif()

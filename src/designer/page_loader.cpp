@@ -1,6 +1,7 @@
 #include "designer/page_loader.h"
 
 #include "control/parameter_h.h"
+#include "designer/widget_class.h"
 #include "ports/qt/qt_site.h"
 
 #include <QFile>
@@ -41,7 +42,7 @@ public:
     }
     QWidget *createWidget(const QString &className, QWidget *parent, const QString &name) override
     {
-        if (className != QLatin1String("ParameterH"))
+        if (className != QLatin1String(kWidgetClass) && className != QLatin1String(kFormerWidgetClass))
             return QUiLoader::createWidget(className, parent, name);
         auto *slot = new ControlSlot(parent);
         slot->setObjectName(name);
@@ -104,7 +105,7 @@ Page::Control *Page::control(const QString &name)
 void Page::open()
 {
     for (Control &control : controls_) {
-        ParameterH &parameterH = control.site->control();
+        AutomationObject &parameterH = control.site->control();
         if (control.maschine)
             parameterH.set(Member(dispid::Maschine), Variant(*control.maschine));
         if (control.start)

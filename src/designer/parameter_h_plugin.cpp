@@ -1,7 +1,8 @@
 #include "designer/parameter_h_plugin.h"
 
-#include "designer/parameter_h_widget.h"
 #include "control/protocol.h"
+#include "designer/parameter_h_widget.h"
+#include "designer/widget_class.h"
 #include "server/identity.h"
 
 #include <QPainter>
@@ -12,8 +13,10 @@ QuenloParameterHandlingWidgets::QuenloParameterHandlingWidgets(QObject *parent) 
     widgets_.append(new ParameterHDesignerWidget(this));
 }
 
-QString ParameterHDesignerWidget::name() const { return QStringLiteral("ParameterH"); }
+// Designer takes the widget for this entry only when the name is the widget's class name.
+QString ParameterHDesignerWidget::name() const { return QLatin1String(qph::designer::kWidgetClass); }
 QString ParameterHDesignerWidget::group() const { return QStringLiteral("HMI"); }
+// The header as installed, below the package's include folder: what uic writes into a form.
 QString ParameterHDesignerWidget::includeFile() const { return QStringLiteral("designer/parameter_h_widget.h"); }
 
 QString ParameterHDesignerWidget::toolTip() const
@@ -31,13 +34,13 @@ QString ParameterHDesignerWidget::whatsThis() const
 // The toolbox picture: the control itself, drawn small.
 QIcon ParameterHDesignerWidget::icon() const
 {
-    ParameterH control;
+    qph::designer::ParameterHWidget control;
     QPixmap design(control.size());
     control.render(&design);
     return QIcon(design.scaled(64, 64, Qt::KeepAspectRatio, Qt::SmoothTransformation));
 }
 
-QWidget *ParameterHDesignerWidget::createWidget(QWidget *parent) { return new ParameterH(parent); }
+QWidget *ParameterHDesignerWidget::createWidget(QWidget *parent) { return new qph::designer::ParameterHWidget(parent); }
 
 QString ParameterHDesignerWidget::domXml() const
 {
@@ -45,11 +48,12 @@ QString ParameterHDesignerWidget::domXml() const
     const int width = static_cast<int>(DesignBreite) / DesignTwipsProPixel;
     const int height = static_cast<int>(DesignHoehe) / DesignTwipsProPixel;
     return QStringLiteral("<ui language=\"c++\" displayname=\"ParameterH\">\n"
-                          " <widget class=\"ParameterH\" name=\"parameterH\">\n"
+                          " <widget class=\"%3\" name=\"parameterH\">\n"
                           "  <property name=\"geometry\"><rect><x>0</x><y>0</y>"
                           "<width>%1</width><height>%2</height></rect></property>\n"
                           " </widget>\n"
                           "</ui>\n")
         .arg(width)
-        .arg(height);
+        .arg(height)
+        .arg(QLatin1String(qph::designer::kWidgetClass));
 }

@@ -77,16 +77,13 @@ public:
     std::shared_ptr<qph::ParameterH> control;
 };
 
-} // namespace qph::designer
-
-class ParameterH::Design final : public qph::designer::DesignSite {
+class ParameterHWidget::Design final : public DesignSite {
     using DesignSite::DesignSite;
 };
 
-ParameterH::ParameterH(QWidget *parent) : QWidget(parent), design_(std::make_unique<Design>(this))
+ParameterHWidget::ParameterHWidget(QWidget *parent) : QWidget(parent), design_(std::make_unique<Design>(this))
 {
     setObjectName(QStringLiteral("parameterH"));
-    using namespace qph;
     design_->control = server::createControl(*design_);
     if (auto &control = design_->control) {
         // The design screen is 1280 pixels wide, where the control draws its double frame; the
@@ -105,18 +102,20 @@ ParameterH::ParameterH(QWidget *parent) : QWidget(parent), design_(std::make_uni
     setFixedSize(design_->surface_->sizeHint());
 }
 
-ParameterH::~ParameterH()
+ParameterHWidget::~ParameterHWidget()
 {
     // The control goes before the surface and the bands it was created on.
     design_->control.reset();
 }
 
-void ParameterH::setMaschine(int value)
+void ParameterHWidget::setMaschine(int value)
 {
     maschine_ = std::clamp(value, -32768, 32767);
 }
 
-void ParameterH::setStart(bool value) { start_ = value; }
+void ParameterHWidget::setStart(bool value) { start_ = value; }
 
-QSize ParameterH::sizeHint() const { return design_->surface_->sizeHint(); }
-QSize ParameterH::minimumSizeHint() const { return sizeHint(); }
+QSize ParameterHWidget::sizeHint() const { return design_->surface_->sizeHint(); }
+QSize ParameterHWidget::minimumSizeHint() const { return sizeHint(); }
+
+} // namespace qph::designer

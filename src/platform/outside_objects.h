@@ -23,8 +23,17 @@ public:
     virtual std::string ResolvePath(const std::string &name) = 0;
 };
 
-// The error reporter is a late-bound object (AutomationObject) with the members "ErrMessage"
-// (five arguments) and "CloseMe" (none).
+// The error reporter is a late-bound object (AutomationObject) the site creates; the control
+// calls two of its members:
+//   ErrMessage(number, description, source, message, first)
+//     number       Double   the run-time error's number (53, 481, ...)
+//     description  String   its description ("File not found")
+//     source       String   where it was raised ("QuenloParameterHandling", "VariableAccess")
+//     message      String   "###U:" WertU "### ###B:" true|false "### ###F:" WertF "###" and the
+//                           name of the procedure that failed ("Timer_Timer")
+//     first        Boolean  True on the first report to a reporter just created for it
+//   CloseMe()      the control is going: flush and let go of what the reporter holds.
+// A failing ErrMessage is not retried: the line goes to the site's fallbackReport instead.
 
 // A picture as the loader gives it: a late-bound object that element picture properties take.
 class Picture : public AutomationObject {

@@ -19,7 +19,8 @@ struct ScreenMetrics {
 
 // Everything one control needs from its host: the HMI kit, its surface, the platform's services
 // and the outside objects. A port implements it; the control sees nothing else. Calls that can
-// fail throw AutomationError.
+// fail throw AutomationError. qph::qt::QtSite is the Qt port's; a host that creates the control
+// through the registered library (server/loader.h) passes a site of its own.
 class Site {
 public:
     virtual ~Site() = default;

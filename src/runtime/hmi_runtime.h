@@ -20,6 +20,11 @@ namespace qph::runtime {
 
 // What an HMI runtime gives the pages of one project: its process variables, texts, fonts,
 // files, pictures and the sinks for writes and reports. Used on the user-interface thread.
+//
+//     HmiRuntime runtime(Project::load("/srv/plant"));    // std::runtime_error for a bad project
+//     runtime.tags().write("parameter<.maschinenanzahl>", Variant(Int16(1)));
+//     RuntimeServices services(runtime);                   // for qph::qt::QtSite
+// The runtime outlives the sites that use it.
 class HmiRuntime {
 public:
     struct Options {

@@ -5,8 +5,13 @@
 
 namespace qph::runtime {
 
-// The HMI runtime as the Qt port sees it.
-class RuntimeServices final : public qt::HmiServices {
+// The HMI runtime as the Qt port sees it: the ready HmiServices for a QtSite. A host that gives
+// one of these differently (its own error reporter, say) derives and overrides that member.
+//
+//     qph::runtime::HmiRuntime runtime(qph::runtime::Project::load(folder));
+//     qph::runtime::RuntimeServices services(runtime);
+//     qph::qt::QtSite site(services, page);
+class RuntimeServices : public qt::HmiServices {
     Q_OBJECT
 public:
     explicit RuntimeServices(HmiRuntime &runtime, QObject *parent = nullptr);

@@ -9,6 +9,11 @@
 
 // The host side: finding a registered control and creating it from its library, as HMI
 // runtimes do with the controls their pages name.
+//
+//     auto registry = qph::server::Registry::fromEnvironment(&error);
+//     auto control = qph::server::createControlByProgId(*registry, qph::server::kProgId, site, &error);
+//     control->set(qph::Member("Maschine"), qph::Variant(qph::Int16(1)));
+//     control->set(qph::Member("Start"), qph::Variant::boolean(qph::True));
 namespace qph::server {
 
 // A loaded server library and its four entry points. It stays loaded while anything made from

@@ -4,14 +4,16 @@
 #include "server/com_types.h"
 
 #include <memory>
+#include <string>
 
 namespace qph {
 class ParameterH;
 }
-#include <string>
 
 // The server side of the library: its class factory and its self-registration, linked into
-// QuenloParameterHandling.so and into hosts that create the control in-process.
+// QuenloParameterHandling.so and into this project's own hosts that create the control
+// in-process. It is not installed: embedders reach the control through the library's entry
+// points (server/loader.h) or through qph::qt::QtSite.
 namespace qph::server {
 
 // The factory of ParameterH in this module, with one reference for the caller.

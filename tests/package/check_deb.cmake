@@ -1,6 +1,7 @@
 # Builds the Debian package with CPack and checks that its contents list holds the library, the
-# headers, the CMake package and, when built, the programs and the Designer plugin.
-#   cmake -DCPACK_CONFIG=... -DOUT=... -DEXPECT="path;path..." -P check_deb.cmake
+# public headers, the CMake package and, when built, the programs and the Designer plugin, and
+# none of the paths in ABSENT (the control's private headers).
+#   cmake -DCPACK_CONFIG=... -DOUT=... -DEXPECT="path;path..." -DABSENT="path;..." -P check_deb.cmake
 file(REMOVE_RECURSE ${OUT})
 execute_process(COMMAND cpack --config ${CPACK_CONFIG} -G DEB -B ${OUT}
                 RESULT_VARIABLE result OUTPUT_VARIABLE output ERROR_VARIABLE output)
@@ -21,6 +22,12 @@ foreach(path ${EXPECT})
     string(FIND "${contents}" " ./usr/${path}\n" at)
     if(at EQUAL -1)
         message(FATAL_ERROR "${debs} lacks /usr/${path}; it holds:\n${contents}")
+    endif()
+endforeach()
+foreach(path ${ABSENT})
+    string(FIND "${contents}" " ./usr/${path}\n" at)
+    if(NOT at EQUAL -1)
+        message(FATAL_ERROR "${debs} holds /usr/${path}, which is private to the library")
     endif()
 endforeach()
 if(NOT depends MATCHES "libstdc\\+\\+6")

@@ -1,8 +1,10 @@
 // Pages designed in Designer, opened by the runtime: a .ui page with two ParameterH controls
 // becomes two live controls on Qt sites, placed as the form places them, each following the
-// machine its form names once the page opens.
+// machine its form names once the page opens. The form names its first control by the design
+// widget's class, the others as pages saved before that class had its own name.
 #include "designer/page_loader.h"
 
+#include "control/parameter_h.h"
 #include "fake_hmi_services.h"
 #include "platform/module_state.h"
 #include "ports/qt/qt_site.h"
@@ -22,7 +24,7 @@ const QByteArray kTwoMachines = R"(<?xml version="1.0" encoding="UTF-8"?>
  <widget class="QWidget" name="Page">
   <property name="geometry"><rect><x>0</x><y>0</y><width>1600</width><height>720</height></rect></property>
   <widget class="QLabel" name="title"><property name="text"><string>Line 1</string></property></widget>
-  <widget class="ParameterH" name="left">
+  <widget class="qph::designer::ParameterHWidget" name="left">
    <property name="geometry"><rect><x>10</x><y>5</y><width>737</width><height>416</height></rect></property>
    <property name="Maschine"><number>1</number></property>
    <property name="Start"><bool>true</bool></property>
@@ -112,7 +114,7 @@ TEST_F(DesignerPages, aControlTheFormSetsNothingOnIsNeitherStartedNorInitialised
     EXPECT_FALSE(unset->maschine);
     EXPECT_FALSE(unset->start);
     page->open();
-    EXPECT_EQ(unset->site->control().Initialisiert, False);
+    EXPECT_EQ(static_cast<ParameterH &>(unset->site->control()).Initialisiert, False);
 }
 
 TEST_F(DesignerPages, theHostsFactoryMakesEveryControlOfTheForm)

@@ -12,6 +12,8 @@
 #include <QtUiPlugin/QDesignerCustomWidgetCollectionInterface>
 #include <QtUiPlugin/QDesignerCustomWidgetInterface>
 
+#include "designer/widget_class.h"
+
 #include <gtest/gtest.h>
 
 #ifndef QPH_DESIGNER_PLUGIN
@@ -27,7 +29,7 @@ QDesignerCustomWidgetInterface *parameterHInterface()
     if (!collection)
         return nullptr;
     for (QDesignerCustomWidgetInterface *widget : collection->customWidgets())
-        if (widget->name() == QLatin1String("ParameterH"))
+        if (widget->name() == QLatin1String(qph::designer::kWidgetClass))
             return widget;
     return nullptr;
 }
@@ -41,11 +43,13 @@ TEST(DesignerPlugin, offersParameterHInTheHmiGroupAtItsDesignSize)
     EXPECT_FALSE(plugin->isContainer());
     // 17700 x 10650 twips at 15 twips per pixel.
     EXPECT_TRUE(plugin->domXml().contains(QLatin1String("<width>1180</width><height>710</height>")));
-    EXPECT_TRUE(plugin->domXml().contains(QLatin1String("class=\"ParameterH\"")));
+    EXPECT_TRUE(plugin->domXml().contains(QLatin1String("class=\"qph::designer::ParameterHWidget\"")));
+    EXPECT_TRUE(plugin->domXml().contains(QLatin1String("displayname=\"ParameterH\""))) << "the widget box's name";
+    EXPECT_EQ(plugin->includeFile(), QLatin1String("designer/parameter_h_widget.h")) << "as installed";
 
     std::unique_ptr<QWidget> widget(plugin->createWidget(nullptr));
     ASSERT_TRUE(widget);
-    EXPECT_STREQ(widget->metaObject()->className(), "ParameterH") << "Designer checks the class name";
+    EXPECT_STREQ(widget->metaObject()->className(), qph::designer::kWidgetClass) << "Designer checks the class name";
     EXPECT_EQ(widget->size(), QSize(1180, 710));
     EXPECT_EQ(widget->sizeHint(), QSize(1180, 710));
 }
@@ -104,12 +108,12 @@ TEST(DesignerPlugin, aPageWithTwoControlsLoadsThroughQUiLoader)
  <class>Page</class>
  <widget class="QWidget" name="Page">
   <property name="geometry"><rect><x>0</x><y>0</y><width>2400</width><height>720</height></rect></property>
-  <widget class="ParameterH" name="machine1">
+  <widget class="qph::designer::ParameterHWidget" name="machine1">
    <property name="geometry"><rect><x>0</x><y>0</y><width>1180</width><height>710</height></rect></property>
    <property name="Maschine"><number>1</number></property>
    <property name="Start"><bool>true</bool></property>
   </widget>
-  <widget class="ParameterH" name="machine2">
+  <widget class="qph::designer::ParameterHWidget" name="machine2">
    <property name="geometry"><rect><x>1190</x><y>0</y><width>1180</width><height>710</height></rect></property>
    <property name="Maschine"><number>2</number></property>
    <property name="Start"><bool>false</bool></property>
@@ -120,7 +124,7 @@ TEST(DesignerPlugin, aPageWithTwoControlsLoadsThroughQUiLoader)
     QUiLoader loader;
     loader.clearPluginPaths();
     loader.addPluginPath(QFileInfo(QStringLiteral(QPH_DESIGNER_PLUGIN)).absolutePath());
-    ASSERT_TRUE(loader.availableWidgets().contains(QLatin1String("ParameterH")));
+    ASSERT_TRUE(loader.availableWidgets().contains(QLatin1String(qph::designer::kWidgetClass)));
     QBuffer buffer;
     buffer.setData(page);
     buffer.open(QIODevice::ReadOnly);
@@ -129,7 +133,7 @@ TEST(DesignerPlugin, aPageWithTwoControlsLoadsThroughQUiLoader)
     QWidget *first = form->findChild<QWidget *>(QStringLiteral("machine1"));
     QWidget *second = form->findChild<QWidget *>(QStringLiteral("machine2"));
     ASSERT_TRUE(first && second);
-    EXPECT_STREQ(first->metaObject()->className(), "ParameterH");
+    EXPECT_STREQ(first->metaObject()->className(), qph::designer::kWidgetClass);
     EXPECT_EQ(first->property("Maschine").toInt(), 1);
     EXPECT_EQ(second->property("Maschine").toInt(), 2);
     EXPECT_TRUE(first->property("Start").toBool());

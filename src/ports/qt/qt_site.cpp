@@ -1,6 +1,7 @@
 #include "ports/qt/qt_site.h"
 
 #include "automation/runtime_error.h"
+#include "control/parameter_h.h"
 #include "ports/qt/control_surface.h"
 #include "ports/qt/kit_element.h"
 #include "ports/qt/qt_picture.h"
@@ -66,6 +67,8 @@ QtSite::~QtSite()
 }
 
 QWidget *QtSite::widget() const { return surface_; }
+
+AutomationObject &QtSite::control() { return *control_; }
 
 AutomationObject *QtSite::element(const std::string &displayName) const
 {

@@ -1,7 +1,7 @@
 // Registers the installed library, finds ParameterH by its ProgID, creates it through the
-// library's factory on a small site and drives it by dispatch id, as an HMI runtime would.
+// library's factory on a small site and drives it by its automation interface, as an HMI
+// runtime would.
 #include <automation/runtime_error.h>
-#include <control/parameter_h.h>
 #include <server/identity.h>
 #include <server/loader.h>
 #include <server/registry.h>
@@ -66,8 +66,9 @@ int main()
         auto control = server::createControlByProgId(*registry, server::kProgId, page, &error);
         if (!control)
             return fail(error);
-        control->set(Member(dispid::Maschine), Variant(Int16(1)));
-        control->set(Member(dispid::Start), Variant::boolean(True));
+        // Maschine by the dispatch id the type library publishes for it, Start by name.
+        control->set(Member(server::kDispatchMembers[0].dispid), Variant(Int16(1)));
+        control->set(Member("Start"), Variant::boolean(True));
         if (variables->reads.empty() || page.elements["Timer"]->properties["Enabled"] != Variant::boolean(True))
             return fail("the control did not start on its machine");
         if (DllCanUnloadNow() != server::hr::False)
