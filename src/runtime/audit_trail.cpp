@@ -2,6 +2,7 @@
 
 #include "automation/runtime_error.h"
 #include "automation/trap.h"
+#include "runtime/modbus/unconfirmed_write.h"
 #include "runtime/value_text.h"
 
 #include <cerrno>
@@ -63,6 +64,7 @@ std::string AuditTrail::entry(const std::string &name, const Variant &value, Wri
     switch (outcome) {
     case WriteOutcome::Delivered: return line + " delivered";
     case WriteOutcome::Refused: return line + " refused: " + quotedText(reason);
+    case WriteOutcome::Unconfirmed: return line + " unconfirmed: " + quotedText(reason);
     }
     return line;
 }
@@ -89,6 +91,9 @@ void AuditedVariableAccess::WriteVariable(const std::string &name, Variant &valu
     }
     try {
         store_->WriteVariable(name, value, result);
+    } catch (const modbus::UnconfirmedWrite &unconfirmed) {
+        settle(name, value, WriteOutcome::Unconfirmed, unconfirmed.info().description);
+        throw;
     } catch (...) {
         settle(name, value, WriteOutcome::Refused, currentErrorInfo(std::current_exception()).description);
         throw;
