@@ -1,6 +1,7 @@
 // The channel against a server that breaks the protocol on purpose (faulty_server.py, raw frames):
 // no answer goes out while the block reads fail, a reply that answers no request of ours is never
-// shown or counted and a write whose confirmation is lost is unconfirmed, not refused.
+// shown or counted, a write whose confirmation is lost is unconfirmed, not refused, and a server
+// that breaks every connection is not hammered with new ones.
 #include "machine_process.h"
 #include "peer_fixture.h"
 
@@ -195,6 +196,23 @@ TEST(ModbusFaultyServer, WriteWhoseConfirmationIsLostIsUnconfirmedNotRefused)
     EXPECT_EQ(server.count("write 6 8"), 1);
     ASSERT_EQ(panel.auditLines().size(), 1u);
     EXPECT_EQ(panel.audited("unconfirmed"), 1) << panel.auditLines()[0];
+}
+
+// Each connection answers two requests and breaks. The delay before the next one keeps doubling
+// (to 1000 ms here), since no connection lives long enough to start it afresh.
+TEST(ModbusFaultyServer, BackOffHoldsAgainstAServerThatBreaksEveryConnection)
+{
+    MachineProcess server(peerScript("faulty_server.py"), {"--fault", "break", "--good", "2"});
+    server.start();
+    AuditedPanel panel(projectToml(server.port()) + "reconnect_max_ms = 1000\n");
+    std::this_thread::sleep_for(1s);
+    const std::uint64_t first = panel.stats().connects;
+    std::this_thread::sleep_for(2s);
+    const std::uint64_t all = panel.stats().connects;
+    std::cout << "[ back-off ] " << all << " connections in 3 s (the server counted " << server.count("connection ")
+              << "), " << double(all - first) / 2 << " per second in the last 2 s\n";
+    EXPECT_GE(first, 3u) << "the channel gave up";
+    EXPECT_LE(all - first, 3u);
 }
 
 } // namespace

@@ -46,6 +46,14 @@ bool leftUndone(int exception)
     return exception == 1 || exception == 2 || exception == 3 || exception == 6;
 }
 
+// A connection starts the back-off afresh once it has lived and read this long: as long as the
+// longest delay, so a server that accepts and then breaks every connection is never tried more
+// often than that delay allows.
+Milliseconds settledAfter(const Timing &timing)
+{
+    return std::max(timing.reconnectMax, 5 * timing.pollInterval);
+}
+
 // Why a request failed; a timeout may come without a useful errno (a timed-out connect leaves
 // EINPROGRESS behind, or nothing), so those all read as the timeout they are.
 std::string reason(int error, Milliseconds timeout, const char *what)
@@ -226,7 +234,7 @@ void ModbusChannel::run()
     const std::string controller = "Controller " + config_.label();
     Link link;
     Milliseconds backoff = timing.reconnectMin;
-    Clock::time_point nextConnect = Clock::now(), nextPoll = Clock::now();
+    Clock::time_point nextConnect = Clock::now(), nextPoll = Clock::now(), connectedAt;
 
     auto unreachable = [&](const std::string &why) { return controller + " unreachable: " + why; };
     auto invalidReply = [&](const std::string &why) { return "invalid reply (" + why + ")"; };
@@ -272,8 +280,8 @@ void ModbusChannel::run()
                 drop(unreachable(why));
                 continue;
             }
-            backoff = timing.reconnectMin;
-            nextPoll = Clock::now();
+            // The back-off holds until the connection has proved itself (settledAfter).
+            connectedAt = nextPoll = Clock::now();
             std::lock_guard lock(mutex_);
             ++stats_.connects;
             connected_ = true;
@@ -360,6 +368,8 @@ void ModbusChannel::run()
             haveImage_ = true;
             imageFrom_ = ++sequence_;
             ++stats_.polls;
+            if (imageTime_ - connectedAt >= settledAfter(timing))
+                backoff = timing.reconnectMin;
             imageChanged_.notify_all();
         } else if (reply.kind == Reply::Kind::Exception) {
             std::lock_guard lock(mutex_);
