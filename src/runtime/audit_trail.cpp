@@ -57,15 +57,22 @@ bool AuditTrail::reserve()
     return ready;
 }
 
+const char *outcomeName(WriteOutcome outcome)
+{
+    switch (outcome) {
+    case WriteOutcome::Delivered: return "delivered";
+    case WriteOutcome::Refused: return "refused";
+    case WriteOutcome::Unconfirmed: return "unconfirmed";
+    }
+    return "";
+}
+
 std::string AuditTrail::entry(const std::string &name, const Variant &value, WriteOutcome outcome,
                               const std::string &reason)
 {
-    std::string line = "write " + quotedText(name) + " " + valueText(value);
-    switch (outcome) {
-    case WriteOutcome::Delivered: return line + " delivered";
-    case WriteOutcome::Refused: return line + " refused: " + quotedText(reason);
-    case WriteOutcome::Unconfirmed: return line + " unconfirmed: " + quotedText(reason);
-    }
+    std::string line = "write " + quotedText(name) + " " + valueText(value) + " " + outcomeName(outcome);
+    if (outcome != WriteOutcome::Delivered)
+        line += ": " + quotedText(reason);
     return line;
 }
 
@@ -118,7 +125,7 @@ void AuditedVariableAccess::tell(const std::string &name, const Variant &value, 
 {
     try {
         if (observer_)
-            observer_(name, value, outcome == WriteOutcome::Delivered);
+            observer_(name, value, outcome);
     } catch (...) {
     }
 }

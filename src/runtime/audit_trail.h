@@ -16,6 +16,8 @@ enum class WriteOutcome {
     Refused,     // the machine does not have it: never sent, or its controller rejected it
     Unconfirmed, // sent, but not confirmed: the machine may have it
 };
+// "delivered", "refused", "unconfirmed": the outcome as the trail writes it.
+const char *outcomeName(WriteOutcome outcome);
 
 // The record of every operator write to a process variable: time, variable, value written and
 // its outcome, one line each, so that no operator answer goes unaccounted for.
@@ -47,8 +49,8 @@ private:
 // and raised as it is. Reads pass through.
 class AuditedVariableAccess : public VariableAccess {
 public:
-    // Told about every operator write, delivered or not. What it throws is dropped.
-    using WriteObserver = std::function<void(const std::string &name, const Variant &value, bool delivered)>;
+    // Told about every operator write and its outcome. What it throws is dropped.
+    using WriteObserver = std::function<void(const std::string &name, const Variant &value, WriteOutcome outcome)>;
     // Gets a line about a write whose outcome the trail could not record after all.
     using FallbackReport = std::function<void(const std::string &line)>;
 
