@@ -128,12 +128,13 @@ int main(int argc, char **argv)
     }
 
     EventLog events;
-    runtime->setWriteObserver([&events](const std::string &name, const qph::Variant &value, bool delivered) {
+    runtime->setWriteObserver([&events](const std::string &name, const qph::Variant &value,
+                                        qph::runtime::WriteOutcome outcome) {
         const std::string who = designationOf(name);
         events.print(QString::fromStdString(who.empty() ? "panel" : who),
                      QStringLiteral("answer written to %1: %2 (%3)")
                          .arg(QString::fromStdString(name), QString::fromStdString(qph::runtime::valueText(value)),
-                              delivered ? QStringLiteral("delivered") : QStringLiteral("refused")));
+                              QString::fromLatin1(qph::runtime::outcomeName(outcome))));
     });
     qph::runtime::RuntimeServices services(*runtime);
 

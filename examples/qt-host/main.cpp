@@ -98,8 +98,8 @@ int main(int argc, char **argv)
     }
     runtime::TagStore &tags = hmi->tags();
     // Told about every operator write; set before the control creates its variable access.
-    hmi->setWriteObserver([&tags](const std::string &name, const Variant &value, bool delivered) {
-        if (delivered && name == handshake("bits_zs") && (toInteger(value) & 8))
+    hmi->setWriteObserver([&tags](const std::string &name, const Variant &value, runtime::WriteOutcome outcome) {
+        if (outcome == runtime::WriteOutcome::Delivered && name == handshake("bits_zs") && (toInteger(value) & 8))
             QTimer::singleShot(500, [&tags] { confirmed(tags); });
     });
 

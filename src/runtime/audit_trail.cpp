@@ -2,6 +2,7 @@
 
 #include "automation/runtime_error.h"
 #include "automation/trap.h"
+#include "runtime/modbus/unconfirmed_write.h"
 #include "runtime/value_text.h"
 
 #include <cerrno>
@@ -56,14 +57,22 @@ bool AuditTrail::reserve()
     return ready;
 }
 
+const char *outcomeName(WriteOutcome outcome)
+{
+    switch (outcome) {
+    case WriteOutcome::Delivered: return "delivered";
+    case WriteOutcome::Refused: return "refused";
+    case WriteOutcome::Unconfirmed: return "unconfirmed";
+    }
+    return "";
+}
+
 std::string AuditTrail::entry(const std::string &name, const Variant &value, WriteOutcome outcome,
                               const std::string &reason)
 {
-    std::string line = "write " + quotedText(name) + " " + valueText(value);
-    switch (outcome) {
-    case WriteOutcome::Delivered: return line + " delivered";
-    case WriteOutcome::Refused: return line + " refused: " + quotedText(reason);
-    }
+    std::string line = "write " + quotedText(name) + " " + valueText(value) + " " + outcomeName(outcome);
+    if (outcome != WriteOutcome::Delivered)
+        line += ": " + quotedText(reason);
     return line;
 }
 
@@ -89,6 +98,9 @@ void AuditedVariableAccess::WriteVariable(const std::string &name, Variant &valu
     }
     try {
         store_->WriteVariable(name, value, result);
+    } catch (const modbus::UnconfirmedWrite &unconfirmed) {
+        settle(name, value, WriteOutcome::Unconfirmed, unconfirmed.info().description);
+        throw;
     } catch (...) {
         settle(name, value, WriteOutcome::Refused, currentErrorInfo(std::current_exception()).description);
         throw;
@@ -113,7 +125,7 @@ void AuditedVariableAccess::tell(const std::string &name, const Variant &value, 
 {
     try {
         if (observer_)
-            observer_(name, value, outcome == WriteOutcome::Delivered);
+            observer_(name, value, outcome);
     } catch (...) {
     }
 }

@@ -12,9 +12,12 @@ namespace qph::runtime {
 
 // What became of an operator write.
 enum class WriteOutcome {
-    Delivered, // the store holds it, or its controller confirmed it
-    Refused,   // never sent
+    Delivered,   // the store holds it, or its controller confirmed it
+    Refused,     // the machine does not have it: never sent, or its controller rejected it
+    Unconfirmed, // sent, but not confirmed: the machine may have it
 };
+// "delivered", "refused", "unconfirmed": the outcome as the trail writes it.
+const char *outcomeName(WriteOutcome outcome);
 
 // The record of every operator write to a process variable: time, variable, value written and
 // its outcome, one line each, so that no operator answer goes unaccounted for.
@@ -26,7 +29,8 @@ public:
     // Makes sure the trail can take the next line now: it opens for appending and has room for
     // a line reserved on its disk. False when it cannot, so the write must not go out.
     bool reserve();
-    // "2026-12-22 08:15:07.123 write "NAME" 8 delivered" or "... refused: REASON".
+    // "2026-12-22 08:15:07.123 write "NAME" 8 delivered", "... refused: REASON" or
+    // "... unconfirmed: REASON".
     // False when the line could not be written.
     bool record(const std::string &name, const Variant &value, WriteOutcome outcome, const std::string &reason = {});
     // The line without its time: `write "NAME" 8 delivered`.
@@ -41,11 +45,12 @@ private:
 // The operator's writes to any store, accounted for in the audit trail: a write goes to the
 // store only when the trail can take its line, and its line follows once its outcome is known.
 // A write the trail cannot take fails with 75 (source "VariableAccess") and nothing is sent; a
-// failure of the store is recorded and raised as it is. Reads pass through.
+// failure of the store is recorded (unconfirmed for a modbus::UnconfirmedWrite, else refused)
+// and raised as it is. Reads pass through.
 class AuditedVariableAccess : public VariableAccess {
 public:
-    // Told about every operator write, delivered or not. What it throws is dropped.
-    using WriteObserver = std::function<void(const std::string &name, const Variant &value, bool delivered)>;
+    // Told about every operator write and its outcome. What it throws is dropped.
+    using WriteObserver = std::function<void(const std::string &name, const Variant &value, WriteOutcome outcome)>;
     // Gets a line about a write whose outcome the trail could not record after all.
     using FallbackReport = std::function<void(const std::string &line)>;
 

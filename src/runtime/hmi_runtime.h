@@ -63,7 +63,7 @@ public:
     ObjectRef createErrorReporter();
     void fallbackReport(const std::string &line);
 
-    // Told about every operator write, delivered or not.
+    // Told about every operator write and its outcome.
     void setWriteObserver(AuditedVariableAccess::WriteObserver observer) { writeObserver_ = std::move(observer); }
 
 private:

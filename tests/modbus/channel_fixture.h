@@ -58,6 +58,18 @@ inline bool within(std::chrono::milliseconds limit, const std::function<bool()> 
     return false;
 }
 
+// The error a read or write raised, or number 0 when it succeeded.
+template <class Call>
+ErrorInfo failureOf(Call call)
+{
+    try {
+        call();
+    } catch (const AutomationError &error) {
+        return error.info();
+    }
+    return {};
+}
+
 // How long a call took, in milliseconds.
 template <class Call>
 double timed(Call call)

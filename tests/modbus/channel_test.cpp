@@ -23,18 +23,6 @@ struct Seen {
     friend bool operator==(const Seen &, const Seen &) = default;
 };
 
-// The error a read or write raised, or number 0 when it succeeded.
-template <class Call>
-ErrorInfo failureOf(Call call)
-{
-    try {
-        call();
-    } catch (const AutomationError &error) {
-        return error.info();
-    }
-    return {};
-}
-
 // Answers the machine's pending OK request as the control does: bits_zs + 8, once.
 bool answerOK(VariableAccess &access)
 {

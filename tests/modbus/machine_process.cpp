@@ -21,7 +21,13 @@ extern char **environ;
 
 namespace qph::modbus::test {
 
-MachineProcess::MachineProcess(std::vector<std::string> arguments) : arguments_(std::move(arguments))
+MachineProcess::MachineProcess(std::vector<std::string> arguments)
+    : MachineProcess(QPH_MACHINE_PATH, std::move(arguments))
+{
+}
+
+MachineProcess::MachineProcess(std::string program, std::vector<std::string> arguments)
+    : program_(std::move(program)), arguments_(std::move(arguments))
 {
     char pattern[] = "/tmp/qph-machine-test.XXXXXX";
     directory_ = mkdtemp(pattern) ? pattern : "/tmp";
@@ -41,7 +47,7 @@ void MachineProcess::start()
     ASSERT_FALSE(running());
     const std::string path = directory_ + "/run" + std::to_string(logs_.size()) + ".log";
     logs_.push_back(path);
-    std::vector<std::string> args = {QPH_MACHINE_PATH, "--port", std::to_string(port_)};
+    std::vector<std::string> args = {program_, "--port", std::to_string(port_)};
     args.insert(args.end(), arguments_.begin(), arguments_.end());
     std::vector<char *> argv;
     for (std::string &arg : args)
@@ -69,11 +75,11 @@ void MachineProcess::start()
         int status = 0;
         if (waitpid(pid_, &status, WNOHANG) == pid_) {
             pid_ = -1;
-            FAIL() << "qph-machine ended before it listened";
+            FAIL() << program_ << " ended before it listened";
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
-    FAIL() << "qph-machine does not listen";
+    FAIL() << program_ << " does not listen";
 }
 
 void MachineProcess::signal(int number, bool reap)

@@ -2,6 +2,7 @@
 
 // qph-machine as a child process of a test: started on a free loopback port, killed, restarted on
 // the same port; its log lines of every run are kept, so answers can be counted across restarts.
+// Another server that takes "--port N" and prints "listening HOST:PORT" first serves as well.
 #include <string>
 #include <vector>
 
@@ -10,6 +11,7 @@ namespace qph::modbus::test {
 class MachineProcess {
 public:
     explicit MachineProcess(std::vector<std::string> arguments);
+    MachineProcess(std::string program, std::vector<std::string> arguments);
     ~MachineProcess();
     MachineProcess(const MachineProcess &) = delete;
     MachineProcess &operator=(const MachineProcess &) = delete;
@@ -31,6 +33,7 @@ public:
 
 private:
     void signal(int number, bool reap);
+    std::string program_;
     std::vector<std::string> arguments_;
     std::string directory_;
     std::vector<std::string> logs_; // one file per run

@@ -81,8 +81,8 @@ TEST(RuntimeModbus, AnAnswerTheAuditTrailCannotTakeNeverReachesTheController)
     std::filesystem::create_directory(trail);
     runtime::HmiRuntime runtime(std::move(project), runtime::HmiRuntime::Options{false});
     std::vector<std::string> observed;
-    runtime.setWriteObserver([&](const std::string &name, const Variant &, bool delivered) {
-        observed.push_back(name + (delivered ? " delivered" : " refused"));
+    runtime.setWriteObserver([&](const std::string &name, const Variant &, runtime::WriteOutcome outcome) {
+        observed.push_back(name + " " + runtime::outcomeName(outcome));
     });
     auto access = runtime.createVariableAccess();
     ASSERT_TRUE(within(5s, [&] { return (readMember(*access, "bits_vs") & 8) != 0; }));

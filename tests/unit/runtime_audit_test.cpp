@@ -41,8 +41,8 @@ struct Audited {
         : store(std::make_shared<CountingStore>()), audit(std::make_shared<AuditTrail>(trail)),
           access(
               store, audit,
-              [this](const std::string &, const Variant &, bool delivered) {
-                  observed.push_back(delivered ? "delivered" : "refused");
+              [this](const std::string &, const Variant &, WriteOutcome outcome) {
+                  observed.push_back(outcomeName(outcome));
               },
               [this](const std::string &line) { fallback.push_back(line); })
     {

@@ -60,8 +60,8 @@ TEST(RuntimeAudit, EveryOperatorWriteLeavesOneLine)
     auto audit = std::make_shared<AuditTrail>(run.str() + "/audit.log");
     std::vector<std::string> observed;
     AuditedVariableAccess access(std::make_shared<PanelVariableAccess>(tags), audit,
-                                 [&](const std::string &name, const Variant &, bool delivered) {
-                                     observed.push_back(name + (delivered ? " delivered" : " refused"));
+                                 [&](const std::string &name, const Variant &, WriteOutcome outcome) {
+                                     observed.push_back(name + " " + outcomeName(outcome));
                                  });
     Variant result;
     Variant eight(Int16(8));

@@ -1,5 +1,7 @@
 #include "runtime/modbus/modbus_channel.h"
 
+#include "runtime/modbus/modbus_exchange.h"
+
 #include <modbus.h>
 
 #include <arpa/inet.h>
@@ -15,9 +17,10 @@ struct ModbusChannel::WriteRequest {
     enum class State { Queued, Sending, Done, Cancelled };
     std::uint16_t address;
     std::vector<std::uint16_t> words;
+    std::uint64_t decidedFrom;
     Clock::time_point deadline;
     State state = State::Queued;
-    std::string error;
+    WriteResult result;
 };
 
 namespace {
@@ -36,9 +39,19 @@ void setTimeout(modbus_t *ctx, Milliseconds timeout, bool bytes)
         modbus_set_byte_timeout(ctx, sec, usec);
 }
 
-bool isException(int error)
+// The exceptions by which a controller says it has not acted on a request: illegal function,
+// address or value, busy. After any other (a device failure, say) it may have.
+bool leftUndone(int exception)
 {
-    return error >= EMBXILFUN && error <= EMBXGTAR;
+    return exception == 1 || exception == 2 || exception == 3 || exception == 6;
+}
+
+// A connection starts the back-off afresh once it has lived and read this long: as long as the
+// longest delay, so a server that accepts and then breaks every connection is never tried more
+// often than that delay allows.
+Milliseconds settledAfter(const Timing &timing)
+{
+    return std::max(timing.reconnectMax, 5 * timing.pollInterval);
 }
 
 // Why a request failed; a timeout may come without a useful errno (a timed-out connect leaves
@@ -102,7 +115,8 @@ struct Link {
 
 ModbusChannel::ModbusChannel(ControllerConfig config)
     : config_(std::move(config)), first_(config_.firstAddress()), length_(config_.blockLength()),
-      image_(length_, 0), thread_([this] { run(); })
+      down_("Controller " + config_.label() + " unreachable: not connected yet"), image_(length_, 0),
+      thread_([this] { run(); })
 {
 }
 
@@ -121,7 +135,7 @@ ImageRead ModbusChannel::read(std::uint16_t address, std::uint16_t count) const
     ImageRead result;
     std::lock_guard lock(mutex_);
     if (!connected_) {
-        result.error = "Controller " + config_.label() + " unreachable: " + lastError_;
+        result.error = down_;
     } else if (!haveImage_) {
         result.error = "Controller " + config_.label() + ": " + lastError_;
     } else if (Clock::now() - imageTime_ > config_.timing.staleAfter) {
@@ -132,40 +146,62 @@ ImageRead ModbusChannel::read(std::uint16_t address, std::uint16_t count) const
         result.ok = true;
         auto begin = image_.begin() + (address - first_);
         result.registers.assign(begin, begin + count);
+        result.blockRead = imageFrom_;
     }
     return result;
 }
 
-std::string ModbusChannel::write(std::uint16_t address, std::vector<std::uint16_t> words)
+// Called with mutex_ held and the link up.
+std::string ModbusChannel::notCurrent(std::uint64_t decidedFrom) const
+{
+    if (!haveImage_)
+        return "no current values (" + lastError_ + ")";
+    if (Clock::now() - imageTime_ > config_.timing.staleAfter)
+        return "no current values (older than " + ms(config_.timing.staleAfter) + ")";
+    if (decidedFrom != 0 && lastFailure_ > decidedFrom)
+        return "the value it was decided from is older than a failed block read";
+    return {};
+}
+
+WriteResult ModbusChannel::write(std::uint16_t address, std::vector<std::uint16_t> words, std::uint64_t decidedFrom)
 {
     auto request = std::make_shared<WriteRequest>();
     request->address = address;
     request->words = std::move(words);
+    request->decidedFrom = decidedFrom;
     const std::string target = "Controller " + config_.label() + ": write to register " + std::to_string(address);
+    WriteResult &result = request->result;
 
     std::unique_lock lock(mutex_);
     if (!connected_) {
-        ++stats_.writesFailed;
-        return "Controller " + config_.label() + " unreachable: " + lastError_;
+        result.error = down_;
+    } else if (std::string why = notCurrent(decidedFrom); !why.empty()) {
+        result.error = target + " refused: " + why;
+    } else {
+        request->deadline = Clock::now() + config_.timing.writeTimeout;
+        queue_.push_back(request);
+        wake_.notify_all();
+        auto done = [&] { return request->state == WriteRequest::State::Done; };
+        imageChanged_.wait_until(lock, request->deadline, done);
+        if (request->state == WriteRequest::State::Queued) {
+            // Withdrawn before it was sent: it can never arrive late.
+            request->state = WriteRequest::State::Cancelled;
+            result.error = target + " not sent within " + ms(config_.timing.writeTimeout);
+        } else if (!done()) {
+            // On the wire already: its reply comes within the response timeout for its first byte
+            // and the byte timeout (set to the same) for the rest.
+            imageChanged_.wait_until(lock, request->deadline + 2 * config_.timing.responseTimeout, done);
+            if (!done())
+                result = {WriteStatus::Unconfirmed, target + " unconfirmed: not confirmed within " +
+                                                        ms(config_.timing.writeTimeout)};
+        }
     }
-    request->deadline = Clock::now() + config_.timing.writeTimeout;
-    queue_.push_back(request);
-    wake_.notify_all();
-    auto done = [&] { return request->state == WriteRequest::State::Done; };
-    imageChanged_.wait_until(lock, request->deadline, done);
-    if (request->state == WriteRequest::State::Queued) {
-        // Withdrawn before it was sent: it can never arrive late.
-        request->state = WriteRequest::State::Cancelled;
-        request->error = target + " not confirmed within " + ms(config_.timing.writeTimeout);
-    } else if (!done()) {
-        // On the wire already: its reply comes within the response timeout for its first byte
-        // and the byte timeout (set to the same) for the rest.
-        imageChanged_.wait_until(lock, request->deadline + 2 * config_.timing.responseTimeout, done);
-        if (!done())
-            request->error = target + " not confirmed within " + ms(config_.timing.writeTimeout);
+    switch (result.status) {
+    case WriteStatus::Confirmed: ++stats_.writesConfirmed; break;
+    case WriteStatus::Unconfirmed: ++stats_.writesUnconfirmed; [[fallthrough]];
+    case WriteStatus::Refused: ++stats_.writesFailed; break;
     }
-    ++(request->error.empty() ? stats_.writesConfirmed : stats_.writesFailed);
-    return request->error;
+    return result;
 }
 
 bool ModbusChannel::waitForImage(Milliseconds timeout) const
@@ -180,13 +216,13 @@ ChannelStats ModbusChannel::stats() const
     return stats_;
 }
 
-// Called with mutex_ held.
+// Called with mutex_ held. What is still queued was never sent.
 void ModbusChannel::failQueued(const std::string &why)
 {
     for (auto &request : queue_)
         if (request->state == WriteRequest::State::Queued) {
             request->state = WriteRequest::State::Done;
-            request->error = why;
+            request->result = {WriteStatus::Refused, why};
         }
     queue_.clear();
     imageChanged_.notify_all();
@@ -195,20 +231,29 @@ void ModbusChannel::failQueued(const std::string &why)
 void ModbusChannel::run()
 {
     const Timing &timing = config_.timing;
+    const std::string controller = "Controller " + config_.label();
     Link link;
     Milliseconds backoff = timing.reconnectMin;
-    Clock::time_point nextConnect = Clock::now(), nextPoll = Clock::now();
-    std::vector<std::uint16_t> block(length_);
+    Clock::time_point nextConnect = Clock::now(), nextPoll = Clock::now(), connectedAt;
 
+    auto unreachable = [&](const std::string &why) { return controller + " unreachable: " + why; };
+    auto invalidReply = [&](const std::string &why) { return "invalid reply (" + why + ")"; };
+    // `why` is how reads and writes report the link being down.
     auto drop = [&](const std::string &why) {
         link.close();
         std::lock_guard lock(mutex_);
         connected_ = false;
         haveImage_ = false;
-        lastError_ = why;
-        failQueued("Controller " + config_.label() + " unreachable: " + why);
+        lastFailure_ = ++sequence_;
+        down_ = why;
+        failQueued(why);
         nextConnect = Clock::now() + backoff;
         backoff = std::min(backoff * 2, timing.reconnectMax);
+    };
+    // After a reply that is invalid or missing, nothing more on this link can be trusted.
+    auto lost = [&](const Reply &reply) {
+        drop(reply.kind == Reply::Kind::Invalid ? controller + ": " + invalidReply(reply.why) + ", link reset"
+                                                : unreachable(reason(reply.error, timing.responseTimeout, "response")));
     };
 
     for (;;) {
@@ -217,7 +262,7 @@ void ModbusChannel::run()
             auto until = link ? nextPoll : nextConnect;
             wake_.wait_until(lock, until, [&] { return stop_ || (link && !queue_.empty()); });
             if (stop_) {
-                failQueued("Controller " + config_.label() + ": channel closed");
+                failQueued(controller + ": channel closed");
                 connected_ = false;
                 return;
             }
@@ -232,11 +277,11 @@ void ModbusChannel::run()
                     std::lock_guard lock(mutex_);
                     ++stats_.connectFailures;
                 }
-                drop(why);
+                drop(unreachable(why));
                 continue;
             }
-            backoff = timing.reconnectMin;
-            nextPoll = Clock::now();
+            // The back-off holds until the connection has proved itself (settledAfter).
+            connectedAt = nextPoll = Clock::now();
             std::lock_guard lock(mutex_);
             ++stats_.connects;
             connected_ = true;
@@ -246,6 +291,7 @@ void ModbusChannel::run()
         // Writes go first: an operator's answer should not wait behind a poll.
         for (;;) {
             std::shared_ptr<WriteRequest> request;
+            std::string target;
             {
                 std::lock_guard lock(mutex_);
                 if (queue_.empty())
@@ -254,73 +300,90 @@ void ModbusChannel::run()
                 queue_.pop_front();
                 if (request->state != WriteRequest::State::Queued)
                     continue;
-                if (Clock::now() + timing.responseTimeout > request->deadline) {
+                target = controller + ": write to register " + std::to_string(request->address);
+                // A poll may have failed since the write was queued.
+                std::string refusal;
+                if (Clock::now() + timing.responseTimeout > request->deadline)
                     // Its writer stops waiting before a reply could come: do not send it at all.
+                    refusal = " not sent within " + ms(timing.writeTimeout);
+                else if (std::string why = notCurrent(request->decidedFrom); !why.empty())
+                    refusal = " refused: " + why;
+                if (!refusal.empty()) {
                     request->state = WriteRequest::State::Done;
-                    request->error = "Controller " + config_.label() + ": write to register " +
-                                     std::to_string(request->address) + " not confirmed within " +
-                                     ms(timing.writeTimeout);
+                    request->result = {WriteStatus::Refused, target + refusal};
                     imageChanged_.notify_all();
                     continue;
                 }
                 request->state = WriteRequest::State::Sending;
             }
-            const int count = int(request->words.size());
-            errno = 0;
-            int rc = count == 1 ? modbus_write_register(link.ctx, request->address, request->words[0])
-                                : modbus_write_registers(link.ctx, request->address, count, request->words.data());
-            int error = errno;
-            const bool written = rc == count;
-            const bool linkLost = !written && !isException(error);
+            const Reply reply = exchange(link.ctx, writeRequest(config_.unit, request->address, request->words));
             {
                 std::lock_guard lock(mutex_);
+                stats_.writesSent += reply.sent;
                 request->state = WriteRequest::State::Done;
-                if (written) {
+                WriteResult &result = request->result;
+                switch (reply.kind) {
+                case Reply::Kind::Valid:
+                    result.status = WriteStatus::Confirmed;
                     // The controller now holds what was written: the image says so until the
                     // next read, so nobody answers twice from an old word.
-                    for (int i = 0; i < count; ++i) {
-                        int at = request->address + i - first_;
+                    for (std::size_t i = 0; i < request->words.size(); ++i) {
+                        int at = request->address + int(i) - first_;
                         if (at >= 0 && at < length_)
-                            image_[std::size_t(at)] = request->words[std::size_t(i)];
+                            image_[std::size_t(at)] = request->words[i];
                     }
-                } else {
-                    request->error = "Controller " + config_.label() + ": write to register " +
-                                     std::to_string(request->address) + " failed: " +
-                                     reason(error, timing.responseTimeout, "confirmation");
+                    break;
+                case Reply::Kind::Exception:
+                    result = {leftUndone(reply.exception) ? WriteStatus::Refused : WriteStatus::Unconfirmed,
+                              target + " failed: " + reply.why};
+                    break;
+                case Reply::Kind::Invalid:
+                    ++stats_.invalidReplies;
+                    result = {WriteStatus::Unconfirmed, target + " unconfirmed: " + invalidReply(reply.why)};
+                    break;
+                case Reply::Kind::Failed:
+                    result = reply.sent ? WriteResult{WriteStatus::Unconfirmed,
+                                                      target + " unconfirmed: " +
+                                                          reason(reply.error, timing.responseTimeout, "confirmation")}
+                                        : WriteResult{WriteStatus::Refused,
+                                                      target + " not sent: " + modbus_strerror(reply.error)};
+                    break;
                 }
                 imageChanged_.notify_all();
             }
-            if (linkLost) {
-                drop(reason(error, timing.responseTimeout, "response"));
+            if (reply.kind == Reply::Kind::Invalid || reply.kind == Reply::Kind::Failed) {
+                lost(reply);
                 break;
             }
         }
         if (!link || Clock::now() < nextPoll)
             continue;
 
-        const auto started = Clock::now();
-        nextPoll = started + timing.pollInterval;
-        errno = 0;
-        int rc = modbus_read_registers(link.ctx, first_, length_, block.data());
-        int error = errno;
-        if (rc == length_) {
+        nextPoll = Clock::now() + timing.pollInterval;
+        const Reply reply = exchange(link.ctx, readRequest(config_.unit, first_, length_));
+        if (reply.kind == Reply::Kind::Valid) {
             std::lock_guard lock(mutex_);
-            image_ = block;
+            image_ = reply.registers;
             imageTime_ = Clock::now();
             haveImage_ = true;
+            imageFrom_ = ++sequence_;
             ++stats_.polls;
+            if (imageTime_ - connectedAt >= settledAfter(timing))
+                backoff = timing.reconnectMin;
             imageChanged_.notify_all();
-        } else if (isException(error)) {
+        } else if (reply.kind == Reply::Kind::Exception) {
             std::lock_guard lock(mutex_);
             haveImage_ = false;
-            lastError_ = std::string("block read failed: ") + modbus_strerror(error);
+            lastError_ = "block read failed: " + reply.why;
+            lastFailure_ = ++sequence_;
             ++stats_.pollFailures;
         } else {
             {
                 std::lock_guard lock(mutex_);
                 ++stats_.pollFailures;
+                stats_.invalidReplies += reply.kind == Reply::Kind::Invalid;
             }
-            drop(reason(error, timing.responseTimeout, "response"));
+            lost(reply);
         }
     }
 }

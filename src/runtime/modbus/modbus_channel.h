@@ -18,7 +18,20 @@ namespace qph::modbus {
 struct ImageRead {
     bool ok = false;
     std::vector<std::uint16_t> registers;
-    std::string error; // "Controller 127.0.0.1:1502 unreachable: Connection refused"
+    std::string error;           // "Controller 127.0.0.1:1502 unreachable: Connection refused"
+    std::uint64_t blockRead = 0; // which block read the registers come from; grows with each one
+};
+
+// What became of a write.
+enum class WriteStatus {
+    Confirmed,   // the controller confirmed it
+    Refused,     // the controller does not have it: never sent, or rejected by an exception
+    Unconfirmed, // sent, but no valid confirmation came back: the controller may have it
+};
+
+struct WriteResult {
+    WriteStatus status = WriteStatus::Refused;
+    std::string error; // why it was not confirmed
 };
 
 // Counters of a channel, for tests and diagnostics.
@@ -27,8 +40,11 @@ struct ChannelStats {
     std::uint64_t pollFailures = 0;
     std::uint64_t connects = 0;        // connections made
     std::uint64_t connectFailures = 0;
+    std::uint64_t invalidReplies = 0;  // frames that answered no request of ours; each reset the link
+    std::uint64_t writesSent = 0;      // write requests that went out
     std::uint64_t writesConfirmed = 0;
-    std::uint64_t writesFailed = 0;
+    std::uint64_t writesFailed = 0;    // refused or unconfirmed
+    std::uint64_t writesUnconfirmed = 0;
 };
 
 // The link to one controller. A thread of its own holds the libmodbus context (a context is not
@@ -54,9 +70,14 @@ public:
 
     // Writes the registers and waits for the controller's confirmation, at most the write timeout
     // (plus at most twice the response timeout when the request is already on the wire, the
-    // first byte and the rest of the reply each bounded by it). Returns "" when
-    // confirmed, else why not; a write that fails is never sent later, so nothing arrives twice.
-    std::string write(std::uint16_t address, std::vector<std::uint16_t> words);
+    // first byte and the rest of the reply each bounded by it). A write that fails is never sent
+    // later, so nothing arrives twice.
+    //
+    // A write is an answer decided from the image, so it is refused unless the image is current:
+    // the last block read succeeded, within the staleness limit, and no block read has failed
+    // since `decidedFrom` (the ImageRead::blockRead the value was decided from; 0 for a value
+    // decided from no read of the image).
+    WriteResult write(std::uint16_t address, std::vector<std::uint16_t> words, std::uint64_t decidedFrom = 0);
 
     // Waits until the image holds a first block read, or the time is up (for start-up, not for
     // the user-interface thread).
@@ -68,6 +89,7 @@ private:
     struct WriteRequest;
     void run();
     void failQueued(const std::string &reason);
+    std::string notCurrent(std::uint64_t decidedFrom) const;
 
     const ControllerConfig config_;
     const std::uint16_t first_;
@@ -79,9 +101,13 @@ private:
     bool stop_ = false;
     bool connected_ = false;
     bool haveImage_ = false;
-    std::string lastError_ = "not connected yet";
+    std::string down_;                        // with the link down: why, as reads and writes report it
+    std::string lastError_ = "no block read yet"; // with the link up and no image: why not
     std::vector<std::uint16_t> image_;
     std::chrono::steady_clock::time_point imageTime_;
+    std::uint64_t sequence_ = 0;    // counts block reads and lost links together
+    std::uint64_t imageFrom_ = 0;   // the block read the image comes from
+    std::uint64_t lastFailure_ = 0; // the last failed block read or lost link
     std::deque<std::shared_ptr<WriteRequest>> queue_;
     ChannelStats stats_;
 

@@ -2,6 +2,7 @@
 
 #include "automation/runtime_error.h"
 #include "runtime/modbus/register_text.h"
+#include "runtime/modbus/unconfirmed_write.h"
 
 #include <algorithm>
 #include <stdexcept>
@@ -62,6 +63,7 @@ Variant ModbusVariableAccess::ReadVariable(const std::string &name)
     const ImageRead &image = snapshotFor(mapping);
     if (!image.ok)
         raise(err::Unspecified, image.error, kChannelSource);
+    lastRead_[&mapping] = image.blockRead;
     auto begin = image.registers.begin() + (mapping.tag.address - mapping.channel->firstAddress());
     std::span<const std::uint16_t> registers(&*begin, mapping.tag.registers);
     if (mapping.tag.type == TagType::String)
@@ -82,14 +84,22 @@ void ModbusVariableAccess::WriteVariable(const std::string &name, Variant &value
     } else {
         words.push_back(static_cast<std::uint16_t>(toInteger(value)));
     }
-    std::string failure = mapping.channel->write(mapping.tag.address, std::move(words));
+    std::uint64_t decidedFrom = 0;
+    {
+        std::lock_guard lock(snapshotMutex_);
+        if (auto it = lastRead_.find(&mapping); it != lastRead_.end())
+            decidedFrom = it->second;
+    }
+    const WriteResult written = mapping.channel->write(mapping.tag.address, std::move(words), decidedFrom);
     {
         // Whatever was read before the write, the next read looks at the image afresh.
         std::lock_guard lock(snapshotMutex_);
         snapshots_.erase(mapping.channel);
     }
-    if (!failure.empty())
-        raise(err::Unspecified, failure, kChannelSource);
+    if (written.status == WriteStatus::Unconfirmed)
+        throw UnconfirmedWrite(ErrorInfo{err::Unspecified, written.error, kChannelSource});
+    if (written.status == WriteStatus::Refused)
+        raise(err::Unspecified, written.error, kChannelSource);
     result = Variant::boolean(True);
 }
 

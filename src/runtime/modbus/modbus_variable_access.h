@@ -19,7 +19,11 @@ inline constexpr Milliseconds kBurst{50};
 // The process variables of the Modbus channels, for the control. ReadVariable answers from the
 // process image at once; WriteVariable waits for the controller's confirmation at most the
 // channel's write timeout. Both fail with -2147467259 and a description that names the
-// controller and the cause, source "ModbusChannel".
+// controller and the cause, source "ModbusChannel"; a write that went out without confirmation
+// fails with UnconfirmedWrite.
+//
+// A write is an answer decided from the value last read of its variable, so the channel refuses
+// it when a block read has failed since the image that value came from.
 //
 // A poll cycle reads several variables one after the other, and the image may change between
 // two of them; a request word from one block read beside an answer word from the next would
@@ -59,6 +63,7 @@ private:
     std::map<std::string, Mapping> tags_;
     std::mutex snapshotMutex_;
     std::map<const ModbusChannel *, Snapshot> snapshots_;
+    std::map<const Mapping *, std::uint64_t> lastRead_; // the block read each variable was last read from
 };
 
 // Sends the names a Modbus channel maps to it and every other name to the runtime's own store,

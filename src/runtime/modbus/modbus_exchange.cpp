@@ -1,0 +1,151 @@
+#include "runtime/modbus/modbus_exchange.h"
+
+#include <modbus.h>
+
+#include <cerrno>
+
+namespace qph::modbus {
+
+namespace {
+
+constexpr int kHeader = 7; // MBAP header: transaction id, protocol id, length, unit id
+constexpr std::uint8_t kReadHolding = 0x03, kWriteOne = 0x06, kWriteMany = 0x10;
+
+std::uint16_t word(const std::uint8_t *at) { return std::uint16_t(at[0] << 8 | at[1]); }
+
+void put(std::vector<std::uint8_t> &bytes, std::uint16_t value)
+{
+    bytes.push_back(std::uint8_t(value >> 8));
+    bytes.push_back(std::uint8_t(value & 0xFF));
+}
+
+std::string hex(int value)
+{
+    const char *digits = "0123456789ABCDEF";
+    return std::string("0x") + digits[(value >> 4) & 0xF] + digits[value & 0xF];
+}
+
+// The request as libmodbus sends it raw: unit id, function code, data.
+std::vector<std::uint8_t> rawRequest(const Request &request)
+{
+    std::vector<std::uint8_t> raw = {request.unit, request.function};
+    put(raw, request.address);
+    if (request.function == kWriteOne) {
+        put(raw, request.words[0]);
+        return raw;
+    }
+    put(raw, request.count);
+    if (request.function == kWriteMany) {
+        raw.push_back(std::uint8_t(2 * request.count));
+        for (std::uint16_t value : request.words)
+            put(raw, value);
+    }
+    return raw;
+}
+
+bool tooLarge(const Request &request)
+{
+    return request.function == kReadHolding ? request.count > MODBUS_MAX_READ_REGISTERS
+                                            : request.count > MODBUS_MAX_WRITE_REGISTERS;
+}
+
+std::string exceptionText(int code)
+{
+    if (code > 0 && code < MODBUS_EXCEPTION_MAX)
+        return modbus_strerror(MODBUS_ENOBASE + code);
+    return "exception code " + std::to_string(code);
+}
+
+} // namespace
+
+Request readRequest(int unit, std::uint16_t address, std::uint16_t count)
+{
+    return Request{std::uint8_t(unit), kReadHolding, address, count, {}};
+}
+
+Request writeRequest(int unit, std::uint16_t address, std::vector<std::uint16_t> words)
+{
+    const auto count = std::uint16_t(words.size());
+    return Request{std::uint8_t(unit), count == 1 ? kWriteOne : kWriteMany, address, count, std::move(words)};
+}
+
+std::string replyFault(const Request &request, const std::uint8_t *frame, int length)
+{
+    if (length < kHeader + 2)
+        return "a frame of " + std::to_string(length) + " bytes";
+    // A raw request goes out with transaction id 0, and the reply must carry it back.
+    if (const int id = word(frame); id != 0)
+        return "transaction id " + std::to_string(id) + " instead of 0";
+    if (const int protocol = word(frame + 2); protocol != 0)
+        return "protocol id " + std::to_string(protocol) + " instead of 0";
+    if (frame[6] != request.unit)
+        return "unit id " + std::to_string(frame[6]) + " instead of " + std::to_string(request.unit);
+    const std::uint8_t function = frame[7];
+    const std::uint8_t *data = frame + kHeader + 1;
+    if (function == (request.function | 0x80)) {
+        // An exception: libmodbus has read its code, the one byte after the function code.
+    } else if (function != request.function) {
+        return "function code " + hex(function) + " instead of " + hex(request.function);
+    } else if (request.function == kReadHolding) {
+        // libmodbus has read as many bytes as the byte count says.
+        if (data[0] != 2 * request.count)
+            return "byte count " + std::to_string(data[0]) + " for " + std::to_string(request.count) + " registers";
+    } else if (length != kHeader + 5) {
+        return "a confirmation of " + std::to_string(length) + " bytes";
+    } else {
+        // 0x06 echoes register and value, 0x10 register and count.
+        const std::uint16_t echoed = request.function == kWriteOne ? request.words[0] : request.count;
+        if (word(data) != request.address || word(data + 2) != echoed)
+            return "a confirmation of " + std::to_string(word(data + 2)) + " at register " + std::to_string(word(data)) +
+                   " for " + std::to_string(echoed) + " at register " + std::to_string(request.address);
+    }
+    if (const int stated = word(frame + 4); stated != length - 6)
+        return "length field " + std::to_string(stated) + " for " + std::to_string(length - 6) + " bytes";
+    return {};
+}
+
+Reply exchange(modbus_t *ctx, const Request &request)
+{
+    Reply reply;
+    if (request.count == 0 || tooLarge(request)) {
+        reply.error = EMBMDATA;
+        return reply;
+    }
+    const std::vector<std::uint8_t> raw = rawRequest(request);
+    errno = 0;
+    // libmodbus sends all of it or fails; a part of a frame is never a request the controller acts on.
+    if (modbus_send_raw_request(ctx, raw.data(), int(raw.size())) == -1) {
+        reply.error = errno;
+        return reply;
+    }
+    reply.sent = true;
+
+    std::uint8_t frame[MODBUS_TCP_MAX_ADU_LENGTH];
+    errno = 0;
+    const int length = modbus_receive_confirmation(ctx, frame);
+    if (length == -1) {
+        reply.error = errno;
+        // libmodbus stops reading where a frame would grow past its largest size.
+        if (reply.error == EMBBADDATA) {
+            reply.kind = Reply::Kind::Invalid;
+            reply.why = "a frame longer than " + std::to_string(MODBUS_TCP_MAX_ADU_LENGTH) + " bytes";
+        }
+        return reply;
+    }
+    reply.why = replyFault(request, frame, length);
+    if (!reply.why.empty()) {
+        reply.kind = Reply::Kind::Invalid;
+    } else if (frame[kHeader] & 0x80) {
+        reply.kind = Reply::Kind::Exception;
+        reply.exception = frame[kHeader + 1];
+        reply.why = exceptionText(reply.exception);
+    } else {
+        reply.kind = Reply::Kind::Valid;
+        if (request.function == kReadHolding)
+            for (int i = 0; i < request.count; ++i)
+                reply.registers.push_back(word(frame + kHeader + 2 + 2 * i));
+    }
+    return reply;
+}
+
+} // namespace qph::modbus

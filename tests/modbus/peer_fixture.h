@@ -1,0 +1,75 @@
+#pragma once
+
+// What the tests against foreign and faulty servers share: the servers' scripts, and the panel's
+// way to its machines, through the audit trail, the routing to the Modbus channel and the plant
+// configuration in the panel itself.
+#include "channel_fixture.h"
+#include "control/parameter_h.h"
+#include "panel_site.h"
+#include "runtime/audit_trail.h"
+
+#include <filesystem>
+#include <fstream>
+
+namespace qph::modbus::test {
+
+// A server script of this folder: faulty_server.py, pymodbus_server.py.
+inline std::string peerScript(const std::string &name) { return std::string(QPH_MODBUS_PEERS) + "/" + name; }
+
+struct AuditedPanel {
+    explicit AuditedPanel(const std::string &toml) : modbus(openChannels(toml))
+    {
+        char pattern[] = "/tmp/qph-modbus-peer.XXXXXX";
+        folder = mkdtemp(pattern) ? pattern : "";
+        audit = std::make_shared<runtime::AuditTrail>(folder + "/audit.log");
+        access = std::make_shared<runtime::AuditedVariableAccess>(
+            std::make_shared<RoutingVariableAccess>(modbus, plantConfiguration()), audit);
+    }
+    ~AuditedPanel()
+    {
+        std::error_code ignored;
+        if (!folder.empty())
+            std::filesystem::remove_all(folder, ignored);
+    }
+
+    std::string folder;
+    std::shared_ptr<ModbusVariableAccess> modbus;
+    std::shared_ptr<runtime::AuditTrail> audit;
+    std::shared_ptr<VariableAccess> access;
+
+    ChannelStats stats() const { return modbus->channels()[0]->stats(); }
+    std::vector<std::string> auditLines() const
+    {
+        std::ifstream in(audit->path());
+        std::vector<std::string> lines;
+        for (std::string line; std::getline(in, line);)
+            lines.push_back(line);
+        return lines;
+    }
+    // How many lines of the trail have this outcome: "delivered" ends a line, "refused" and
+    // "unconfirmed" come before the quoted reason.
+    int audited(const std::string &outcome) const
+    {
+        int n = 0;
+        for (const std::string &line : auditLines())
+            n += outcome == "delivered" ? line.ends_with(" delivered")
+                                        : line.find(" " + outcome + ": \"") != std::string::npos;
+        return n;
+    }
+};
+
+// A ParameterH for machine 1 on a page of the panel, started and through its first poll cycle.
+// Its module-wide state belongs to the thread that makes it.
+struct StartedControl {
+    explicit StartedControl(std::shared_ptr<VariableAccess> access) : site(std::move(access)), control(site)
+    {
+        control.set(Member("Maschine"), Variant(Int16(1)));
+        control.set(Member("Start"), Variant::boolean(True));
+        control.Timer_Timer();
+    }
+    PanelSite site;
+    ParameterH control;
+    std::string shown(const char *element) { return toString(site.property(element, Member(dispid::TextId))); }
+};
+
+} // namespace qph::modbus::test
