@@ -33,6 +33,12 @@ TEST(ModbusConfig, HandshakeTakesSevenRegistersInPollOrderAndTimingsInherit)
     EXPECT_EQ(c.tags[7].type, TagType::String);
     EXPECT_EQ(c.firstAddress(), 100);
     EXPECT_EQ(c.blockLength(), 14);
+    EXPECT_FALSE(c.acceptAnyUnit); // every reply must echo the unit id unless the project says so
+    const auto gateway = parseChannelsText(std::string("[modbus]\n") + kController + "accept_any_unit = true\n"
+                                               "handshake = { designation = \"P2\", register = 100 }\n",
+                                           "project.toml");
+    ASSERT_EQ(gateway.size(), 1u);
+    EXPECT_TRUE(gateway[0].acceptAnyUnit);
 }
 
 TEST(ModbusConfig, ProjectWithoutModbusHasNoChannels)

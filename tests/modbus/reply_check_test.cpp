@@ -26,6 +26,8 @@ TEST(ModbusReplyCheck, EveryFieldOfTheReplyMustAnswerTheRequest)
     const Request read = readRequest(1, 0, 2);
     const Request writeOne = writeRequest(1, 6, {8});
     const Request writeMany = writeRequest(1, 8, {1, 2});
+    Request gateway = read;
+    gateway.anyUnit = true;
     const struct {
         const Request &request;
         std::vector<std::uint8_t> reply;
@@ -49,6 +51,9 @@ TEST(ModbusReplyCheck, EveryFieldOfTheReplyMustAnswerTheRequest)
         {writeMany, frame(0, 0, 1, {0x10, 0, 8, 0, 3}), "a confirmation of 3 at register 8 for 2 at register 8"},
         {writeMany, frame(0, 0, 1, {0x83, 2}), "function code 0x83 instead of 0x10"},
         {writeMany, frame(0, 1, 2, {0x10, 0, 8, 0, 2}), "protocol id 1 instead of 0"},
+        // A gateway that answers with another unit id, where the project says it does.
+        {gateway, frame(0, 0, 2, {0x03, 4, 0, 1, 0, 2}), ""},
+        {gateway, frame(0, 1, 2, {0x03, 4, 0, 1, 0, 2}), "protocol id 1 instead of 0"},
     };
     for (const auto &c : cases)
         EXPECT_EQ(replyFault(c.request, c.reply.data(), int(c.reply.size())), c.fault)

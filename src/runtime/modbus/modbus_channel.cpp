@@ -316,7 +316,9 @@ void ModbusChannel::run()
                 }
                 request->state = WriteRequest::State::Sending;
             }
-            const Reply reply = exchange(link.ctx, writeRequest(config_.unit, request->address, request->words));
+            Request write = writeRequest(config_.unit, request->address, request->words);
+            write.anyUnit = config_.acceptAnyUnit;
+            const Reply reply = exchange(link.ctx, write);
             {
                 std::lock_guard lock(mutex_);
                 stats_.writesSent += reply.sent;
@@ -360,7 +362,9 @@ void ModbusChannel::run()
             continue;
 
         nextPoll = Clock::now() + timing.pollInterval;
-        const Reply reply = exchange(link.ctx, readRequest(config_.unit, first_, length_));
+        Request read = readRequest(config_.unit, first_, length_);
+        read.anyUnit = config_.acceptAnyUnit;
+        const Reply reply = exchange(link.ctx, read);
         if (reply.kind == Reply::Kind::Valid) {
             std::lock_guard lock(mutex_);
             image_ = reply.registers;

@@ -76,6 +76,7 @@ ControllerConfig readController(const runtime::ProjectTable &entry, const Timing
     controller.unit = int(entry.integer("unit", 1, 0, 255));
     if (controller.unit > 247 && controller.unit != 255)
         entry.fail("unit", "a Modbus TCP unit id is 0 to 247 or 255");
+    controller.acceptAnyUnit = entry.flag("accept_any_unit", false);
     controller.timing = defaults;
     readTiming(entry, controller.timing);
     checkTiming(controller.timing, entry);
@@ -144,7 +145,7 @@ std::vector<ControllerConfig> readChannels(const runtime::ProjectTable &project)
 
     std::set<std::string> names;
     std::set<std::string> endpoints;
-    for (const runtime::ProjectTable &entry : modbus.tables("controllers", withTimings({"host", "port", "unit", "handshake", "tags"}))) {
+    for (const runtime::ProjectTable &entry : modbus.tables("controllers", withTimings({"host", "port", "unit", "accept_any_unit", "handshake", "tags"}))) {
         ControllerConfig controller = readController(entry, defaults);
         if (!endpoints.insert(controller.label()).second)
             entry.fail("controller " + controller.label() + " is given twice");

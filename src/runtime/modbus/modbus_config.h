@@ -38,6 +38,9 @@ struct ControllerConfig {
     std::string host = "127.0.0.1";
     std::uint16_t port = 502;
     int unit = 1;
+    // Replies with another unit id than the request's are taken: only for a gateway known to
+    // answer so, since otherwise such a reply is another machine's.
+    bool acceptAnyUnit = false;
     Timing timing;
     std::vector<Tag> tags;
 

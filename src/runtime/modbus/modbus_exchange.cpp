@@ -78,7 +78,7 @@ std::string replyFault(const Request &request, const std::uint8_t *frame, int le
         return "transaction id " + std::to_string(id) + " instead of 0";
     if (const int protocol = word(frame + 2); protocol != 0)
         return "protocol id " + std::to_string(protocol) + " instead of 0";
-    if (frame[6] != request.unit)
+    if (frame[6] != request.unit && !request.anyUnit)
         return "unit id " + std::to_string(frame[6]) + " instead of " + std::to_string(request.unit);
     const std::uint8_t function = frame[7];
     const std::uint8_t *data = frame + kHeader + 1;

@@ -16,6 +16,7 @@ struct Request {
     std::uint16_t address = 0;
     std::uint16_t count = 0;          // registers read or written
     std::vector<std::uint16_t> words; // what a write writes
+    bool anyUnit = false;             // a gateway known to answer with another unit id
 };
 Request readRequest(int unit, std::uint16_t address, std::uint16_t count);
 Request writeRequest(int unit, std::uint16_t address, std::vector<std::uint16_t> words);
