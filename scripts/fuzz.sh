@@ -9,6 +9,7 @@ build="${QPH_FUZZ_BUILD_DIR:-$here/build-fuzz}"
 seconds="${1:-60}"
 shift || true
 
+# With Qt: the log reading and text shaping targets link the runtime and the Qt port.
 CXX="${QPH_FUZZ_CXX:-clang++-14}" cmake -S "$here" -B "$build" -G Ninja -DQPH_WITH_QT=ON -DQPH_BUILD_TESTS=OFF \
     -DQPH_BUILD_FUZZ=ON -DQPH_SANITIZE=fuzzer-no-link,address,undefined >/dev/null
 targets=("$@")
