@@ -13,8 +13,9 @@ namespace qph::runtime {
 class TextCatalogue {
 public:
     TextCatalogue() = default;
-    // Reads the table; std::runtime_error with the file and row for anything malformed (no id
-    // column, an identifier given twice, a row with more cells than the header).
+    // Reads the table; std::runtime_error with the file and row for anything malformed (not
+    // UTF-8, not separated by commas, no id column, an identifier given twice, a row whose cells
+    // are not one per column of the header).
     static TextCatalogue fromFile(const std::string &path);
     static TextCatalogue fromText(const std::string &csv, const std::string &origin = "texts");
 
