@@ -8,6 +8,7 @@
 #include "page_watch.h"
 #include "panel_application.h"
 #include "panel_window.h"
+#include "project_check.h"
 #include "runtime/hmi_runtime.h"
 #include "runtime/runtime_services.h"
 #include "runtime/value_text.h"
@@ -16,7 +17,10 @@
 #include <QCommandLineParser>
 #include <QTimer>
 
+#include <algorithm>
+
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -55,6 +59,11 @@ std::optional<std::size_t> pageIndex(const qph::runtime::Project &project, const
 
 int main(int argc, char **argv)
 {
+    // A check opens no window, so it needs no display.
+    const bool checkOnly = std::find_if(argv + 1, argv + argc, [](const char *arg) { return !std::strcmp(arg, "--check"); }) !=
+                           argv + argc;
+    if (checkOnly)
+        qputenv("QT_QPA_PLATFORM", "offscreen");
     const bool headless = headlessPlatform();
     if (headless) {
         qputenv("QT_QPA_PLATFORM", "offscreen");
@@ -93,6 +102,10 @@ int main(int argc, char **argv)
                                         QStringLiteral("The page to open, by number or name; given more than once, the "
                                                        "pages in turn, sharing --seconds."),
                                         QStringLiteral("page"));
+    const QCommandLineOption check(QStringLiteral("check"),
+                                   QStringLiteral("List the project's problems, one line each, and quit: no window, no "
+                                                  "machine (exit 0 clean, 1 problems, 2 unreadable)."));
+    parser.addOption(check);
     parser.addOptions({resolution, autoOperator, operatorDelay, snapshots, seconds, simSpeed, runFolder, language, noSimulator,
                        pageOption});
     parser.process(app);
@@ -102,6 +115,8 @@ int main(int argc, char **argv)
     QString folder = positional.isEmpty() ? QStringLiteral(QPH_DEMO_PROJECT) : positional.front();
     if (positional.isEmpty() && !std::filesystem::exists(folder.toStdString()))
         folder = QStringLiteral(QPH_INSTALLED_DEMO_PROJECT);
+    if (parser.isSet(check))
+        return checkProject(folder.toStdString());
 
     std::optional<qph::runtime::HmiRuntime> runtime;
     try {

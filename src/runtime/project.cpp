@@ -187,7 +187,7 @@ Project Project::load(const std::string &folder, const std::string &fileName)
     const std::string path = (fs::path(folder) / fileName).string();
     std::ifstream in(path, std::ios::binary);
     if (!in)
-        throw ProjectFileError(path + ": the project file cannot be read");
+        throw ProjectFileUnreadable(path + ": the project file cannot be read");
     std::ostringstream text;
     text << in.rdbuf();
     return parse(text.str(), folder, path);

@@ -122,6 +122,7 @@ TextCatalogue TextCatalogue::fromText(const std::string &csv, const std::string 
         std::vector<std::string> texts(row.begin() + 1, row.end());
         if (!catalogue.texts_.emplace(row[0], std::move(texts)).second)
             throw std::runtime_error(where + ": identifier \"" + row[0] + "\" appears twice");
+        catalogue.rows_.emplace_back(row[0], r + 1);
     }
     return catalogue;
 }
@@ -129,6 +130,14 @@ TextCatalogue TextCatalogue::fromText(const std::string &csv, const std::string 
 bool TextCatalogue::hasLanguage(const std::string &language) const
 {
     return std::find(languages_.begin(), languages_.end(), language) != languages_.end();
+}
+
+bool TextCatalogue::hasOwnText(const std::string &id, const std::string &language) const
+{
+    const auto row = texts_.find(id);
+    const auto column = std::find(languages_.begin(), languages_.end(), language);
+    return row != texts_.end() && column != languages_.end() &&
+           !row->second[static_cast<std::size_t>(column - languages_.begin())].empty();
 }
 
 std::optional<std::string> TextCatalogue::lookup(const std::string &id, const std::string &language) const
