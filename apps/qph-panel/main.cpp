@@ -67,8 +67,10 @@ int main(int argc, char **argv)
     const bool headless = headlessPlatform();
     if (headless) {
         qputenv("QT_QPA_PLATFORM", "offscreen");
-        // Nobody is there to close a message box; its text goes to the report log instead.
-        qputenv("QPH_MSGBOX_AUTOCLOSE", "1");
+        // Nobody is there to close a message box; its text goes to the report log instead
+        // (QPH_MSGBOX_AUTOCLOSE=0 keeps the box, for a test of a box that is never closed).
+        if (!qEnvironmentVariableIsSet("QPH_MSGBOX_AUTOCLOSE"))
+            qputenv("QPH_MSGBOX_AUTOCLOSE", "1");
     }
     PanelApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("qph-panel"));
@@ -109,6 +111,24 @@ int main(int argc, char **argv)
     parser.addOptions({resolution, autoOperator, operatorDelay, snapshots, seconds, simSpeed, runFolder, language, noSimulator,
                        pageOption});
     parser.process(app);
+
+    // --seconds holds from here, whatever the start then waits for (a controller, a box on the first page).
+    std::unique_ptr<PageWatch> watch;
+    bool timeIsUp = false;
+    double limit = 0;
+    if (parser.isSet(seconds)) {
+        bool ok = false;
+        limit = parser.value(seconds).toDouble(&ok);
+        if (!ok || limit <= 0)
+            return fail(QStringLiteral("--seconds must be a number above 0"));
+        // Quitting ends every event loop, a modal box's too.
+        QTimer::singleShot(static_cast<int>(limit * 1000), &app, [&] {
+            timeIsUp = true;
+            if (watch)
+                watch->look();
+            QApplication::quit();
+        });
+    }
 
     const QStringList positional = parser.positionalArguments();
     // Without a project the panel opens the demo plant: the build's copy, else the installed one.
@@ -177,29 +197,20 @@ int main(int argc, char **argv)
         simulator->start();
     PanelWindow panel(services, runtime->project().screenWidth, pages.empty() ? 0 : pages.front());
     panel.show();
-    PageWatch watch(panel, events, parser.value(snapshots));
+    watch = std::make_unique<PageWatch>(panel, events, parser.value(snapshots));
     std::unique_ptr<AutoOperator> operatorAtPanel;
     if (parser.isSet(autoOperator))
         operatorAtPanel = std::make_unique<AutoOperator>(panel, events, parser.value(operatorDelay).toInt());
 
-    if (parser.isSet(seconds)) {
-        bool ok = false;
-        const double limit = parser.value(seconds).toDouble(&ok);
-        if (!ok || limit <= 0)
-            return fail(QStringLiteral("--seconds must be a number above 0"));
-        QTimer::singleShot(static_cast<int>(limit * 1000), &app, [&] {
-            watch.look();
-            QApplication::quit();
+    // The pages share the time in equal parts, in the order given.
+    for (std::size_t i = 1; i < pages.size(); ++i)
+        QTimer::singleShot(static_cast<int>(limit * 1000 * i / pages.size()), &panel, [&panel, &watch, &pages, i] {
+            watch->look();
+            panel.openPage(pages[i]);
         });
-        // The pages share the time in equal parts, in the order given.
-        for (std::size_t i = 1; i < pages.size(); ++i)
-            QTimer::singleShot(static_cast<int>(limit * 1000 * i / pages.size()), &panel, [&panel, &watch, &pages, i] {
-                watch.look();
-                panel.openPage(pages[i]);
-            });
-    }
-    const int status = QApplication::exec();
-    std::fprintf(stdout, "qph-panel: %d events, %d snapshots, %s platform\n", events.count(), watch.snapshots(),
+    const int status = timeIsUp ? 0 : QApplication::exec();
+    std::fprintf(stdout, "qph-panel: %d events, %d snapshots, %s platform\n", events.count(), watch->snapshots(),
                  headless ? "offscreen" : qPrintable(QApplication::platformName()));
+    watch.reset(); // before the panel it looks at
     return status;
 }

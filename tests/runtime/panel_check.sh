@@ -1,12 +1,7 @@
 #!/usr/bin/env bash
 # qph-panel --check on the demo plant, its Modbus configuration, and a copy of the demo plant
 # broken in one way per case: each case names its exit status and the line it must print.
-set -uo pipefail
-panel="$1"
-demo="$2"
-work="$(mktemp -d)"
-trap 'rm -rf "$work"' EXIT
-failed=0
+source "$(dirname "$0")/panel_on_demo_copies.sh" "$@"
 
 # check NAME STATUS EXPECTED-LINE-END TARGET [COMMAND]: COMMAND breaks a fresh copy of the demo
 # plant in $p; TARGET is the folder or project file to check, below $p.
