@@ -18,7 +18,6 @@
 #include <QTimer>
 
 #include <algorithm>
-
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
