@@ -204,6 +204,7 @@ void PanelWindow::openForm(const std::string &name, const std::string &path)
         notice->setObjectName(QStringLiteral("PageProblem"));
         notice->setTextFormat(Qt::PlainText);
         notice->setWordWrap(true);
+        notice->setAlignment(Qt::AlignLeft | Qt::AlignTop);
         notice->setStyleSheet(QStringLiteral("color: white; font-size: 16pt;"));
         notice->setGeometry(kMargin, kMargin, page_->width() - 2 * kMargin, pageHeight_ / 2);
         notice->show();
