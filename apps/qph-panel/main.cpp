@@ -8,6 +8,7 @@
 #include "page_watch.h"
 #include "panel_application.h"
 #include "panel_window.h"
+#include "project_check.h"
 #include "runtime/hmi_runtime.h"
 #include "runtime/runtime_services.h"
 #include "runtime/value_text.h"
@@ -16,7 +17,9 @@
 #include <QCommandLineParser>
 #include <QTimer>
 
+#include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -55,11 +58,18 @@ std::optional<std::size_t> pageIndex(const qph::runtime::Project &project, const
 
 int main(int argc, char **argv)
 {
+    // A check opens no window, so it needs no display.
+    const bool checkOnly = std::find_if(argv + 1, argv + argc, [](const char *arg) { return !std::strcmp(arg, "--check"); }) !=
+                           argv + argc;
+    if (checkOnly)
+        qputenv("QT_QPA_PLATFORM", "offscreen");
     const bool headless = headlessPlatform();
     if (headless) {
         qputenv("QT_QPA_PLATFORM", "offscreen");
-        // Nobody is there to close a message box; its text goes to the report log instead.
-        qputenv("QPH_MSGBOX_AUTOCLOSE", "1");
+        // Nobody is there to close a message box; its text goes to the report log instead
+        // (QPH_MSGBOX_AUTOCLOSE=0 keeps the box, for a test of a box that is never closed).
+        if (!qEnvironmentVariableIsSet("QPH_MSGBOX_AUTOCLOSE"))
+            qputenv("QPH_MSGBOX_AUTOCLOSE", "1");
     }
     PanelApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("qph-panel"));
@@ -93,15 +103,39 @@ int main(int argc, char **argv)
                                         QStringLiteral("The page to open, by number or name; given more than once, the "
                                                        "pages in turn, sharing --seconds."),
                                         QStringLiteral("page"));
+    const QCommandLineOption check(QStringLiteral("check"),
+                                   QStringLiteral("List the project's problems, one line each, and quit: no window, no "
+                                                  "machine (exit 0 clean, 1 problems, 2 unreadable)."));
+    parser.addOption(check);
     parser.addOptions({resolution, autoOperator, operatorDelay, snapshots, seconds, simSpeed, runFolder, language, noSimulator,
                        pageOption});
     parser.process(app);
+
+    // --seconds holds from here, whatever the start then waits for (a controller, a box on the first page).
+    std::unique_ptr<PageWatch> watch;
+    bool timeIsUp = false;
+    double limit = 0;
+    if (parser.isSet(seconds)) {
+        bool ok = false;
+        limit = parser.value(seconds).toDouble(&ok);
+        if (!ok || limit <= 0)
+            return fail(QStringLiteral("--seconds must be a number above 0"));
+        // Quitting ends every event loop, a modal box's too.
+        QTimer::singleShot(static_cast<int>(limit * 1000), &app, [&] {
+            timeIsUp = true;
+            if (watch)
+                watch->look();
+            QApplication::quit();
+        });
+    }
 
     const QStringList positional = parser.positionalArguments();
     // Without a project the panel opens the demo plant: the build's copy, else the installed one.
     QString folder = positional.isEmpty() ? QStringLiteral(QPH_DEMO_PROJECT) : positional.front();
     if (positional.isEmpty() && !std::filesystem::exists(folder.toStdString()))
         folder = QStringLiteral(QPH_INSTALLED_DEMO_PROJECT);
+    if (parser.isSet(check))
+        return checkProject(folder.toStdString());
 
     std::optional<qph::runtime::HmiRuntime> runtime;
     try {
@@ -162,29 +196,20 @@ int main(int argc, char **argv)
         simulator->start();
     PanelWindow panel(services, runtime->project().screenWidth, pages.empty() ? 0 : pages.front());
     panel.show();
-    PageWatch watch(panel, events, parser.value(snapshots));
+    watch = std::make_unique<PageWatch>(panel, events, parser.value(snapshots));
     std::unique_ptr<AutoOperator> operatorAtPanel;
     if (parser.isSet(autoOperator))
         operatorAtPanel = std::make_unique<AutoOperator>(panel, events, parser.value(operatorDelay).toInt());
 
-    if (parser.isSet(seconds)) {
-        bool ok = false;
-        const double limit = parser.value(seconds).toDouble(&ok);
-        if (!ok || limit <= 0)
-            return fail(QStringLiteral("--seconds must be a number above 0"));
-        QTimer::singleShot(static_cast<int>(limit * 1000), &app, [&] {
-            watch.look();
-            QApplication::quit();
+    // The pages share the time in equal parts, in the order given.
+    for (std::size_t i = 1; i < pages.size(); ++i)
+        QTimer::singleShot(static_cast<int>(limit * 1000 * i / pages.size()), &panel, [&panel, &watch, &pages, i] {
+            watch->look();
+            panel.openPage(pages[i]);
         });
-        // The pages share the time in equal parts, in the order given.
-        for (std::size_t i = 1; i < pages.size(); ++i)
-            QTimer::singleShot(static_cast<int>(limit * 1000 * i / pages.size()), &panel, [&panel, &watch, &pages, i] {
-                watch.look();
-                panel.openPage(pages[i]);
-            });
-    }
-    const int status = QApplication::exec();
-    std::fprintf(stdout, "qph-panel: %d events, %d snapshots, %s platform\n", events.count(), watch.snapshots(),
+    const int status = timeIsUp ? 0 : QApplication::exec();
+    std::fprintf(stdout, "qph-panel: %d events, %d snapshots, %s platform\n", events.count(), watch->snapshots(),
                  headless ? "offscreen" : qPrintable(QApplication::platformName()));
+    watch.reset(); // before the panel it looks at
     return status;
 }

@@ -77,7 +77,9 @@ PanelWindow::PanelWindow(qph::runtime::RuntimeServices &services, int screenWidt
     layout->addWidget(page_);
 
     fillBar();
-    switchPage(firstPage < project.pages.size() ? firstPage : 0);
+    // The first page opens once the window shows: a control that stops at its start (a picture's
+    // box) then has the panel around it, and the program's own timers keep running.
+    QTimer::singleShot(0, this, [this, first = firstPage < project.pages.size() ? firstPage : 0] { openPage(first); });
 
     connect(pages_, &QComboBox::activated, this, [this](int index) { openPage(static_cast<std::size_t>(index)); });
     connect(machines_, &QComboBox::activated, this,
@@ -182,8 +184,9 @@ void PanelWindow::switchPage(std::size_t index)
     } else {
         openForm(page.name, page.form);
     }
-    if (!slots_.empty())
-        machines_->setCurrentIndex(machines_->findData(slots_.front().maschine));
+    // A page without controls has no machine to choose.
+    machines_->setEnabled(!slots_.empty());
+    machines_->setCurrentIndex(slots_.empty() ? -1 : machines_->findData(slots_.front().maschine));
     // Counted once the page is complete: making the controls runs pending events, and a watcher
     // that looks meanwhile must not take the half-made page for the new one.
     ++openings_;
@@ -194,7 +197,18 @@ void PanelWindow::openForm(const std::string &name, const std::string &path)
     QString error;
     form_ = qph::designer::Page::load(QString::fromStdString(path), services_, page_, &error, makeControl);
     if (!form_) {
-        std::cerr << "qph-panel: page " << name << " shows nothing: " << error.toStdString() << "\n";
+        // The operator sees why the page is empty, and the report log keeps it.
+        const std::string reason = "page \"" + name + "\" cannot be shown: " + error.toStdString();
+        services_.runtime().reports().write("qph-panel: " + reason);
+        auto *notice = new QLabel(QString::fromStdString(reason), page_);
+        notice->setObjectName(QStringLiteral("PageProblem"));
+        notice->setTextFormat(Qt::PlainText);
+        notice->setWordWrap(true);
+        notice->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+        notice->setStyleSheet(QStringLiteral("color: white; font-size: 16pt;"));
+        notice->setGeometry(kMargin, kMargin, page_->width() - 2 * kMargin, pageHeight_ / 2);
+        notice->show();
+        problem_ = notice;
         return;
     }
     QWidget *form = form_->widget();
@@ -216,6 +230,7 @@ void PanelWindow::closePage()
     slots_.clear();
     slotSites_.clear();
     form_.reset();
+    delete problem_;
 }
 
 void PanelWindow::recreateControls()

@@ -2,6 +2,7 @@
 
 #include "automation/types.h"
 
+#include <QPointer>
 #include <QWidget>
 
 #include <functional>
@@ -74,6 +75,7 @@ private:
     std::vector<Slot> slots_;
     std::vector<std::unique_ptr<qph::qt::QtSite>> slotSites_; // the controls of a page of slots
     std::unique_ptr<qph::designer::Page> form_;               // the controls of a form page
+    QPointer<QWidget> problem_;                               // why the open page shows nothing
     std::size_t current_ = 0;
     int openings_ = 0;
     bool switching_ = false; // while a page closes and the next opens

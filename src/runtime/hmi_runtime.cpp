@@ -4,8 +4,12 @@
 #include "runtime/value_text.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <filesystem>
 #include <stdexcept>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace qph::runtime {
 
@@ -44,6 +48,27 @@ std::shared_ptr<TagStore> tagStore(const Project &project)
     }
 }
 
+// The panel's answers and reports go into the run folder, so a panel that could not write there
+// would refuse every answer and lose every report without a word: it does not start instead.
+void requireWritableFolder(const std::string &folder)
+{
+    std::error_code ec;
+    std::filesystem::create_directories(folder, ec);
+    if (!ec) {
+        const std::string probe = folder + "/.qph-write-test";
+        const int fd = ::open(probe.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+        if (fd < 0)
+            ec = std::error_code(errno, std::generic_category());
+        else {
+            ::close(fd);
+            ::unlink(probe.c_str());
+        }
+    }
+    if (ec)
+        throw std::runtime_error(folder + ": the run folder cannot be written (" + ec.message() +
+                                 "); give project.run_folder or --run-folder a folder the panel may write");
+}
+
 void writeFallback(ReportLog &reports, const std::string &line) { reports.write("fallback " + quotedText(line)); }
 
 } // namespace
@@ -57,7 +82,7 @@ HmiRuntime::HmiRuntime(Project project, Options options)
       audit_(std::make_shared<AuditTrail>(project_.runFolder + "/audit.log")),
       reports_(std::make_shared<ReportLog>(project_.runFolder + "/reports.log", options.reportsToStandardError))
 {
-    std::filesystem::create_directories(project_.runFolder);
+    requireWritableFolder(project_.runFolder);
     languages_ = project_.languages.empty() ? texts_.languages() : project_.languages;
     for (const auto &language : languages_) {
         if (!texts_.hasLanguage(language))

@@ -1,5 +1,6 @@
 #include "runtime/project.h"
 
+#include "automation/runtime_error.h"
 #include "automation/text.h"
 #include "control/protocol.h"
 #include "runtime/modbus/modbus_toml.h"
@@ -8,6 +9,8 @@
 #include <filesystem>
 #include <fstream>
 #include <limits>
+#include <optional>
+#include <set>
 #include <sstream>
 #include <variant>
 
@@ -48,14 +51,36 @@ Variant initialValue(const ProjectTable &tag)
 std::vector<TagDefinition> readTags(const ProjectTable &root)
 {
     std::vector<TagDefinition> tags;
+    std::set<std::string> names;
     for (const ProjectTable &entry : root.tables("tags", {"name", "type", "value"})) {
         TagDefinition tag;
         tag.name = entry.requiredText("name");
+        if (!names.insert(tag.name).second)
+            entry.fail("name", "\"" + tag.name + "\" is defined twice");
         tag.type = tagType(entry);
         tag.initial = initialValue(entry);
+        // The tag store takes the value the same way, so a value that passes here starts the panel.
+        try {
+            convertTo(tag.type, tag.initial);
+        } catch (const AutomationError &e) {
+            entry.fail("value", "does not fit type \"" + entry.text("type", "integer") + "\" (" + e.info().description + ")");
+        }
         tags.push_back(std::move(tag));
     }
     return tags;
+}
+
+// The number of machines the line declares in its tags, when it does; a slot may only follow one of them.
+std::optional<std::int64_t> machineCount(const std::vector<TagDefinition> &tags)
+{
+    for (const TagDefinition &tag : tags)
+        if (tag.name == "parameter<.maschinenanzahl>")
+            try {
+                return toInteger(tag.initial);
+            } catch (const AutomationError &) {
+                return std::nullopt; // refused with its line by readTags already
+            }
+    return std::nullopt;
 }
 
 // A width the control lays itself out for; the fallback (0 on a form page: the project's) stands too.
@@ -68,7 +93,7 @@ int widthSetting(const ProjectTable &table, std::string_view key, int fallback)
     return static_cast<int>(width);
 }
 
-std::vector<Page> readPages(const ProjectTable &root, const std::string &folder)
+std::vector<Page> readPages(const ProjectTable &root, const std::string &folder, std::optional<std::int64_t> machines)
 {
     std::vector<Page> pages;
     const std::vector<ProjectTable> entries = root.tables("pages", {"name", "slots", "form", "design_width"});
@@ -81,11 +106,19 @@ std::vector<Page> readPages(const ProjectTable &root, const std::string &folder)
                 entry.fail("names its controls either by slots or by a form, not both");
             page.form = absoluteFrom(folder, entry.requiredText("form"));
             page.designWidth = widthSetting(entry, "design_width", 0);
+            if (!std::ifstream(page.form, std::ios::binary))
+                entry.fail("form", "\"" + entry.text("form", "") + "\" cannot be read; name a .ui file of the project");
             pages.push_back(std::move(page));
             continue;
         }
-        for (const ProjectTable &slot : entry.tables("slots", {"maschine"}))
-            page.controls.push_back(PageSlot{static_cast<Int16>(slot.integer("maschine", 1, 1, 5))});
+        for (const ProjectTable &slot : entry.tables("slots", {"maschine"})) {
+            const std::int64_t maschine = slot.integer("maschine", 1, 1, 5);
+            if (machines && maschine > *machines)
+                slot.fail("maschine", "machine " + std::to_string(maschine) + ", but parameter<.maschinenanzahl> is " +
+                                          std::to_string(*machines) + "; name a machine from 1 to " +
+                                          std::to_string(*machines));
+            page.controls.push_back(PageSlot{static_cast<Int16>(maschine)});
+        }
         if (page.controls.empty())
             entry.fail("slots", "must list at least one slot");
         pages.push_back(std::move(page));
@@ -137,7 +170,7 @@ Project Project::parse(const std::string &text, const std::string &folder, const
     }
 
     p.tags = readTags(root);
-    p.pages = readPages(root, p.folder);
+    p.pages = readPages(root, p.folder, machineCount(p.tags));
     if (p.pages.empty())
         p.pages.push_back(Page{"Page 1", {PageSlot{1}}, {}, 0});
 
@@ -154,7 +187,7 @@ Project Project::load(const std::string &folder, const std::string &fileName)
     const std::string path = (fs::path(folder) / fileName).string();
     std::ifstream in(path, std::ios::binary);
     if (!in)
-        throw ProjectFileError(path + ": the project file cannot be read");
+        throw ProjectFileUnreadable(path + ": the project file cannot be read");
     std::ostringstream text;
     text << in.rdbuf();
     return parse(text.str(), folder, path);

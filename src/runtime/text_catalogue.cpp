@@ -1,5 +1,7 @@
 #include "runtime/text_catalogue.h"
 
+#include "automation/text.h"
+
 #include <csv.h>
 
 #include <algorithm>
@@ -29,6 +31,34 @@ struct RowCollector {
     }
 };
 
+// Refuses a table that is not UTF-8, at the row and column where it stops being so: a
+// spreadsheet saved in its 8-bit or UTF-16 form would otherwise show as damaged characters.
+void requireUtf8(std::string_view body, const std::string &origin)
+{
+    if (body.substr(0, 2) == "\xFF\xFE" || body.substr(0, 2) == "\xFE\xFF")
+        throw std::runtime_error(origin + ": the table is UTF-16; save it as UTF-8");
+    std::size_t row = 1, column = 1;
+    bool quoted = false; // a doubled quote toggles twice, so it leaves the state as it was
+    for (std::size_t pos = 0; pos < body.size();) {
+        const Utf8Char c = utf8CharAt(body, pos);
+        if (c.damaged) {
+            std::string byte;
+            appendHexEscape(byte, static_cast<unsigned char>(body[pos]));
+            throw std::runtime_error(origin + ": row " + std::to_string(row) + ", column " + std::to_string(column) +
+                                     ": not UTF-8 (byte " + byte + "); save the table as UTF-8");
+        }
+        if (body[pos] == '"')
+            quoted = !quoted;
+        else if (body[pos] == ',' && !quoted)
+            ++column;
+        else if (body[pos] == '\n' && !quoted) {
+            ++row;
+            column = 1;
+        }
+        pos += c.length;
+    }
+}
+
 std::vector<std::vector<std::string>> parseCsv(const std::string &text, const std::string &origin)
 {
     csv_parser parser;
@@ -38,6 +68,7 @@ std::vector<std::vector<std::string>> parseCsv(const std::string &text, const st
     std::string_view body = text;
     if (body.substr(0, 3) == "\xEF\xBB\xBF") // a spreadsheet's UTF-8 byte order mark
         body.remove_prefix(3);
+    requireUtf8(body, origin);
     const bool parsed = csv_parse(&parser, body.data(), body.size(), RowCollector::field, RowCollector::rowEnd,
                                   &collector) == body.size() &&
                         csv_fini(&parser, RowCollector::field, RowCollector::rowEnd, &collector) == 0;
@@ -64,8 +95,15 @@ TextCatalogue TextCatalogue::fromFile(const std::string &path)
 TextCatalogue TextCatalogue::fromText(const std::string &csv, const std::string &origin)
 {
     const auto rows = parseCsv(csv, origin);
-    if (rows.empty() || rows[0].empty() || rows[0][0] != "id")
-        throw std::runtime_error(origin + ": the first row must name the columns, starting with \"id\"");
+    const std::string header = rows.empty() || rows[0].empty() ? "" : rows[0][0];
+    for (const auto &[separator, name] : {std::pair{';', "semicolons"}, std::pair{'\t', "tabs"}})
+        if (rows.empty() || rows[0].size() == 1)
+            if (header.find(separator) != std::string::npos)
+                throw std::runtime_error(origin + ": row 1: the table is separated by " + name +
+                                         "; separate its cells by commas");
+    if (header != "id")
+        throw std::runtime_error(origin + ": row 1: the first row must name the columns: id, then one language code each "
+                                          "(as \"id,de,en\")");
     TextCatalogue catalogue;
     catalogue.languages_.assign(rows[0].begin() + 1, rows[0].end());
     if (catalogue.languages_.empty())
@@ -77,12 +115,14 @@ TextCatalogue TextCatalogue::fromText(const std::string &csv, const std::string 
             continue; // a blank line
         if (row[0].empty())
             throw std::runtime_error(where + " has no identifier");
-        if (row.size() > catalogue.languages_.size() + 1)
-            throw std::runtime_error(where + " has more cells than the header has languages");
+        if (row.size() != catalogue.languages_.size() + 1)
+            throw std::runtime_error(where + " has " + std::to_string(row.size()) + " cells; the header has " +
+                                     std::to_string(catalogue.languages_.size() + 1) +
+                                     " (id and one per language), an empty text is an empty cell");
         std::vector<std::string> texts(row.begin() + 1, row.end());
-        texts.resize(catalogue.languages_.size());
         if (!catalogue.texts_.emplace(row[0], std::move(texts)).second)
             throw std::runtime_error(where + ": identifier \"" + row[0] + "\" appears twice");
+        catalogue.rows_.emplace_back(row[0], r + 1);
     }
     return catalogue;
 }
@@ -90,6 +130,14 @@ TextCatalogue TextCatalogue::fromText(const std::string &csv, const std::string 
 bool TextCatalogue::hasLanguage(const std::string &language) const
 {
     return std::find(languages_.begin(), languages_.end(), language) != languages_.end();
+}
+
+bool TextCatalogue::hasOwnText(const std::string &id, const std::string &language) const
+{
+    const auto row = texts_.find(id);
+    const auto column = std::find(languages_.begin(), languages_.end(), language);
+    return row != texts_.end() && column != languages_.end() &&
+           !row->second[static_cast<std::size_t>(column - languages_.begin())].empty();
 }
 
 std::optional<std::string> TextCatalogue::lookup(const std::string &id, const std::string &language) const

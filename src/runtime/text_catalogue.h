@@ -3,6 +3,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace qph::runtime {
@@ -13,8 +14,9 @@ namespace qph::runtime {
 class TextCatalogue {
 public:
     TextCatalogue() = default;
-    // Reads the table; std::runtime_error with the file and row for anything malformed (no id
-    // column, an identifier given twice, a row with more cells than the header).
+    // Reads the table; std::runtime_error with the file and row for anything malformed (not
+    // UTF-8, not separated by commas, no id column, an identifier given twice, a row whose cells
+    // are not one per column of the header).
     static TextCatalogue fromFile(const std::string &path);
     static TextCatalogue fromText(const std::string &csv, const std::string &origin = "texts");
 
@@ -26,9 +28,15 @@ public:
     std::optional<std::string> lookup(const std::string &id, const std::string &language) const;
     std::size_t size() const { return texts_.size(); }
 
+    // For a check of the table: the identifiers in the table's order with their rows (from 1,
+    // the header being row 1), and whether an identifier has a text of its own in `language`.
+    const std::vector<std::pair<std::string, std::size_t>> &rows() const { return rows_; }
+    bool hasOwnText(const std::string &id, const std::string &language) const;
+
 private:
     std::vector<std::string> languages_;
     std::map<std::string, std::vector<std::string>> texts_;
+    std::vector<std::pair<std::string, std::size_t>> rows_;
 };
 
 } // namespace qph::runtime

@@ -92,7 +92,7 @@ TEST(ShippedProjects, EveryProjectFileAndReadmeSnippetLoads)
         }
     EXPECT_TRUE(loaded.count("demo-plant/project.toml") && loaded.count("demo-plant/project-modbus.toml"));
 
-    const TempDir folder;
+    // The snippets describe the demo plant, so they are read in its folder, where their forms are.
     std::ifstream readme(examples.parent_path() / "README.md");
     ASSERT_TRUE(readme);
     std::string line, snippet;
@@ -105,7 +105,7 @@ TEST(ShippedProjects, EveryProjectFileAndReadmeSnippetLoads)
         } else if (inSnippet && line == "```") {
             inSnippet = false;
             anySnippet = true;
-            EXPECT_NO_THROW(Project::parse(snippet, folder.str(), "README.md")) << snippet;
+            EXPECT_NO_THROW(Project::parse(snippet, QPH_DEMO_SOURCE, "README.md")) << snippet;
         } else if (inSnippet) {
             snippet += line + "\n";
         }

@@ -74,15 +74,17 @@ TEST(RuntimeProject, FileNamesEverything)
 TEST(RuntimeProject, FormPagesComeFromTheProjectFolder)
 {
     TempDir folder;
+    folder.write("pages/pair.ui", "<ui/>");
+    const std::string elsewhere = folder.write("abs/one.ui", "<ui/>");
     const auto p = Project::parse("[[pages]]\nname = \"Pair\"\nform = \"pages/pair.ui\"\ndesign_width = 800\n"
-                                  "[[pages]]\nform = \"/abs/one.ui\"\n",
+                                  "[[pages]]\nform = \"" + elsewhere + "\"\n",
                                   folder.str(), "project.toml");
     ASSERT_EQ(p.pages.size(), 2u);
     EXPECT_EQ(p.pages[0].name, "Pair");
     EXPECT_EQ(p.pages[0].form, folder.str() + "/pages/pair.ui");
     EXPECT_EQ(p.pages[0].designWidth, 800);
     EXPECT_TRUE(p.pages[0].controls.empty());
-    EXPECT_EQ(p.pages[1].form, "/abs/one.ui");
+    EXPECT_EQ(p.pages[1].form, elsewhere);
     EXPECT_EQ(p.pages[1].designWidth, 0); // the project's screen width
 }
 
@@ -133,6 +135,15 @@ TEST(RuntimeProject, MistakesNameFileLineAndSetting)
         {"[[pages]]\nform = \"a.ui\"\nslots = [{ maschine = 1 }]\n",
          "project.toml:1: pages[0]: names its controls either by slots or by a form, not both"},
         {"[[pages]]\nform = \"\"\n", "project.toml:2: pages[0].form: not a non-empty string"},
+        {"[[pages]]\nform = \"pages/none.ui\"\n",
+         "project.toml:2: pages[0].form: \"pages/none.ui\" cannot be read; name a .ui file of the project"},
+        {"[[tags]]\nname = \"parameter<.maschinenanzahl>\"\nvalue = 2\n[[pages]]\nslots = [{ maschine = 1 },\n{ maschine = 3 }]\n",
+         "project.toml:6: pages[0].slots[1].maschine: machine 3, but parameter<.maschinenanzahl> is 2; name a machine from 1 to 2"},
+        {"[[tags]]\nname = \"n\"\nvalue = 40000\n",
+         "project.toml:3: tags[0].value: does not fit type \"integer\" (Overflow)"},
+        {"[[tags]]\nname = \"n\"\ntype = \"boolean\"\nvalue = \"yes\"\n",
+         "project.toml:4: tags[0].value: does not fit type \"boolean\" (Type mismatch)"},
+        {"[[tags]]\nname = \"n\"\n[[tags]]\nname = \"n\"\n", "project.toml:4: tags[1].name: \"n\" is defined twice"},
         {"[[modbus.controllers]]\nhost = \"h\"\nport = 70000\n",
          "project.toml:3: modbus.controllers[0].port: 70000 is outside 1 to 65535"},
         {"[project\n", "project.toml:1: Error while parsing table header: expected ']', saw '\\n'"},
@@ -144,6 +155,20 @@ TEST(RuntimeProject, MistakesNameFileLineAndSetting)
         } catch (const std::runtime_error &e) {
             EXPECT_EQ(std::string(e.what()), c.message) << c.toml;
         }
+    }
+}
+
+TEST(RuntimeProject, ARunFolderThatCannotBeWrittenStopsTheStart)
+{
+    TempDir folder;
+    folder.write("texts.csv", "id,de\n");
+    const std::string file = folder.write("taken", "a file where the run folder should be");
+    try {
+        HmiRuntime runtime(Project::parse("[project]\nrun_folder = \"taken/run\"\n", folder.str(), "project.toml"), {false});
+        ADD_FAILURE() << "started without a run folder";
+    } catch (const std::runtime_error &e) {
+        EXPECT_EQ(std::string(e.what()), file + "/run: the run folder cannot be written (Not a directory); give "
+                                                "project.run_folder or --run-folder a folder the panel may write");
     }
 }
 

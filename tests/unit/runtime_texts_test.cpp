@@ -13,7 +13,7 @@ const char *kTable =
     "@QuenloParameterHandling.10,Auftrag,Order,\xD8\xA7\xD9\x84\xD8\xB7\xD9\x84\xD8\xA8\r\n"
     "\"@QuenloParameterHandling.State.3\",\"Warten, bitte \"\"OK\"\"\",\"Waiting, press \"\"OK\"\"\",\n"
     "@QuenloParameterHandling.Err.1,\"Zeile eins\nZeile zwei\",Line one,\n"
-    "@x.only_de,Nur deutsch\n"
+    "@x.only_de,Nur deutsch,,\n"
     "@x.blank,,,\n";
 
 TEST(RuntimeTexts, CellsInTheirLanguage)
@@ -30,7 +30,7 @@ TEST(RuntimeTexts, CellsInTheirLanguage)
         {"@QuenloParameterHandling.State.3", "de", "Warten, bitte \"OK\""},
         {"@QuenloParameterHandling.State.3", "en", "Waiting, press \"OK\""},
         {"@QuenloParameterHandling.Err.1", "de", "Zeile eins\nZeile zwei"},
-        // An empty or missing cell falls back to the first language.
+        // An empty cell falls back to the first language.
         {"@QuenloParameterHandling.State.3", "ar", "Warten, bitte \"OK\""},
         {"@x.only_de", "en", "Nur deutsch"},
         {"@x.blank", "ar", ""}, // known, and empty in every language
@@ -56,24 +56,32 @@ TEST(RuntimeTexts, ByteOrderMarkOfASpreadsheetIsIgnored)
     EXPECT_EQ(texts.lookup("a", "de").value_or("?"), "b");
 }
 
-TEST(RuntimeTexts, MalformedTablesAreRefusedWithTheirRow)
+TEST(RuntimeTexts, MalformedTablesAreRefusedWithTheirRowAndWhatWouldBeRight)
 {
-    const char *bad[] = {
-        "",                          // no header
-        "name,de\na,b\n",            // first column is not id
-        "id\na\n",                   // no language
-        "id,de\na,b\na,c\n",         // identifier twice
-        "id,de\na,b,c\n",            // more cells than languages
-        "id,de\n\"a,b\n",            // unterminated quote
+    struct Case {
+        const char *table, *message;
+    } cases[] = {
+        {"", "texts.csv: row 1: the first row must name the columns: id, then one language code each (as \"id,de,en\")"},
+        {"name,de\na,b\n", "texts.csv: row 1: the first row must name the columns: id, then one language code each (as \"id,de,en\")"},
+        {"id\na\n", "texts.csv: the table has no language column"},
+        {"id,de\na,b\na,c\n", "texts.csv: row 3: identifier \"a\" appears twice"},
+        {"id,de\na,b,c\n", "texts.csv: row 2 has 3 cells; the header has 2 (id and one per language), an empty text is an empty cell"},
+        {"id,de,en\na,b\n", "texts.csv: row 2 has 2 cells; the header has 3 (id and one per language), an empty text is an empty cell"},
+        {"id;de;en\na;b;c\n", "texts.csv: row 1: the table is separated by semicolons; separate its cells by commas"},
+        {"id\tde\na\tb\n", "texts.csv: row 1: the table is separated by tabs; separate its cells by commas"},
+        // "Träger" as ISO-8859-1, behind a quoted cell that holds a line end.
+        {"id,de\n\"a\nb\",x\nc,Tr\xE4ger\n", "texts.csv: row 3, column 2: not UTF-8 (byte \\xE4); save the table as UTF-8"},
+        {"\xFF\xFEi\0d\0", "texts.csv: the table is UTF-16; save it as UTF-8"},
     };
-    for (const char *table : bad)
-        EXPECT_THROW(TextCatalogue::fromText(table), std::runtime_error) << table;
-    try {
-        TextCatalogue::fromText("id,de\na,b\na,c\n", "texts.csv");
-        ADD_FAILURE() << "a duplicate identifier was taken";
-    } catch (const std::runtime_error &e) {
-        EXPECT_NE(std::string(e.what()).find("texts.csv: row 3"), std::string::npos) << e.what();
+    for (const Case &c : cases) {
+        try {
+            TextCatalogue::fromText(c.table, "texts.csv");
+            ADD_FAILURE() << "taken: " << c.table;
+        } catch (const std::runtime_error &e) {
+            EXPECT_EQ(std::string(e.what()), c.message);
+        }
     }
+    EXPECT_THROW(TextCatalogue::fromText("id,de\n\"a,b\n"), std::runtime_error); // unterminated quote
 }
 
 } // namespace

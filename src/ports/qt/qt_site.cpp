@@ -112,7 +112,7 @@ void QtSite::messageBox(const std::string &text, const std::string &title)
     const QString message = QString::fromStdString(text);
     const QString caption = QString::fromStdString(title);
     // Headless runs have no operator to close the box.
-    if (qEnvironmentVariableIsSet("QPH_MSGBOX_AUTOCLOSE")) {
+    if (qEnvironmentVariableIsSet("QPH_MSGBOX_AUTOCLOSE") && qgetenv("QPH_MSGBOX_AUTOCLOSE") != "0") {
         services_.fallbackReport(QStringLiteral("%1: %2").arg(caption, message));
         return;
     }

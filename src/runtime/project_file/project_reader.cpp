@@ -183,7 +183,7 @@ ProjectFile::ProjectFile(const std::string &text, std::string origin) : origin_(
     try {
         document_ = toml::parse(text, std::string_view(origin_));
     } catch (const toml::parse_error &error) {
-        throw ProjectFileError(origin_ + ":" + std::to_string(error.source().begin.line) + ": " +
+        throw ProjectFileUnreadable(origin_ + ":" + std::to_string(error.source().begin.line) + ": " +
                                std::string(error.description()));
     }
 }

@@ -20,6 +20,12 @@ public:
     using std::runtime_error::runtime_error;
 };
 
+// A project file that cannot be read at all: missing, unreadable, or not TOML.
+class ProjectFileUnreadable : public ProjectFileError {
+public:
+    using ProjectFileError::ProjectFileError;
+};
+
 // The keys a table knows.
 using ProjectKeys = std::vector<std::string_view>;
 
