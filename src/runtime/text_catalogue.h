@@ -14,7 +14,8 @@ class TextCatalogue {
 public:
     TextCatalogue() = default;
     // Reads the table; std::runtime_error with the file and row for anything malformed (no id
-    // column, an identifier given twice, a row with more cells than the header).
+    // column, an identifier given twice, a row with more cells than the header), and with the
+    // file for one that cannot be read, is no regular file or is larger than 16 MiB.
     static TextCatalogue fromFile(const std::string &path);
     static TextCatalogue fromText(const std::string &csv, const std::string &origin = "texts");
 
