@@ -1,13 +1,65 @@
 #include "runtime/append_log.h"
 
+#include "runtime/value_text.h"
+
 #include <cerrno>
 #include <filesystem>
 #include <system_error>
 
 #include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 namespace qph::runtime {
+
+namespace {
+
+// The open file is still the one at `path`: not removed, renamed away or replaced by another.
+bool stillAtPath(int fd, const std::string &path)
+{
+    struct stat open {}, named {};
+    return ::fstat(fd, &open) == 0 && ::lstat(path.c_str(), &named) == 0 && open.st_dev == named.st_dev &&
+           open.st_ino == named.st_ino;
+}
+
+// A new file's name is on the disk only once its folder is synced.
+bool syncFolder(const std::filesystem::path &folder)
+{
+    const int fd = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    const bool synced = ::fsync(fd) == 0;
+    ::close(fd);
+    return synced;
+}
+
+// The process may not grow a file beyond its RLIMIT_FSIZE; a write past it stops short.
+bool withinSizeLimit(off_t size)
+{
+    struct rlimit limit {};
+    return ::getrlimit(RLIMIT_FSIZE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY ||
+           static_cast<rlim_t>(size) <= limit.rlim_cur;
+}
+
+// Allocates room past the end of the file without changing its size, so the next append
+// cannot run out of disk; where the file system cannot allocate ahead, its free space counts.
+bool roomAhead(int fd, off_t size, off_t room)
+{
+    int done;
+    do
+        done = ::fallocate(fd, FALLOC_FL_KEEP_SIZE, size, room);
+    while (done != 0 && errno == EINTR);
+    if (done == 0)
+        return true;
+    if (errno != EOPNOTSUPP && errno != ENOSYS)
+        return false;
+    struct statvfs disk {};
+    return ::fstatvfs(fd, &disk) == 0 && disk.f_bavail * disk.f_frsize >= static_cast<unsigned long>(room);
+}
+
+} // namespace
 
 AppendLog::AppendLog(std::string path) : path_(std::move(path)) {}
 
@@ -15,37 +67,91 @@ AppendLog::~AppendLog() { close(); }
 
 bool AppendLog::openLocked()
 {
-    if (fd_ >= 0)
+    if (fd_ >= 0 && stillAtPath(fd_, path_))
         return true;
+    closeLocked();
+    return openFileLocked() && repairTornEndLocked();
+}
+
+bool AppendLog::openFileLocked()
+{
     std::error_code ec;
     const auto folder = std::filesystem::path(path_).parent_path();
     if (!folder.empty())
         std::filesystem::create_directories(folder, ec);
-    fd_ = ::open(path_.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
-    return fd_ >= 0;
+    // No link is followed and no FIFO waited on; read access is for looking at the last byte.
+    const int fd = ::open(path_.c_str(), O_RDWR | O_APPEND | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY,
+                          0644);
+    if (fd < 0)
+        return false;
+    // Checked on the descriptor, so that nothing can be swapped in between the check and the use.
+    struct stat file {};
+    if (::fstat(fd, &file) != 0 || !S_ISREG(file.st_mode) || file.st_uid != ::geteuid() || !syncFolder(folder)) {
+        ::close(fd);
+        return false;
+    }
+    fd_ = fd;
+    return true;
+}
+
+bool AppendLog::repairTornEndLocked()
+{
+    struct stat file {};
+    char last = '\n';
+    if (::fstat(fd_, &file) != 0 || (file.st_size > 0 && ::pread(fd_, &last, 1, file.st_size - 1) != 1)) {
+        closeLocked();
+        return false;
+    }
+    // The fragment gets its line end and a line saying what it is; nothing is ever glued to it.
+    if (last != '\n' && !writeWholeLocked("\n" + timestampNow() + " " + kTornMark + "\n")) {
+        closeLocked();
+        return false;
+    }
+    return true;
+}
+
+bool AppendLog::writeWholeLocked(const std::string &data)
+{
+    struct stat before {};
+    if (::fstat(fd_, &before) != 0)
+        return false;
+    ssize_t written;
+    do
+        written = ::write(fd_, data.data(), data.size());
+    while (written < 0 && errno == EINTR);
+    if (written == static_cast<ssize_t>(data.size()) && ::fdatasync(fd_) == 0)
+        return true;
+    // What got in is taken back, so the file holds whole lines only; a file that cannot be cut
+    // back is closed, and its torn line is closed when it is next opened.
+    if (::ftruncate(fd_, before.st_size) != 0 || ::fdatasync(fd_) != 0)
+        closeLocked();
+    return false;
+}
+
+bool AppendLog::reserve(std::size_t bytes)
+{
+    std::lock_guard lock(mutex_);
+    if (!openLocked())
+        return false;
+    struct stat file {};
+    const auto room = static_cast<off_t>(bytes);
+    return ::fstat(fd_, &file) == 0 && withinSizeLimit(file.st_size + room) && roomAhead(fd_, file.st_size, room);
 }
 
 bool AppendLog::append(const std::string &line)
 {
     std::lock_guard lock(mutex_);
-    if (!openLocked())
-        return false;
-    const std::string data = line + "\n";
-    std::size_t done = 0;
-    while (done < data.size()) {
-        const ssize_t n = ::write(fd_, data.data() + done, data.size() - done);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        done += static_cast<std::size_t>(n);
-    }
-    return true;
+    return openLocked() && writeWholeLocked(line + "\n");
 }
 
 void AppendLog::close()
 {
     std::lock_guard lock(mutex_);
+    closeLocked();
+}
+
+void AppendLog::closeLocked()
+{
     if (fd_ < 0)
         return;
     ::fdatasync(fd_);

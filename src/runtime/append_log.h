@@ -1,12 +1,16 @@
 #pragma once
 
+#include <cstddef>
 #include <mutex>
 #include <string>
 
 namespace qph::runtime {
 
-// A log file that only grows: each line goes out in one write to a file opened for appending,
-// so lines from several writers never interleave and nothing waits in a buffer of ours.
+// A log file that only grows by whole lines, each on the disk before append() returns. A record
+// is one write to a regular file of the panel's own user, opened without following a link or
+// waiting on a FIFO; a record that does not fit whole is taken back, a line left torn by a
+// crash is closed and marked when the file is opened, and a log that was removed or replaced is
+// opened again at its path. Lines from several writers never interleave.
 class AppendLog {
 public:
     explicit AppendLog(std::string path);
@@ -15,14 +19,24 @@ public:
     AppendLog &operator=(const AppendLog &) = delete;
 
     const std::string &path() const { return path_; }
-    // Appends `line` and a line end; opens the file (and its folder) on first use or after
-    // close(). False when the line could not be written completely.
+    // Makes sure the log can take a record of up to `bytes` now: it is open, still the file at
+    // its path, and that much room is allocated on its disk. False when it cannot.
+    bool reserve(std::size_t bytes);
+    // Appends `line` and a line end; opens the file (and its folder) when needed. False, with
+    // the file as it was, when the line could not be written and synced whole.
     bool append(const std::string &line);
     // Flushes to the disk and closes; the next append opens the file again.
     void close();
 
+    // The line that closes a torn last line when the log is opened, after its time.
+    static constexpr const char *kTornMark = "torn: the line before was cut short and is no record";
+
 private:
     bool openLocked();
+    bool openFileLocked();
+    bool repairTornEndLocked();
+    bool writeWholeLocked(const std::string &data);
+    void closeLocked();
 
     std::string path_;
     std::mutex mutex_;

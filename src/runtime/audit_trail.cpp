@@ -5,57 +5,17 @@
 #include "runtime/modbus/unconfirmed_write.h"
 #include "runtime/value_text.h"
 
-#include <cerrno>
-#include <filesystem>
-#include <system_error>
-
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <sys/statvfs.h>
-#include <unistd.h>
-
 namespace qph::runtime {
 
 namespace {
 
 constexpr const char *kSource = "VariableAccess";
 // Bytes reserved for the next line; a line is far shorter.
-constexpr off_t kLineRoom = 4096;
-
-// Allocates room past the end of the file without changing its size, so the next append
-// cannot run out of disk; where the file system cannot allocate ahead, its free space counts.
-bool roomAhead(int fd, off_t size)
-{
-    int done;
-    do
-        done = ::fallocate(fd, FALLOC_FL_KEEP_SIZE, size, kLineRoom);
-    while (done != 0 && errno == EINTR);
-    if (done == 0)
-        return true;
-    if (errno != EOPNOTSUPP && errno != ENOSYS)
-        return false;
-    struct statvfs disk {};
-    return ::fstatvfs(fd, &disk) == 0 && disk.f_bavail * disk.f_frsize >= static_cast<unsigned long>(kLineRoom);
-}
+constexpr std::size_t kLineRoom = 4096;
 
 } // namespace
 
-bool AuditTrail::reserve()
-{
-    std::error_code ec;
-    const auto folder = std::filesystem::path(path()).parent_path();
-    if (!folder.empty())
-        std::filesystem::create_directories(folder, ec);
-    // Non-blocking: a FIFO in the trail's place must fail here, not hold up the caller.
-    const int fd = ::open(path().c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0644);
-    if (fd < 0)
-        return false;
-    struct stat file {};
-    // Only a regular file keeps what it is given.
-    const bool ready = ::fstat(fd, &file) == 0 && S_ISREG(file.st_mode) && roomAhead(fd, file.st_size);
-    ::close(fd);
-    return ready;
-}
+bool AuditTrail::reserve() { return log_.reserve(kLineRoom); }
 
 const char *outcomeName(WriteOutcome outcome)
 {

@@ -31,7 +31,7 @@ public:
     bool reserve();
     // "2026-12-22 08:15:07.123 write "NAME" 8 delivered", "... refused: REASON" or
     // "... unconfirmed: REASON".
-    // False when the line could not be written.
+    // True once the whole line is on the disk; false, with the trail as it was, when it is not.
     bool record(const std::string &name, const Variant &value, WriteOutcome outcome, const std::string &reason = {});
     // The line without its time: `write "NAME" 8 delivered`.
     static std::string entry(const std::string &name, const Variant &value, WriteOutcome outcome,

@@ -5,6 +5,7 @@
 #include "control/protocol.h"
 #include "runtime/modbus/modbus_toml.h"
 #include "runtime/project_file/project_reader.h"
+#include "runtime/whole_file.h"
 
 #include <filesystem>
 #include <fstream>
@@ -185,12 +186,11 @@ Project Project::parse(const std::string &text, const std::string &folder, const
 Project Project::load(const std::string &folder, const std::string &fileName)
 {
     const std::string path = (fs::path(folder) / fileName).string();
-    std::ifstream in(path, std::ios::binary);
-    if (!in)
-        throw ProjectFileUnreadable(path + ": the project file cannot be read");
-    std::ostringstream text;
-    text << in.rdbuf();
-    return parse(text.str(), folder, path);
+    std::string problem;
+    const auto text = readWholeFile(path, problem);
+    if (!text)
+        throw ProjectFileUnreadable(path + ": the project file " + problem);
+    return parse(*text, folder, path);
 }
 
 } // namespace qph::runtime

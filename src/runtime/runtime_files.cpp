@@ -117,9 +117,15 @@ std::unique_ptr<TextFile> RuntimeFileAccess::open(const std::string &path)
     struct stat info {};
     if (!statLocal(local, info))
         raise(err::FileNotFound);
-    const int fd = ::open(local->c_str(), O_RDONLY | O_CLOEXEC);
+    // Non-blocking and checked on the descriptor: a FIFO or a device swapped in after the
+    // existence test would otherwise hold up the user-interface thread.
+    const int fd = ::open(local->c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
     if (fd < 0)
         raise(err::PathFileAccess);
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        ::close(fd);
+        raise(err::PathFileAccess);
+    }
     return std::make_unique<StreamedTextFile>(fd, codePage_);
 }
 

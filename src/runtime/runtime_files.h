@@ -47,7 +47,7 @@ public:
     // A regular file whose name does not start with "." (such a file counts as hidden).
     bool exists(const std::string &path) override;
     FileStamp stamp(const std::string &path) override; // 53 when missing
-    std::unique_ptr<TextFile> open(const std::string &path) override; // 53 missing, 75 unreadable
+    std::unique_ptr<TextFile> open(const std::string &path) override; // 53 missing, 75 unreadable or no regular file
 
     const DriveMapping &drives() const { return drives_; }
 

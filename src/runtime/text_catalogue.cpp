@@ -1,12 +1,11 @@
 #include "runtime/text_catalogue.h"
 
 #include "automation/text.h"
+#include "runtime/whole_file.h"
 
 #include <csv.h>
 
 #include <algorithm>
-#include <fstream>
-#include <sstream>
 #include <stdexcept>
 
 namespace qph::runtime {
@@ -84,12 +83,11 @@ std::vector<std::vector<std::string>> parseCsv(const std::string &text, const st
 
 TextCatalogue TextCatalogue::fromFile(const std::string &path)
 {
-    std::ifstream in(path, std::ios::binary);
-    if (!in)
-        throw std::runtime_error(path + ": the text table cannot be read");
-    std::ostringstream text;
-    text << in.rdbuf();
-    return fromText(text.str(), path);
+    std::string problem;
+    const auto text = readWholeFile(path, problem);
+    if (!text)
+        throw std::runtime_error(path + ": the text table " + problem);
+    return fromText(*text, path);
 }
 
 TextCatalogue TextCatalogue::fromText(const std::string &csv, const std::string &origin)

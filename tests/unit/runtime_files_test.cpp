@@ -1,11 +1,15 @@
 #include "automation/runtime_error.h"
+#include "child_process.h"
 #include "runtime/runtime_files.h"
 #include "runtime_temp_dir.h"
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 using namespace qph::runtime;
@@ -146,6 +150,37 @@ TEST_F(RuntimeFiles, AnEndlessLineKeepsItsStartAndIsSkippedInBoundedMemory)
     EXPECT_EQ(first.substr(0, 6), "startx");
     EXPECT_EQ(file->readLine(), "next");
     EXPECT_TRUE(file->atEnd());
+}
+
+// A FIFO or a device swapped in under the plant's error log after its existence test.
+TEST_F(RuntimeFiles, AnErrorLogThatIsNoRegularFileIsUnreadableAtOnce)
+{
+    std::filesystem::create_directories(drive.path() / "RuzuzEdodad");
+    const std::string log = drive.str() + "/RuzuzEdodad/qph_errors.log";
+    const struct {
+        const char *what;
+        bool onlyRoot; // only root makes device nodes
+        std::function<void()> make;
+    } obstacles[] = {
+        {"a FIFO", false, [&] { ASSERT_EQ(::mkfifo(log.c_str(), 0600), 0); }},
+        // The drive mapping keeps links out of the drive, so the device itself stands there.
+        {"a device like /dev/zero", true, [&] { ASSERT_EQ(::mknod(log.c_str(), S_IFCHR | 0600, makedev(1, 5)), 0); }},
+    };
+    for (const auto &obstacle : obstacles) {
+        if (obstacle.onlyRoot && ::geteuid() != 0)
+            continue;
+        std::filesystem::remove(log);
+        obstacle.make();
+        const int code = inChildProcess([&] {
+            try {
+                files.open(kLog);
+            } catch (const qph::AutomationError &e) {
+                return e.number() == qph::err::PathFileAccess ? 0 : 2;
+            }
+            return 1;
+        });
+        EXPECT_EQ(code, 0) << obstacle.what << ": 1 opened, 2 another error, -14 blocked";
+    }
 }
 
 TEST(RuntimeCodePage, UnknownCodePageIsRefused)
