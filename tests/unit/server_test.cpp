@@ -9,6 +9,7 @@
 
 #include "package/consumer/recording_site.h"
 #include "support/fresh_thread.h"
+#include "unit/scratch_folder.h"
 
 #include <gtest/gtest.h>
 
@@ -105,9 +106,8 @@ class ServerTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        char pattern[] = "/tmp/qph-registry-XXXXXX";
-        ASSERT_NE(::mkdtemp(pattern), nullptr);
-        root_ = pattern;
+        ASSERT_FALSE(scratch_.path().empty());
+        root_ = scratch_.path();
         folder_ = root_ / "registry";
         saveEnv("QPH_REGISTRY");
         saveEnv("XDG_DATA_HOME");
@@ -118,8 +118,6 @@ protected:
     {
         for (const auto &[name, value] : savedEnv_)
             value ? ::setenv(name.c_str(), value->c_str(), 1) : ::unsetenv(name.c_str());
-        std::error_code ec;
-        fs::remove_all(root_, ec);
     }
     void saveEnv(const char *name)
     {
@@ -127,6 +125,7 @@ protected:
         savedEnv_[name] = value ? std::optional<std::string>(value) : std::nullopt;
     }
 
+    ScratchFolder scratch_;
     fs::path root_, folder_;
     std::map<std::string, std::optional<std::string>> savedEnv_;
 };
@@ -207,6 +206,20 @@ TEST_F(ServerTest, registrationNamesTheLibraryWhereverTheHostWentSince)
     ASSERT_TRUE(entry);
     EXPECT_EQ(entry->library, library.string());
     EXPECT_EQ(dll.unregisterServer(), hr::Ok);
+}
+
+// The loader opens the library through its descriptor; the library still registers its real path.
+TEST_F(ServerTest, aLibraryLoadedThroughItsDescriptorRegistersItsRealPath)
+{
+    const std::string library = fs::canonical(QPH_SERVER_LIBRARY).string();
+    std::string error;
+    const auto module = ServerModule::load(library, &error);
+    ASSERT_TRUE(module) << error;
+    ASSERT_EQ(module->registerServer(), hr::Ok);
+    const auto entry = Registry(folder_).findByClassId(kClassId, &error);
+    ASSERT_TRUE(entry) << error;
+    EXPECT_EQ(entry->library, library);
+    EXPECT_EQ(module->unregisterServer(), hr::Ok);
 }
 
 TEST_F(ServerTest, factoryReferencesAndLocksHoldTheLibrary)
@@ -292,7 +305,7 @@ TEST_F(ServerTest, loaderRefusesALibraryOthersCanChange)
     ::chmod(copy.c_str(), 0664);
     std::string error;
     EXPECT_FALSE(ServerModule::load(copy.string(), &error));
-    EXPECT_NE(error.find("another user"), std::string::npos) << error;
+    EXPECT_NE(error.find("is writable by group or others (mode 0664)"), std::string::npos) << error;
     ::chmod(copy.c_str(), 0644);
     EXPECT_TRUE(ServerModule::load(copy.string(), &error)) << error;
     EXPECT_FALSE(ServerModule::load("QuenloParameterHandling.so", &error)) << "a relative path";
