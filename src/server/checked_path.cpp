@@ -83,7 +83,7 @@ public:
         std::string text;
         for (std::size_t i = 1; i < names_.size(); ++i)
             text += "/" + names_[i];
-        return quotedPath(name.empty() && text.empty() ? "/" : text + "/" + name);
+        return inQuotes(name.empty() && text.empty() ? "/" : text + "/" + name);
     }
     // Takes `fd`, a folder reached by `name`, onto the walk when no other user can change it.
     bool enter(FileDescriptor fd, const std::string &name, CheckedPath &result)
@@ -147,9 +147,9 @@ int FileDescriptor::release()
     return fd;
 }
 
-std::string quotedPath(std::string_view path)
+std::string inQuotes(std::string_view text)
 {
-    return "\"" + std::string(path) + "\"";
+    return "\"" + std::string(text) + "\"";
 }
 
 std::string descriptorPath(int fd)
@@ -161,7 +161,7 @@ CheckedPath openChecked(std::string_view path, PathKind kind)
 {
     CheckedPath result;
     if (path.empty() || path.front() != '/') {
-        Walk::refuse(result, quotedPath(path) + " is not an absolute path");
+        Walk::refuse(result, inQuotes(path) + " is not an absolute path");
         return result;
     }
     Walk walk;
@@ -184,7 +184,7 @@ CheckedPath openChecked(std::string_view path, PathKind kind)
         }
         if (S_ISLNK(status.st_mode)) {
             if (++links > kMaxLinks) {
-                Walk::refuse(result, quotedPath(path) + " leads through more than " + std::to_string(kMaxLinks) +
+                Walk::refuse(result, inQuotes(path) + " leads through more than " + std::to_string(kMaxLinks) +
                                          " symbolic links", ELOOP);
                 return result;
             }
@@ -230,7 +230,7 @@ CheckedPath openChecked(std::string_view path, PathKind kind)
     }
     // The path named `/` itself, or came back up to it.
     if (kind == PathKind::RegularFile) {
-        Walk::refuse(result, quotedPath(path) + " is a folder, not a regular file");
+        Walk::refuse(result, inQuotes(path) + " is a folder, not a regular file");
         return result;
     }
     result.fd = FileDescriptor(::fcntl(walk.current(), F_DUPFD_CLOEXEC, 0));

@@ -54,7 +54,7 @@ CheckedPath openChecked(std::string_view path, PathKind kind);
 // (for dlopen, which takes no descriptor).
 std::string descriptorPath(int fd);
 
-// `path` in double quotes, so that a trailing blank shows in a message.
-std::string quotedPath(std::string_view path);
+// `text` in double quotes, so that a trailing blank of a path shows in a message.
+std::string inQuotes(std::string_view text);
 
 } // namespace qph::server

@@ -39,7 +39,7 @@ std::shared_ptr<ServerModule> ServerModule::load(const std::string &libraryPath,
 {
     CheckedPath library = openChecked(libraryPath, PathKind::RegularFile);
     if (!library) {
-        setError(error, "cannot load " + quotedPath(libraryPath) + ": " + library.refusal);
+        setError(error, "cannot load " + inQuotes(libraryPath) + ": " + library.refusal);
         return nullptr;
     }
     std::lock_guard lock(modulesMutex);
@@ -50,7 +50,7 @@ std::shared_ptr<ServerModule> ServerModule::load(const std::string &libraryPath,
     void *handle = ::dlopen(descriptorPath(library.fd.get()).c_str(), RTLD_NOW | RTLD_LOCAL);
     if (!handle) {
         const char *reason = ::dlerror();
-        setError(error, "cannot load " + quotedPath(libraryPath) + ": " + (reason ? reason : "unknown error"));
+        setError(error, "cannot load " + inQuotes(libraryPath) + ": " + (reason ? reason : "unknown error"));
         return nullptr;
     }
     std::shared_ptr<ServerModule> module(new ServerModule);
@@ -62,7 +62,7 @@ std::shared_ptr<ServerModule> ServerModule::load(const std::string &libraryPath,
                                 resolve(handle, "DllGetClassObject", module->getClassObject_),
                                 resolve(handle, "DllCanUnloadNow", module->canUnloadNow_)})
         if (missing) {
-            setError(error, quotedPath(libraryPath) + " is no server library: " + missing + " is missing");
+            setError(error, inQuotes(libraryPath) + " is no server library: " + missing + " is missing");
             // Nothing of it has run but its initialisers; without its unload rule it goes at once.
             module->canUnloadNow_ = nullptr;
             return nullptr;

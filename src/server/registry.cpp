@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <set>
 #include <system_error>
 
 #include <dirent.h>
@@ -81,9 +82,9 @@ EntryFile readEntry(const fs::path &path)
 // "no class is registered as <what> in <folder>", and each file that was not used with its reason.
 std::string notRegistered(const std::string &what, const fs::path &folder, const std::vector<RefusedEntry> &refused)
 {
-    std::string text = "no class is registered as " + what + " in " + quotedPath(folder.string());
+    std::string text = "no class is registered as " + what + " in " + inQuotes(folder.string());
     for (const RefusedEntry &file : refused) {
-        const std::string name = quotedPath(file.file.string());
+        const std::string name = inQuotes(file.file.string());
         text += "; not used: " + (file.reason.starts_with(name) ? file.reason : name + ": " + file.reason);
     }
     return text;
@@ -161,10 +162,10 @@ std::optional<ClassEntry> parseEntry(std::string_view text, std::string *error)
     ClassEntry entry;
     std::optional<Guid> classId;
     std::string section;
-    std::vector<std::string> keys;
+    std::set<std::string> keys;
     int number = 0;
     const auto refuse = [&](const std::string &problem) {
-        setError(error, number > 0 ? "line " + std::to_string(number) + ": " + problem : problem);
+        setError(error, "line " + std::to_string(number) + ": " + problem);
         return std::nullopt;
     };
     while (!text.empty()) {
@@ -192,23 +193,25 @@ std::optional<ClassEntry> parseEntry(std::string_view text, std::string *error)
         if (section.empty())
             return refuse("a setting before any section");
         const std::string key = section + "." + std::string(trimmed(raw.substr(0, eq)));
-        if (std::find(keys.begin(), keys.end(), key) != keys.end())
+        if (!keys.insert(key).second)
             return refuse(key + " is given twice");
-        keys.push_back(key);
         std::string_view rest = raw.substr(eq + 1);
         std::string value(rest.substr(std::min(rest.size(), rest.find_first_not_of(kBlanks))));
-        if (key == "Class.ProgID")
+        if (key == "Class.ClassID") {
+            if (!(classId = parseGuid(value)))
+                return refuse(inQuotes(value) + " is no class id");
+        } else if (key == "Class.ProgID") {
             entry.progId = std::move(value);
-        else if (key == "Class.Library")
+        } else if (key == "Class.Library") {
             entry.library = std::move(value);
-        else if (key == "Class.ClassID" && !(classId = parseGuid(value)))
-            return refuse(quotedPath(value) + " is no class id");
-        else if (key != "Class.ClassID")
+        } else {
             entry.values.emplace_back(key, std::move(value));
+        }
     }
-    number = 0;
-    if (entry.progId.empty() || entry.library.empty() || !classId)
-        return refuse("it needs a ProgID, a ClassID and a Library under [Class]");
+    if (entry.progId.empty() || entry.library.empty() || !classId) {
+        setError(error, "it needs a ProgID, a ClassID and a Library under [Class]");
+        return std::nullopt;
+    }
     entry.classId = *classId;
     return entry;
 }
@@ -324,7 +327,7 @@ bool Registry::write(const ClassEntry &entry, std::string *error) const
     }
     // An entry in a folder that hosts refuse would register nothing.
     if (const CheckedPath folder = openChecked(folder_.string(), PathKind::Folder); !folder) {
-        setError(error, "cannot register in " + quotedPath(folder_.string()) + ": " + folder.refusal);
+        setError(error, "cannot register in " + inQuotes(folder_.string()) + ": " + folder.refusal);
         return false;
     }
     return replaceFile(entryPath(entry.classId), formatEntry(entry), error);
