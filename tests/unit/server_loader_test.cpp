@@ -116,6 +116,12 @@ TEST(ServerLoaderChecks, eachUnsafeSetUpIsRefusedWithItsReason)
              l.writeEntry(entryText((l.root / "linked" / "libfake.so").string()));
          },
          {"/shared\" is writable by group or others (mode 1777)"}},
+        {"a symbolic link that leads to itself",
+         [](const Layout &l) {
+             fs::create_symlink("loop", l.root / "loop");
+             l.writeEntry(entryText((l.root / "loop" / "libfake.so").string()));
+         },
+         {"/loop/libfake.so\" leads through more than 40 symbolic links"}},
         {"a library others may write",
          [](const Layout &l) { ::chmod(l.library.c_str(), 0664); }, {"/libfake.so\" is writable by group or others"}},
         {"an entry of mode 0666", [](const Layout &l) { ::chmod(l.entry.c_str(), 0666); },

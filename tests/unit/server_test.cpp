@@ -373,6 +373,14 @@ TEST_F(ServerTest, entriesRoundTripAndMalformedOnesAreRefused)
     };
     for (const char *text : malformed)
         EXPECT_FALSE(parseEntry(text)) << text;
+    // A value is what follows "= ", to its end: only a Windows line end is not part of it.
+    const std::string classLines = "[Class]\nProgID = A.B\nClassID = {11111111-2222-3333-4444-555555555555}\n";
+    for (const auto &[line, library] : {std::pair{"Library = /l.so \n", "/l.so "}, std::pair{"Library=/l.so\r\n", "/l.so"},
+                                        std::pair{"Library =\t/l.so\t", "/l.so\t"}}) {
+        const auto read = parseEntry(classLines + line);
+        ASSERT_TRUE(read) << line;
+        EXPECT_EQ(read->library, library);
+    }
 
     const Registry registry(folder_);
     std::string error;
@@ -383,7 +391,15 @@ TEST_F(ServerTest, entriesRoundTripAndMalformedOnesAreRefused)
     relative.library = "thing.so";
     EXPECT_FALSE(registry.write(relative, &error));
     EXPECT_FALSE(Registry("relative/folder").write(entry, &error));
+    ClassEntry leadingBlank = entry;
+    leadingBlank.values.emplace_back("TypeLib.HelpString", " would read back without its blank");
+    EXPECT_FALSE(registry.write(leadingBlank, &error));
     EXPECT_FALSE(fs::exists(folder_)) << "nothing written for a refused entry";
+    fs::create_directories(folder_);
+    ::chmod(folder_.c_str(), 0777);
+    EXPECT_FALSE(registry.write(entry, &error)) << "hosts would refuse the folder";
+    EXPECT_NE(error.find("is writable by group or others (mode 0777)"), std::string::npos) << error;
+    ::chmod(folder_.c_str(), 0755);
 
     ASSERT_TRUE(registry.write(entry, &error)) << error;
     ASSERT_TRUE(registry.write(entry, &error)) << "rewriting replaces the entry";
