@@ -42,18 +42,18 @@ bool readsBackAsWritten(std::string_view value)
     return isSingleLine(value) && !value.starts_with(' ') && !value.starts_with('\t');
 }
 
-// An entry as read from its file: the entry, or why the file was not used (neither: there is no
-// such file).
+// An entry as read from its file: the entry, or why the file was not used.
 struct EntryFile {
     std::optional<ClassEntry> entry;
     std::string refusal;
+    bool absent = false; // nothing, or a link to nothing, has the file's name
 };
 
 EntryFile readEntry(const fs::path &path)
 {
     const CheckedPath file = openChecked(path.string(), PathKind::RegularFile);
     if (!file)
-        return {std::nullopt, file.error == ENOENT ? std::string() : file.refusal};
+        return {std::nullopt, file.refusal, file.error == ENOENT};
     if (std::uintmax_t(file.status.st_size) > kMaxEntrySize)
         return {std::nullopt, "larger than 64 KiB"};
     const FileDescriptor in(::open(descriptorPath(file.fd.get()).c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
@@ -77,6 +77,28 @@ EntryFile readEntry(const fs::path &path)
     std::string problem;
     auto entry = parseEntry(text, &problem);
     return {std::move(entry), problem};
+}
+
+// The names of the entries in the checked folder `folder`, in order; hidden files (a write in
+// progress) are none.
+std::vector<std::string> entryNames(int folder)
+{
+    std::vector<std::string> names;
+    const int fd = ::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    DIR *listing = fd >= 0 ? ::fdopendir(fd) : nullptr;
+    if (!listing) {
+        if (fd >= 0)
+            ::close(fd);
+        return names;
+    }
+    while (const dirent *file = ::readdir(listing)) {
+        const std::string name = file->d_name;
+        if (name.front() != '.' && name.ends_with(kEntrySuffix))
+            names.push_back(name);
+    }
+    ::closedir(listing);
+    std::sort(names.begin(), names.end());
+    return names;
 }
 
 // "no class is registered as <what> in <folder>", and each file that was not used with its reason.
@@ -254,7 +276,7 @@ std::optional<ClassEntry> Registry::findByClassId(const Guid &classId, std::stri
             return std::move(read.entry);
         if (read.entry)
             read.refusal = "it names the class " + toString(read.entry->classId) + ", not the one of its file name";
-        if (!read.refusal.empty())
+        if (!read.absent)
             refused.push_back({file, read.refusal});
     }
     setError(error, notRegistered(toString(classId), folder_, refused));
@@ -278,22 +300,12 @@ std::vector<ClassEntry> Registry::entries(std::vector<RefusedEntry> *refused) co
     const CheckedPath folder = openChecked(folder_.string(), PathKind::Folder);
     if (!folder && folder.error != ENOENT)
         skipped.push_back({folder_, folder.refusal});
-    std::vector<std::string> names;
-    if (DIR *listing = folder ? ::fdopendir(::openat(folder.fd.get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC)) : nullptr) {
-        while (const dirent *file = ::readdir(listing)) {
-            const std::string name = file->d_name;
-            if (name.front() != '.' && name.ends_with(kEntrySuffix))
-                names.push_back(name);
-        }
-        ::closedir(listing);
-    }
-    std::sort(names.begin(), names.end());
-    for (const std::string &name : names) {
+    for (const std::string &name : folder ? entryNames(folder.fd.get()) : std::vector<std::string>{}) {
         auto read = readEntry(folder_ / name);
         if (read.entry)
             result.push_back(std::move(*read.entry));
         else
-            skipped.push_back({folder_ / name, read.refusal.empty() ? "it is gone" : read.refusal});
+            skipped.push_back({folder_ / name, read.refusal});
     }
     if (refused)
         refused->insert(refused->end(), skipped.begin(), skipped.end());
