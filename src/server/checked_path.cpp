@@ -90,12 +90,17 @@ public:
     {
         struct stat status{};
         if (!fd || ::fstat(fd.get(), &status) != 0)
-            return refuse(result, "cannot open " + shown(name) + ": " + std::strerror(errno), errno);
+            return cannotOpen(result, name);
         if (std::string reason = mayBeChangedByOthers(status, shown(name)); !reason.empty())
             return refuse(result, reason);
         folders_.push_back(std::move(fd));
         names_.push_back(name);
         return true;
+    }
+    bool cannotOpen(CheckedPath &result, const std::string &name) const
+    {
+        const int failure = errno;
+        return refuse(result, "cannot open " + shown(name) + ": " + std::strerror(failure), failure);
     }
     static bool refuse(CheckedPath &result, std::string reason, int error = 0)
     {
@@ -179,7 +184,7 @@ CheckedPath openChecked(std::string_view path, PathKind kind)
         FileDescriptor next(::openat(walk.current(), name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
         struct stat status{};
         if (!next || ::fstat(next.get(), &status) != 0) {
-            Walk::refuse(result, "cannot open " + walk.shown(name) + ": " + std::strerror(errno), errno);
+            walk.cannotOpen(result, name);
             return result;
         }
         if (S_ISLNK(status.st_mode)) {
