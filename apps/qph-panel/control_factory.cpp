@@ -14,13 +14,14 @@ std::shared_ptr<qph::ParameterH> createControlByProgId(qph::Site &site, std::str
     // an unregistered panel still knows the class that is linked into it.
     Guid classId = kClassId;
     bool known = progId == kProgId;
-    if (auto registry = Registry::fromEnvironment())
-        if (auto entry = registry->findByProgId(progId)) {
+    std::string why; // names every registry entry that was not used, and its reason
+    if (auto registry = Registry::fromEnvironment(&why))
+        if (auto entry = registry->findByProgId(progId, &why)) {
             classId = entry->classId;
             known = true;
         }
     if (!known) {
-        std::cerr << "qph-panel: no control class is registered as " << progId << "\n";
+        std::cerr << "qph-panel: cannot make a control of " << progId << ": " << why << "\n";
         return {};
     }
     void *object = nullptr;

@@ -1,15 +1,14 @@
 #include "server/loader.h"
 
+#include "server/checked_path.h"
 #include "server/identity.h"
 
 #include <cstdio>
 #include <cstring>
-#include <filesystem>
 #include <map>
 #include <mutex>
 
 #include <dlfcn.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 namespace qph::server {
@@ -22,70 +21,65 @@ void setError(std::string *error, std::string text)
         *error = std::move(text);
 }
 
-bool ownedSafely(const struct stat &st)
-{
-    return (st.st_uid == 0 || st.st_uid == ::getuid()) && (st.st_mode & (S_IWGRP | S_IWOTH)) == 0;
-}
-
-std::string checkLibrary(const std::string &path)
-{
-    if (!std::filesystem::path(path).is_absolute())
-        return "the library is not an absolute path: " + path;
-    struct stat file{}, folder{};
-    if (::stat(path.c_str(), &file) != 0 || !S_ISREG(file.st_mode))
-        return "the library is not a regular file: " + path;
-    const std::string parent = std::filesystem::path(path).parent_path().string();
-    if (!ownedSafely(file) || ::stat(parent.c_str(), &folder) != 0 || !ownedSafely(folder))
-        return "the library or its folder may be changed by another user: " + path;
-    return {};
-}
-
-// One handle per library, shared by everything made from it.
+// One handle per library file, shared by everything made from it. A file is known by its device
+// and inode, as the dynamic loader knows it: a path may name another file by the next load.
 std::mutex modulesMutex;
-std::map<std::string, std::weak_ptr<ServerModule>> modules;
+std::map<std::pair<dev_t, ino_t>, std::weak_ptr<ServerModule>> modules;
 
-template <typename F> bool resolve(void *handle, const char *name, F &function)
+// Null when `handle` has the entry point `name`, otherwise the name that is missing.
+template <typename F> const char *resolve(void *handle, const char *name, F &function)
 {
     function = reinterpret_cast<F>(::dlsym(handle, name));
-    return function != nullptr;
+    return function ? nullptr : name;
 }
 
 } // namespace
 
 std::shared_ptr<ServerModule> ServerModule::load(const std::string &libraryPath, std::string *error)
 {
-    if (std::string refused = checkLibrary(libraryPath); !refused.empty()) {
-        setError(error, refused);
+    CheckedPath library = openChecked(libraryPath, PathKind::RegularFile);
+    if (!library) {
+        setError(error, "cannot load " + inQuotes(libraryPath) + ": " + library.refusal);
         return nullptr;
     }
     std::lock_guard lock(modulesMutex);
-    if (auto loaded = modules[libraryPath].lock())
+    auto &known = modules[{library.status.st_dev, library.status.st_ino}];
+    if (auto loaded = known.lock())
         return loaded;
-    void *handle = ::dlopen(libraryPath.c_str(), RTLD_NOW | RTLD_LOCAL);
+    // The checked file itself, through its descriptor: its path may lead elsewhere by now.
+    void *handle = ::dlopen(descriptorPath(library.fd.get()).c_str(), RTLD_NOW | RTLD_LOCAL);
     if (!handle) {
         const char *reason = ::dlerror();
-        setError(error, std::string("cannot load ") + libraryPath + ": " + (reason ? reason : "unknown error"));
+        setError(error, "cannot load " + inQuotes(libraryPath) + ": " + (reason ? reason : "unknown error"));
         return nullptr;
     }
     std::shared_ptr<ServerModule> module(new ServerModule);
     module->path_ = libraryPath;
     module->handle_ = handle;
-    if (!resolve(handle, "DllRegisterServer", module->register_) ||
-        !resolve(handle, "DllUnregisterServer", module->unregister_) ||
-        !resolve(handle, "DllGetClassObject", module->getClassObject_) ||
-        !resolve(handle, "DllCanUnloadNow", module->canUnloadNow_)) {
-        setError(error, libraryPath + " is no server library: an entry point is missing");
-        return nullptr;
-    }
-    modules[libraryPath] = module;
+    module->fd_ = library.fd.release();
+    for (const char *missing : {resolve(handle, "DllRegisterServer", module->register_),
+                                resolve(handle, "DllUnregisterServer", module->unregister_),
+                                resolve(handle, "DllGetClassObject", module->getClassObject_),
+                                resolve(handle, "DllCanUnloadNow", module->canUnloadNow_)})
+        if (missing) {
+            setError(error, inQuotes(libraryPath) + " is no server library: " + missing + " is missing");
+            // Nothing of it has run but its initialisers; without its unload rule it goes at once.
+            module->canUnloadNow_ = nullptr;
+            return nullptr;
+        }
+    known = module;
     return module;
 }
 
 ServerModule::~ServerModule()
 {
     // A library that still has live objects stays loaded; unloading it would pull their code away.
-    if (handle_ && (!canUnloadNow_ || canUnloadNow_() == hr::Ok))
+    if (handle_ && (!canUnloadNow_ || canUnloadNow_() == hr::Ok)) {
         ::dlclose(handle_);
+        ::close(fd_);
+    }
+    // Otherwise the descriptor stays open for good: the loader knows the library by its name
+    // under /proc/self/fd, which must not come to name another file.
 }
 
 HResult ServerModule::registerServer() const { return register_(); }
@@ -132,18 +126,16 @@ std::shared_ptr<AutomationObject> createControl(const ClassEntry &entry, Site &s
 std::shared_ptr<AutomationObject> createControlByProgId(const Registry &registry, std::string_view progId, Site &site,
                                                   std::string *error)
 {
-    if (auto entry = registry.findByProgId(progId))
+    if (auto entry = registry.findByProgId(progId, error))
         return createControl(*entry, site, error);
-    setError(error, "no class is registered as " + std::string(progId) + " in " + registry.folder().string());
     return nullptr;
 }
 
 std::shared_ptr<AutomationObject> createControlByClassId(const Registry &registry, const Guid &classId, Site &site,
                                                    std::string *error)
 {
-    if (auto entry = registry.findByClassId(classId))
+    if (auto entry = registry.findByClassId(classId, error))
         return createControl(*entry, site, error);
-    setError(error, "no class is registered as " + toString(classId) + " in " + registry.folder().string());
     return nullptr;
 }
 

@@ -20,9 +20,11 @@ namespace qph::server {
 // it lives; on destruction it is unloaded only when the library says it can be.
 class ServerModule {
 public:
-    // Refuses a library that is not an absolute path to a regular file owned by root or the
-    // current user and writable by nobody else: a registry entry must not make a host run code
-    // that someone else could have put there.
+    // Refuses a library unless it is a regular file at an absolute path on which every folder,
+    // from `/` down and through every symbolic link, belongs to root or the current user and is
+    // writable by nobody else, and the file too: a registry entry must not make a host run code
+    // that someone else could have put there. The file checked is the file loaded. A library
+    // without the four entry points is unloaded at once.
     static std::shared_ptr<ServerModule> load(const std::string &libraryPath, std::string *error = nullptr);
     ~ServerModule();
     ServerModule(const ServerModule &) = delete;
@@ -39,6 +41,7 @@ private:
     ServerModule() = default;
     std::string path_;
     void *handle_ = nullptr;
+    int fd_ = -1; // the checked file, which the dynamic loader knows by its descriptor
     HResult (*register_)() = nullptr;
     HResult (*unregister_)() = nullptr;
     HResult (*getClassObject_)(const Guid *, const Guid *, void **) = nullptr;

@@ -1,15 +1,16 @@
 #include "server/registry.h"
 
 #include "automation/text.h"
+#include "server/checked_path.h"
 
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
-#include <sstream>
+#include <set>
 #include <system_error>
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -30,25 +31,85 @@ void setError(std::string *error, std::string text)
         *error = std::move(text);
 }
 
-// Entries may come with Windows line ends.
-constexpr std::string_view kEntryBlanks = " \t\r";
-
 bool isSingleLine(std::string_view s)
 {
     return std::none_of(s.begin(), s.end(), [](char c) { return c == '\n' || c == '\r' || c == '\0'; });
 }
 
-std::optional<ClassEntry> readEntry(const fs::path &path)
+// What parseEntry gives back as it was written: one line, no blank in front.
+bool readsBackAsWritten(std::string_view value)
 {
-    std::error_code ec;
-    if (!fs::is_regular_file(path, ec) || fs::file_size(path, ec) > kMaxEntrySize || ec)
-        return std::nullopt;
-    std::ifstream in(path, std::ios::binary);
+    return isSingleLine(value) && !value.starts_with(' ') && !value.starts_with('\t');
+}
+
+// An entry as read from its file: the entry, or why the file was not used.
+struct EntryFile {
+    std::optional<ClassEntry> entry;
+    std::string refusal;
+    bool absent = false; // nothing, or a link to nothing, has the file's name
+};
+
+EntryFile readEntry(const fs::path &path)
+{
+    const CheckedPath file = openChecked(path.string(), PathKind::RegularFile);
+    if (!file)
+        return {std::nullopt, file.refusal, file.error == ENOENT};
+    if (std::uintmax_t(file.status.st_size) > kMaxEntrySize)
+        return {std::nullopt, "larger than 64 KiB"};
+    const FileDescriptor in(::open(descriptorPath(file.fd.get()).c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+    std::string text(kMaxEntrySize + 1, '\0');
+    std::size_t length = 0;
+    while (in && length < text.size()) {
+        const ssize_t n = ::read(in.get(), text.data() + length, text.size() - length);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            return {std::nullopt, std::string("cannot read it: ") + std::strerror(errno)};
+        if (n == 0)
+            break;
+        length += std::size_t(n);
+    }
     if (!in)
-        return std::nullopt;
-    std::ostringstream text;
-    text << in.rdbuf();
-    return parseEntry(text.str());
+        return {std::nullopt, std::string("cannot read it: ") + std::strerror(errno)};
+    if (length > kMaxEntrySize)
+        return {std::nullopt, "larger than 64 KiB"}; // it grew after it was measured
+    text.resize(length);
+    std::string problem;
+    auto entry = parseEntry(text, &problem);
+    return {std::move(entry), problem};
+}
+
+// The names of the entries in the checked folder `folder`, in order; hidden files (a write in
+// progress) are none.
+std::vector<std::string> entryNames(int folder)
+{
+    std::vector<std::string> names;
+    const int fd = ::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    DIR *listing = fd >= 0 ? ::fdopendir(fd) : nullptr;
+    if (!listing) {
+        if (fd >= 0)
+            ::close(fd);
+        return names;
+    }
+    while (const dirent *file = ::readdir(listing)) {
+        const std::string name = file->d_name;
+        if (name.front() != '.' && name.ends_with(kEntrySuffix))
+            names.push_back(name);
+    }
+    ::closedir(listing);
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// "no class is registered as <what> in <folder>", and each file that was not used with its reason.
+std::string notRegistered(const std::string &what, const fs::path &folder, const std::vector<RefusedEntry> &refused)
+{
+    std::string text = "no class is registered as " + what + " in " + inQuotes(folder.string());
+    for (const RefusedEntry &file : refused) {
+        const std::string name = inQuotes(file.file.string());
+        text += "; not used: " + (file.reason.starts_with(name) ? file.reason : name + ": " + file.reason);
+    }
+    return text;
 }
 
 std::optional<fs::path> absoluteFolder(const char *value, std::string_view below)
@@ -118,39 +179,61 @@ std::string formatEntry(const ClassEntry &entry)
     return text;
 }
 
-std::optional<ClassEntry> parseEntry(std::string_view text)
+std::optional<ClassEntry> parseEntry(std::string_view text, std::string *error)
 {
     ClassEntry entry;
     std::optional<Guid> classId;
     std::string section;
+    std::set<std::string> keys;
+    int number = 0;
+    const auto refuse = [&](const std::string &problem) {
+        setError(error, "line " + std::to_string(number) + ": " + problem);
+        return std::nullopt;
+    };
     while (!text.empty()) {
+        ++number;
         const auto end = text.find('\n');
-        std::string_view line = trimmed(text.substr(0, end), kEntryBlanks);
+        std::string_view raw = text.substr(0, end);
         text = end == std::string_view::npos ? std::string_view{} : text.substr(end + 1);
+        // Entries may come with Windows line ends; any other line break would hide a line.
+        if (raw.ends_with('\r'))
+            raw.remove_suffix(1);
+        if (raw.find_first_of(std::string_view("\r\0", 2)) != std::string_view::npos)
+            return refuse("a line break or NUL inside the line");
+        const std::string_view line = trimmed(raw);
         if (line.empty() || line.front() == '#' || line.front() == ';')
             continue;
         if (line.front() == '[') {
             if (line.back() != ']' || line.size() < 3)
-                return std::nullopt;
-            section = std::string(trimmed(line.substr(1, line.size() - 2), kEntryBlanks));
+                return refuse("a section header without its closing \"]\"");
+            section = std::string(trimmed(line.substr(1, line.size() - 2)));
             continue;
         }
-        const auto eq = line.find('=');
-        if (eq == std::string_view::npos || section.empty())
-            return std::nullopt;
-        const std::string key = section + "." + std::string(trimmed(line.substr(0, eq), kEntryBlanks));
-        std::string value(trimmed(line.substr(eq + 1), kEntryBlanks));
-        if (key == "Class.ProgID")
+        const auto eq = raw.find('=');
+        if (eq == std::string_view::npos)
+            return refuse("neither a section, a setting nor a comment");
+        if (section.empty())
+            return refuse("a setting before any section");
+        const std::string key = section + "." + std::string(trimmed(raw.substr(0, eq)));
+        if (!keys.insert(key).second)
+            return refuse(key + " is given twice");
+        std::string_view rest = raw.substr(eq + 1);
+        std::string value(rest.substr(std::min(rest.size(), rest.find_first_not_of(kBlanks))));
+        if (key == "Class.ClassID") {
+            if (!(classId = parseGuid(value)))
+                return refuse(inQuotes(value) + " is no class id");
+        } else if (key == "Class.ProgID") {
             entry.progId = std::move(value);
-        else if (key == "Class.Library")
+        } else if (key == "Class.Library") {
             entry.library = std::move(value);
-        else if (key == "Class.ClassID")
-            classId = parseGuid(value);
-        else
+        } else {
             entry.values.emplace_back(key, std::move(value));
+        }
     }
-    if (entry.progId.empty() || entry.library.empty() || !classId)
+    if (entry.progId.empty() || entry.library.empty() || !classId) {
+        setError(error, "it needs a ProgID, a ClassID and a Library under [Class]");
         return std::nullopt;
+    }
     entry.classId = *classId;
     return entry;
 }
@@ -181,36 +264,51 @@ fs::path Registry::entryPath(const Guid &classId) const
     return folder_ / (id.substr(1, id.size() - 2) + std::string(kEntrySuffix));
 }
 
-std::optional<ClassEntry> Registry::findByClassId(const Guid &classId) const
+std::optional<ClassEntry> Registry::findByClassId(const Guid &classId, std::string *error) const
 {
-    auto entry = readEntry(entryPath(classId));
-    if (entry && entry->classId == classId)
-        return entry;
+    std::vector<RefusedEntry> refused;
+    if (const CheckedPath folder = openChecked(folder_.string(), PathKind::Folder); !folder && folder.error != ENOENT) {
+        refused.push_back({folder_, folder.refusal});
+    } else if (folder) {
+        const fs::path file = entryPath(classId);
+        auto read = readEntry(file);
+        if (read.entry && read.entry->classId == classId)
+            return std::move(read.entry);
+        if (read.entry)
+            read.refusal = "it names the class " + toString(read.entry->classId) + ", not the one of its file name";
+        if (!read.absent)
+            refused.push_back({file, read.refusal});
+    }
+    setError(error, notRegistered(toString(classId), folder_, refused));
     return std::nullopt;
 }
 
-std::optional<ClassEntry> Registry::findByProgId(std::string_view progId) const
+std::optional<ClassEntry> Registry::findByProgId(std::string_view progId, std::string *error) const
 {
-    for (auto &entry : entries())
+    std::vector<RefusedEntry> refused;
+    for (auto &entry : entries(&refused))
         if (equalsIgnoringCase(entry.progId, progId))
             return std::move(entry);
+    setError(error, notRegistered(std::string(progId), folder_, refused));
     return std::nullopt;
 }
 
-std::vector<ClassEntry> Registry::entries() const
+std::vector<ClassEntry> Registry::entries(std::vector<RefusedEntry> *refused) const
 {
-    std::vector<fs::path> files;
-    std::error_code ec;
-    for (fs::directory_iterator it(folder_, ec), end; !ec && it != end; it.increment(ec)) {
-        const std::string name = it->path().filename().string();
-        if (name.front() != '.' && name.ends_with(kEntrySuffix))
-            files.push_back(it->path());
-    }
-    std::sort(files.begin(), files.end());
+    std::vector<RefusedEntry> skipped;
     std::vector<ClassEntry> result;
-    for (const auto &file : files)
-        if (auto entry = readEntry(file))
-            result.push_back(std::move(*entry));
+    const CheckedPath folder = openChecked(folder_.string(), PathKind::Folder);
+    if (!folder && folder.error != ENOENT)
+        skipped.push_back({folder_, folder.refusal});
+    for (const std::string &name : folder ? entryNames(folder.fd.get()) : std::vector<std::string>{}) {
+        auto read = readEntry(folder_ / name);
+        if (read.entry)
+            result.push_back(std::move(*read.entry));
+        else
+            skipped.push_back({folder_ / name, read.refusal});
+    }
+    if (refused)
+        refused->insert(refused->end(), skipped.begin(), skipped.end());
     return result;
 }
 
@@ -220,14 +318,14 @@ bool Registry::write(const ClassEntry &entry, std::string *error) const
         setError(error, "the registry folder is not an absolute path: " + folder_.string());
         return false;
     }
-    if (entry.progId.empty() || !isSingleLine(entry.progId) || !fs::path(entry.library).is_absolute() ||
+    if (entry.progId.empty() || !readsBackAsWritten(entry.progId) || !fs::path(entry.library).is_absolute() ||
         !isSingleLine(entry.library)) {
         setError(error, "an entry needs a one-line ProgID and the absolute path of its library");
         return false;
     }
     for (const auto &[key, value] : entry.values) {
         const auto dot = key.find('.');
-        if (dot == 0 || dot == std::string::npos || !isSingleLine(key) || !isSingleLine(value) ||
+        if (dot == 0 || dot == std::string::npos || !isSingleLine(key) || !readsBackAsWritten(value) ||
             key.find_first_of("[]=") != std::string::npos) {
             setError(error, "an entry value must be one line under a Section.Key name: " + key);
             return false;
@@ -237,6 +335,11 @@ bool Registry::write(const ClassEntry &entry, std::string *error) const
     fs::create_directories(folder_, ec);
     if (ec || !fs::is_directory(folder_)) {
         setError(error, "cannot create the registry folder " + folder_.string() + ": " + ec.message());
+        return false;
+    }
+    // An entry in a folder that hosts refuse would register nothing.
+    if (const CheckedPath folder = openChecked(folder_.string(), PathKind::Folder); !folder) {
+        setError(error, "cannot register in " + inQuotes(folder_.string()) + ": " + folder.refusal);
         return false;
     }
     return replaceFile(entryPath(entry.classId), formatEntry(entry), error);

@@ -23,13 +23,23 @@ struct ClassEntry {
     std::string value(std::string_view key) const;
 };
 
-// The text of an entry as it is stored, and back. Parsing fails (nullopt) on a malformed line
-// or when ProgID, ClassID or Library is missing.
+// The text of an entry as it is stored, and back. Values are taken exactly as written after the
+// blanks that follow "=" (a trailing blank belongs to the value). Parsing fails (nullopt, the
+// line and the reason in `error`) on a malformed line, a line break or NUL inside a line, a key
+// given twice, or when ProgID, ClassID or Library is missing.
 std::string formatEntry(const ClassEntry &entry);
-std::optional<ClassEntry> parseEntry(std::string_view text);
+std::optional<ClassEntry> parseEntry(std::string_view text, std::string *error = nullptr);
+
+// A file of the registry that was not used, and why.
+struct RefusedEntry {
+    std::filesystem::path file;
+    std::string reason;
+};
 
 // The folder of class entries, one file per class, named after its class id. Hosts find their
-// controls here by ProgID or class id; DllRegisterServer writes here.
+// controls here by ProgID or class id; DllRegisterServer writes here. The folder and every entry
+// are opened as the loader opens a library (server/checked_path.h): nobody but root and the
+// current user may be able to change them, and an entry must be a regular file of 64 KiB at most.
 class Registry {
 public:
     explicit Registry(std::filesystem::path folder) : folder_(std::move(folder)) {}
@@ -41,14 +51,18 @@ public:
     const std::filesystem::path &folder() const { return folder_; }
     std::filesystem::path entryPath(const Guid &classId) const;
 
-    std::optional<ClassEntry> findByClassId(const Guid &classId) const;
+    // Null when the class is not registered, with a message in `error` that names every file
+    // of the registry skipped on the way and why: a host must hear why its class was not found.
+    std::optional<ClassEntry> findByClassId(const Guid &classId, std::string *error = nullptr) const;
     // ProgIDs compare without regard to letter case.
-    std::optional<ClassEntry> findByProgId(std::string_view progId) const;
-    // Every readable entry, in file-name order; unreadable files are skipped.
-    std::vector<ClassEntry> entries() const;
+    std::optional<ClassEntry> findByProgId(std::string_view progId, std::string *error = nullptr) const;
+    // Every usable entry, in file-name order; each one skipped, or the folder when it is refused,
+    // is added to `refused` with the reason.
+    std::vector<ClassEntry> entries(std::vector<RefusedEntry> *refused = nullptr) const;
 
     // Replaces the class's entry atomically (a reader sees the old or the new file, never a
-    // part); creates the folder when needed. Values must be single lines.
+    // part); creates the folder when needed and refuses one that readers would refuse. Values
+    // must be single lines that do not start with a blank, so that they read back as written.
     bool write(const ClassEntry &entry, std::string *error = nullptr) const;
     // Removes the class's entry; a class that is not registered is no error.
     bool remove(const Guid &classId, std::string *error = nullptr) const;

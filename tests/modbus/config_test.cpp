@@ -129,6 +129,45 @@ TEST(ModbusConfig, NameOrControllerGivenTwiceIsRefused)
                  runtime::ProjectFileError);
 }
 
+// Controllers are compared by where they are reached: the addresses their hosts resolve to, the
+// port and the unit, never by how the project spells the host.
+TEST(ModbusConfig, OneControllerUnderTwoNamesIsRefusedNamingBoth)
+{
+    const auto controller = [](const std::string &host, int port, int unit, const char *designation) {
+        return "[[modbus.controllers]]\nhost = \"" + host + "\"\nport = " + std::to_string(port) +
+               "\nunit = " + std::to_string(unit) + "\nhandshake = { designation = \"" + designation +
+               "\", register = 0 }\n";
+    };
+    struct Case {
+        std::string first, second;
+        int port, unit; // of the second; the first is on port 1502, unit 1
+        std::string reaches; // empty: two controllers
+    } cases[] = {
+        {"127.0.0.1", "127.0.0.1", 1502, 1, "127.0.0.1"},
+        {"127.0.0.1", "localhost", 1502, 1, "127.0.0.1"},
+        {"localhost", "127.1", 1502, 1, "127.0.0.1"},
+        {"127.0.0.1", "::ffff:127.0.0.1", 1502, 1, "127.0.0.1"},
+        {"localhost", "LOCALHOST", 1502, 1, "127.0.0.1"},
+        {"127.0.0.1", "localhost", 1503, 1, ""},
+        {"127.0.0.1", "localhost", 1502, 2, ""},
+        {"127.0.0.1", "127.0.0.2", 1502, 1, ""},
+    };
+    for (const Case &c : cases) {
+        const std::string text = controller(c.first, 1502, 1, "M1") + controller(c.second, c.port, c.unit, "M2");
+        try {
+            const auto controllers = parseChannelsText(text, "project.toml");
+            EXPECT_TRUE(c.reaches.empty()) << "accepted: " << c.first << " beside " << c.second;
+            EXPECT_EQ(controllers.size(), 2u);
+        } catch (const runtime::ProjectFileError &error) {
+            EXPECT_EQ(std::string(error.what()),
+                      "project.toml:6: modbus.controllers[1]: controller " + c.second + ":1502 and "
+                      "project.toml:1: modbus.controllers[0] (" + c.first + ":1502) are one controller: both reach " +
+                          c.reaches + " port 1502 unit 1")
+                << c.first << " beside " << c.second;
+        }
+    }
+}
+
 TEST(RegisterText, TwoAsciiBytesPerRegisterHighByteFirst)
 {
     EXPECT_EQ(encodeText("M1", 4), (std::vector<std::uint16_t>{0x4D31, 0, 0, 0}));

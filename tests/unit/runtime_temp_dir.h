@@ -5,12 +5,14 @@
 #include <fstream>
 #include <string>
 
-// A fresh folder under the system's temporary folder, removed with everything in it.
+// A fresh folder under the system's temporary folder, or under `below`, removed with everything
+// in it.
 class TempDir {
 public:
-    TempDir()
+    explicit TempDir(const std::filesystem::path &below = std::filesystem::temp_directory_path(),
+                     const std::string &prefix = "qph-runtime")
     {
-        std::string pattern = (std::filesystem::temp_directory_path() / "qph-runtime-XXXXXX").string();
+        std::string pattern = (below / (prefix + "-XXXXXX")).string();
         path_ = mkdtemp(pattern.data());
     }
     ~TempDir()

@@ -9,6 +9,7 @@
 
 #include "package/consumer/recording_site.h"
 #include "support/fresh_thread.h"
+#include "unit/scratch_folder.h"
 
 #include <gtest/gtest.h>
 
@@ -105,9 +106,8 @@ class ServerTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        char pattern[] = "/tmp/qph-registry-XXXXXX";
-        ASSERT_NE(::mkdtemp(pattern), nullptr);
-        root_ = pattern;
+        ASSERT_FALSE(scratch_.path().empty());
+        root_ = scratch_.path();
         folder_ = root_ / "registry";
         saveEnv("QPH_REGISTRY");
         saveEnv("XDG_DATA_HOME");
@@ -118,8 +118,6 @@ protected:
     {
         for (const auto &[name, value] : savedEnv_)
             value ? ::setenv(name.c_str(), value->c_str(), 1) : ::unsetenv(name.c_str());
-        std::error_code ec;
-        fs::remove_all(root_, ec);
     }
     void saveEnv(const char *name)
     {
@@ -127,6 +125,7 @@ protected:
         savedEnv_[name] = value ? std::optional<std::string>(value) : std::nullopt;
     }
 
+    ScratchFolder scratch_;
     fs::path root_, folder_;
     std::map<std::string, std::optional<std::string>> savedEnv_;
 };
@@ -207,6 +206,20 @@ TEST_F(ServerTest, registrationNamesTheLibraryWhereverTheHostWentSince)
     ASSERT_TRUE(entry);
     EXPECT_EQ(entry->library, library.string());
     EXPECT_EQ(dll.unregisterServer(), hr::Ok);
+}
+
+// The loader opens the library through its descriptor; the library still registers its real path.
+TEST_F(ServerTest, aLibraryLoadedThroughItsDescriptorRegistersItsRealPath)
+{
+    const std::string library = fs::canonical(QPH_SERVER_LIBRARY).string();
+    std::string error;
+    const auto module = ServerModule::load(library, &error);
+    ASSERT_TRUE(module) << error;
+    ASSERT_EQ(module->registerServer(), hr::Ok);
+    const auto entry = Registry(folder_).findByClassId(kClassId, &error);
+    ASSERT_TRUE(entry) << error;
+    EXPECT_EQ(entry->library, library);
+    EXPECT_EQ(module->unregisterServer(), hr::Ok);
 }
 
 TEST_F(ServerTest, factoryReferencesAndLocksHoldTheLibrary)
@@ -292,7 +305,7 @@ TEST_F(ServerTest, loaderRefusesALibraryOthersCanChange)
     ::chmod(copy.c_str(), 0664);
     std::string error;
     EXPECT_FALSE(ServerModule::load(copy.string(), &error));
-    EXPECT_NE(error.find("another user"), std::string::npos) << error;
+    EXPECT_NE(error.find("is writable by group or others (mode 0664)"), std::string::npos) << error;
     ::chmod(copy.c_str(), 0644);
     EXPECT_TRUE(ServerModule::load(copy.string(), &error)) << error;
     EXPECT_FALSE(ServerModule::load("QuenloParameterHandling.so", &error)) << "a relative path";
@@ -360,6 +373,14 @@ TEST_F(ServerTest, entriesRoundTripAndMalformedOnesAreRefused)
     };
     for (const char *text : malformed)
         EXPECT_FALSE(parseEntry(text)) << text;
+    // A value is what follows "= ", to its end: only a Windows line end is not part of it.
+    const std::string classLines = "[Class]\nProgID = A.B\nClassID = {11111111-2222-3333-4444-555555555555}\n";
+    for (const auto &[line, library] : {std::pair{"Library = /l.so \n", "/l.so "}, std::pair{"Library=/l.so\r\n", "/l.so"},
+                                        std::pair{"Library =\t/l.so\t", "/l.so\t"}}) {
+        const auto read = parseEntry(classLines + line);
+        ASSERT_TRUE(read) << line;
+        EXPECT_EQ(read->library, library);
+    }
 
     const Registry registry(folder_);
     std::string error;
@@ -370,7 +391,15 @@ TEST_F(ServerTest, entriesRoundTripAndMalformedOnesAreRefused)
     relative.library = "thing.so";
     EXPECT_FALSE(registry.write(relative, &error));
     EXPECT_FALSE(Registry("relative/folder").write(entry, &error));
+    ClassEntry leadingBlank = entry;
+    leadingBlank.values.emplace_back("TypeLib.HelpString", " would read back without its blank");
+    EXPECT_FALSE(registry.write(leadingBlank, &error));
     EXPECT_FALSE(fs::exists(folder_)) << "nothing written for a refused entry";
+    fs::create_directories(folder_);
+    ::chmod(folder_.c_str(), 0777);
+    EXPECT_FALSE(registry.write(entry, &error)) << "hosts would refuse the folder";
+    EXPECT_NE(error.find("is writable by group or others (mode 0777)"), std::string::npos) << error;
+    ::chmod(folder_.c_str(), 0755);
 
     ASSERT_TRUE(registry.write(entry, &error)) << error;
     ASSERT_TRUE(registry.write(entry, &error)) << "rewriting replaces the entry";

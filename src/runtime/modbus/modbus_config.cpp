@@ -1,6 +1,7 @@
 #include "runtime/modbus/modbus_toml.h"
 
 #include "control/protocol.h"
+#include "runtime/modbus/endpoint_addresses.h"
 
 #include <algorithm>
 #include <set>
@@ -144,11 +145,23 @@ std::vector<ControllerConfig> readChannels(const runtime::ProjectTable &project)
     readTiming(modbus, defaults);
 
     std::set<std::string> names;
-    std::set<std::string> endpoints;
-    for (const runtime::ProjectTable &entry : modbus.tables("controllers", withTimings({"host", "port", "unit", "accept_any_unit", "handshake", "tags"}))) {
+    const auto entries = modbus.tables("controllers", withTimings({"host", "port", "unit", "accept_any_unit", "handshake", "tags"}));
+    std::vector<std::vector<std::string>> addresses; // of each controller read so far
+    for (const runtime::ProjectTable &entry : entries) {
         ControllerConfig controller = readController(entry, defaults);
-        if (!endpoints.insert(controller.label()).second)
-            entry.fail("controller " + controller.label() + " is given twice");
+        // One controller under two names would take the answers meant for the other machine.
+        addresses.push_back(endpointAddresses(controller.host));
+        for (std::size_t i = 0; i + 1 < addresses.size(); ++i) {
+            const ControllerConfig &earlier = controllers[i];
+            if (earlier.port != controller.port || earlier.unit != controller.unit)
+                continue;
+            const auto same = std::find_first_of(addresses.back().begin(), addresses.back().end(), addresses[i].begin(),
+                                                 addresses[i].end());
+            if (same != addresses.back().end())
+                entry.fail("controller " + controller.label() + " and " + entries[i].where() + " (" + earlier.label() +
+                           ") are one controller: both reach " + *same + " port " + std::to_string(controller.port) +
+                           " unit " + std::to_string(controller.unit));
+        }
         for (const Tag &tag : controller.tags)
             if (!names.insert(tag.name).second)
                 entry.fail("\"" + tag.name + "\" is mapped twice");

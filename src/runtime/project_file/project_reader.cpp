@@ -15,15 +15,24 @@ ProjectTable::ProjectTable(const std::string *file, std::string setting, const t
             failAt(&value, setting_, "unknown key \"" + std::string(key.str()) + "\"");
 }
 
+std::string ProjectTable::placeOf(const toml::node *at, const std::string &setting) const
+{
+    std::string place = *file_;
+    if (at && at->source().begin.line > 0)
+        place += ":" + std::to_string(at->source().begin.line);
+    if (!setting.empty())
+        place += ": " + setting;
+    return place;
+}
+
+std::string ProjectTable::where() const
+{
+    return placeOf(at_, setting_);
+}
+
 void ProjectTable::failAt(const toml::node *at, const std::string &setting, const std::string &problem) const
 {
-    std::string where = *file_;
-    if (at && at->source().begin.line > 0)
-        where += ":" + std::to_string(at->source().begin.line);
-    where += ": ";
-    if (!setting.empty())
-        where += setting + ": ";
-    throw ProjectFileError(where + problem);
+    throw ProjectFileError(placeOf(at, setting) + ": " + problem);
 }
 
 void ProjectTable::fail(const std::string &problem) const

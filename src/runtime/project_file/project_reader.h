@@ -55,6 +55,9 @@ public:
     // An array of tables, each named "key[i]"; none when the key is left out.
     std::vector<ProjectTable> tables(std::string_view key, const ProjectKeys &known) const;
 
+    // Where the table stands, as its errors name it: "<file>:<line>: <setting>".
+    std::string where() const;
+
     // A mistake the reader cannot see by itself: of this table, at its line, or of one of its
     // settings, at that setting's line (the table's when the setting is left out).
     [[noreturn]] void fail(const std::string &problem) const;
@@ -72,6 +75,7 @@ private:
     const toml::array *array(std::string_view key, const char *problem) const; // null: left out
     ProjectTable open(std::string_view key, const ProjectKeys *known) const; // known null: any key
     std::string settingOf(std::string_view key) const;
+    std::string placeOf(const toml::node *at, const std::string &setting) const;
     [[noreturn]] void failAt(const toml::node *at, const std::string &setting, const std::string &problem) const;
 
     const std::string *file_;

@@ -1,0 +1,60 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include <sys/stat.h>
+
+// Opening a file the host will trust (a library it runs, a registry entry that names one) so
+// that nobody but root and the host's own user can have chosen what is opened.
+namespace qph::server {
+
+// An owned file descriptor, closed with its holder.
+class FileDescriptor {
+public:
+    FileDescriptor() = default;
+    explicit FileDescriptor(int fd) : fd_(fd) {}
+    FileDescriptor(FileDescriptor &&other) noexcept : fd_(other.release()) {}
+    FileDescriptor &operator=(FileDescriptor &&other) noexcept;
+    ~FileDescriptor();
+
+    int get() const { return fd_; }
+    explicit operator bool() const { return fd_ >= 0; }
+    // Gives the descriptor up without closing it.
+    int release();
+
+private:
+    int fd_ = -1;
+};
+
+enum class PathKind { RegularFile, Folder };
+
+// What a checked walk opened: a descriptor of the very file or folder that was checked, or the
+// reason it was refused.
+struct CheckedPath {
+    FileDescriptor fd; // O_PATH; valid when `refusal` is empty
+    struct stat status {};
+    std::string refusal;
+    // ENOENT for a path of which some part does not exist: nothing is there, rather than
+    // something refused.
+    int error = 0;
+
+    explicit operator bool() const { return refusal.empty(); }
+};
+
+// Walks the absolute `path` from `/` one name at a time without following anything unchecked:
+// every folder on the way, and on the way of every symbolic link met (at most 40 links), must
+// belong to root or to the user whose rights this process runs with and be writable by nobody
+// else (a sticky bit does not excuse a folder: its owner may still swap what is in it); the end
+// must be of `kind` under the same rule. Races are harmless: what is checked is the descriptor
+// that is then used.
+CheckedPath openChecked(std::string_view path, PathKind kind);
+
+// A name under which the file behind `fd` opens again, whatever has since become of its path
+// (for dlopen, which takes no descriptor).
+std::string descriptorPath(int fd);
+
+// `text` in double quotes, so that a trailing blank of a path shows in a message.
+std::string inQuotes(std::string_view text);
+
+} // namespace qph::server

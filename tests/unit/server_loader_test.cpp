@@ -1,0 +1,230 @@
+// What the loader and the registry refuse to use, each with the reason a host hears, and a
+// folder swapped under the loader while it loads.
+#include "server/loader.h"
+#include "server/registry.h"
+
+#include "unit/scratch_folder.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <dlfcn.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#if !defined(QPH_FAKE_SERVER_SOUND) || !defined(QPH_FAKE_SERVER_ATTACKER) || !defined(QPH_FAKE_SERVER_INCOMPLETE)
+#error "the loader's test needs the three stand-in libraries of unit/fake_server_library.cpp"
+#endif
+
+namespace qph::server {
+namespace {
+
+namespace fs = std::filesystem;
+
+const Guid kFakeClass = guid("{0F0F0F0F-1111-2222-3333-444455556666}");
+constexpr HResult kAttackerRegisters = 0x0BADC0DE;
+
+// A copy of `library` at `path`, its folders made as needed; mode 0644, as a package installs it.
+void place(const char *library, const fs::path &path)
+{
+    fs::create_directories(path.parent_path());
+    fs::copy_file(library, path, fs::copy_options::overwrite_existing);
+    ::chmod(path.c_str(), 0644);
+}
+
+std::string entryText(const std::string &library)
+{
+    return formatEntry(ClassEntry{"Vendor.Fake", kFakeClass, library, {}});
+}
+
+// One set-up below `root`: the fake class's library at `library`, and the registry with its entry.
+struct Layout {
+    fs::path root, library, registry, entry;
+
+    explicit Layout(const fs::path &at)
+        : root(at), library(at / "lib" / "libfake.so"), registry(at / "registry"),
+          entry(registry / "0F0F0F0F-1111-2222-3333-444455556666.ini")
+    {
+        place(QPH_FAKE_SERVER_SOUND, library);
+        fs::create_directories(registry);
+        writeEntry(entryText(library.string()));
+    }
+    void writeEntry(const std::string &text) const
+    {
+        std::ofstream(entry, std::ios::binary | std::ios::trunc) << text;
+        ::chmod(entry.c_str(), 0644);
+    }
+    void replaceEntryByLinkTo(const fs::path &target) const
+    {
+        fs::remove(entry);
+        fs::create_symlink(target, entry);
+    }
+};
+
+// Finds the fake class and loads its library as a host does; empty when both went through.
+std::string refusalOf(const Layout &layout)
+{
+    std::string error;
+    const auto entry = Registry(layout.registry).findByProgId("Vendor.Fake", &error);
+    if (!entry)
+        return error;
+    const auto module = ServerModule::load(entry->library, &error);
+    if (!module)
+        return error;
+    return module->registerServer() == hr::Ok ? "" : "the wrong library was loaded";
+}
+
+bool stillLoaded(const fs::path &library)
+{
+    void *handle = ::dlopen(library.c_str(), RTLD_NOW | RTLD_NOLOAD);
+    if (handle)
+        ::dlclose(handle);
+    return handle != nullptr;
+}
+
+TEST(ServerLoaderChecks, eachUnsafeSetUpIsRefusedWithItsReason)
+{
+    struct Case {
+        const char *what;
+        std::function<void(const Layout &)> spoil;
+        std::vector<std::string> reason; // parts of the message; none: it loads
+        bool needsRoot = false;
+    } cases[] = {
+        {"a sound set-up", [](const Layout &) {}, {}},
+        {"a writable grandparent",
+         [](const Layout &l) {
+             place(QPH_FAKE_SERVER_SOUND, l.root / "open" / "sub" / "libfake.so");
+             ::chmod((l.root / "open").c_str(), 0777);
+             l.writeEntry(entryText((l.root / "open" / "sub" / "libfake.so").string()));
+         },
+         {"/open\" is writable by group or others (mode 0777)"}},
+        {"a symlink into a world-writable folder, sticky or not",
+         [](const Layout &l) {
+             place(QPH_FAKE_SERVER_SOUND, l.root / "shared" / "libfake.so");
+             ::chmod((l.root / "shared").c_str(), 01777);
+             fs::create_symlink("shared", l.root / "linked");
+             l.writeEntry(entryText((l.root / "linked" / "libfake.so").string()));
+         },
+         {"/shared\" is writable by group or others (mode 1777)"}},
+        {"a symbolic link that leads to itself",
+         [](const Layout &l) {
+             fs::create_symlink("loop", l.root / "loop");
+             l.writeEntry(entryText((l.root / "loop" / "libfake.so").string()));
+         },
+         {"/loop/libfake.so\" leads through more than 40 symbolic links"}},
+        {"a library others may write",
+         [](const Layout &l) { ::chmod(l.library.c_str(), 0664); }, {"/libfake.so\" is writable by group or others"}},
+        {"an entry of mode 0666", [](const Layout &l) { ::chmod(l.entry.c_str(), 0666); },
+         {"not used: \"", ".ini\" is writable by group or others (mode 0666)"}},
+        {"a registry folder of mode 0777", [](const Layout &l) { ::chmod(l.registry.c_str(), 0777); },
+         {"/registry\" is writable by group or others (mode 0777)"}},
+        {"an entry that is a symlink to another user's file",
+         [](const Layout &l) {
+             fs::create_directories(l.root / "other");
+             const fs::path foreign = l.root / "other" / "entry.ini";
+             std::ofstream(foreign) << entryText(l.library.string());
+             ::chmod(foreign.c_str(), 0644);
+             if (::chown(foreign.c_str(), 4242, 4242) != 0)
+                 std::perror("chown");
+             l.replaceEntryByLinkTo("../other/entry.ini");
+         },
+         {"/other/entry.ini\" belongs to user 4242, neither root nor user"}, true},
+        {"an entry that is a FIFO",
+         [](const Layout &l) {
+             fs::remove(l.entry);
+             ::mkfifo(l.entry.c_str(), 0644);
+         },
+         {".ini\" is a FIFO, not a regular file"}},
+        {"an entry linked to /dev/zero", [](const Layout &l) { l.replaceEntryByLinkTo("/dev/zero"); },
+         {"\"/dev/zero\" is a character device, not a regular file"}},
+        {"an entry over 64 KiB",
+         [](const Layout &l) { l.writeEntry(entryText(l.library.string()) + "# " + std::string(64 * 1024, 'x') + "\n"); },
+         {".ini\": larger than 64 KiB"}},
+        {"a line break inside a value",
+         [](const Layout &l) {
+             l.writeEntry("[Class]\nProgID = Vendor.Fake\nClassID = " + toString(kFakeClass) + "\nLibrary = " +
+                          l.library.string() + "\rLibrary = /elsewhere.so\n");
+         },
+         {".ini\": line 4: a line break or NUL inside the line"}},
+        {"a key given twice",
+         [](const Layout &l) { l.writeEntry(entryText(l.library.string()) + "[Class]\nLibrary = /elsewhere.so\n"); },
+         {".ini\": line 7: Class.Library is given twice"}},
+        {"a trailing blank in Library, which names another file",
+         [](const Layout &l) { l.writeEntry(entryText(l.library.string() + " ")); },
+         {"cannot load \"", "/libfake.so \": cannot open \"", "No such file or directory"}},
+        {"a library without its entry points",
+         [](const Layout &l) { place(QPH_FAKE_SERVER_INCOMPLETE, l.library); },
+         {"/libfake.so\" is no server library: DllGetClassObject is missing"}},
+    };
+    for (const Case &c : cases) {
+        if (c.needsRoot && ::geteuid() != 0) {
+            std::printf("[  SKIPPED ] %s: chown needs root\n", c.what);
+            continue;
+        }
+        ScratchFolder scratch;
+        ASSERT_FALSE(scratch.path().empty());
+        const Layout layout(scratch.path());
+        c.spoil(layout);
+        const std::string refusal = refusalOf(layout);
+        if (c.reason.empty())
+            EXPECT_EQ(refusal, "") << c.what;
+        else
+            EXPECT_NE(refusal, "") << c.what;
+        for (const std::string &part : c.reason)
+            EXPECT_NE(refusal.find(part), std::string::npos) << c.what << ": " << refusal;
+        EXPECT_FALSE(stillLoaded(layout.library)) << c.what << ": nothing stays loaded that nothing uses";
+    }
+}
+
+// An attacker who may swap two names of a folder on the way exchanges a link to the sound
+// library's folder with a folder of their own, again and again while the host loads.
+TEST(ServerLoaderChecks, aFolderSwappedWhileLoadingNeverLoadsTheAttackersLibrary)
+{
+    ScratchFolder scratch;
+    const fs::path root = scratch.path();
+    place(QPH_FAKE_SERVER_SOUND, root / "sound" / "libfake.so");
+    place(QPH_FAKE_SERVER_ATTACKER, root / "attacker" / "libfake.so");
+    ::chmod((root / "attacker").c_str(), 0777);
+    fs::create_symlink("sound", root / "lib");
+    const int folder = ::open(root.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_GE(folder, 0);
+    if (::renameat2(folder, "lib", folder, "attacker", RENAME_EXCHANGE) != 0 ||
+        ::renameat2(folder, "lib", folder, "attacker", RENAME_EXCHANGE) != 0) {
+        ::close(folder);
+        GTEST_SKIP() << "this file system cannot exchange two names";
+    }
+
+    std::atomic<bool> done{false};
+    std::atomic<int> swaps{0};
+    std::thread attacker([&] {
+        while (!done)
+            if (::renameat2(folder, "lib", folder, "attacker", RENAME_EXCHANGE) == 0)
+                ++swaps;
+    });
+    int sound = 0, foreign = 0;
+    const std::string path = (root / "lib" / "libfake.so").string();
+    for (int i = 0; i < 1000; ++i)
+        if (auto module = ServerModule::load(path))
+            ++(module->registerServer() == kAttackerRegisters ? foreign : sound);
+    done = true;
+    attacker.join();
+    ::close(folder);
+
+    EXPECT_EQ(foreign, 0);
+    EXPECT_EQ(std::getenv("QPH_ATTACKER_CODE_RAN"), nullptr) << "the attacker's code ran";
+    EXPECT_GT(sound, 0) << "the sound library loads whenever its folder is in place";
+    EXPECT_GT(swaps.load(), 0);
+}
+
+} // namespace
+} // namespace qph::server
