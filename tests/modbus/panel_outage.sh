@@ -23,7 +23,7 @@ project_on_port "$port"
 
 # The operator answers 1.5 s after a key shows: the machine is gone before then.
 QT_QPA_PLATFORM=offscreen timeout 40 "$panel" "$project" --auto-operator \
-    --operator-delay 1500 --seconds 8 --run-folder "$work/run" >"$work/out.txt" 2>"$work/err.txt" &
+    --operator-delay 1500 --seconds 9 --run-folder "$work/run" >"$work/out.txt" 2>"$work/err.txt" &
 panel_pid=$!
 failed=0
 wait_for 80 'M1 shows Antwort1 visible' || { echo "no OK request shown"; failed=1; }
