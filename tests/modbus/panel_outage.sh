@@ -7,16 +7,6 @@ set -euo pipefail
 panel="$1" machine="$2" demo="$3"
 source "$(dirname "$0")/panel_and_machine.sh"
 
-# wait_for TENTHS PATTERN: until the panel's output has a line matching PATTERN, at most TENTHS
-# tenths of a second.
-wait_for() {
-    for _ in $(seq $(( $1 * 2 ))); do
-        grep -q -- "$2" "$work/out.txt" && return 0
-        sleep 0.05
-    done
-    return 1
-}
-
 start_machine 0 "$work/machine1.log"
 port="$(listening_port "$work/machine1.log")"
 project_on_port "$port"
