@@ -3,6 +3,8 @@
 #include <QEvent>
 #include <QPainter>
 
+#include <algorithm>
+
 OutageBanner::OutageBanner(QWidget *control) : QWidget(control)
 {
     setObjectName(QStringLiteral("OutageBanner"));

@@ -8,7 +8,7 @@ namespace qph::modbus {
 // is the wall clock's, so that the panel can show it as a time of day.
 struct LinkState {
     enum class Kind {
-        Up,          // connected, and the last block read is within the staleness limit
+        Up,          // connected, and the last block read (`since`) is within the staleness limit
         Unreachable, // no connection: `since` is when it was lost (or the channel started)
         Stale,       // connected, but no block read within the staleness limit: `since` is the last
                      // block read that succeeded (or the channel's start)
