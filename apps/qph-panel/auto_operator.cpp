@@ -26,6 +26,7 @@ void AutoOperator::look()
         opening_ = panel_.openings();
         seen_.clear();
         pressed_.clear();
+        covered_.clear();
     }
     for (std::size_t i = 0; i < controls.size(); ++i) {
         for (const char *name : {"Antwort1", "Antwort2"}) {
@@ -34,6 +35,7 @@ void AutoOperator::look()
             if (!key || !key->isVisible()) {
                 seen_.erase(id);
                 pressed_.erase(id);
+                covered_.erase(id);
                 continue;
             }
             const qint64 since = seen_.emplace(id, now).first->second;
@@ -42,21 +44,38 @@ void AutoOperator::look()
             const bool waited = last == pressed_.end() ? now - since >= delayMs_ : now - last->second >= 10 * delayMs_;
             if (!waited)
                 continue;
+            const QString who = QString::fromStdString(panel_.designation(controls[i].maschine));
+            const QString what = QStringLiteral("%1 (%2)").arg(QLatin1String(name),
+                                                               QLatin1String(name[7] == '1' ? "OK" : "Repeat"));
+            if (QWidget *cover = coveredBy(key)) {
+                // The operator's finger lands on what lies over the key; tried again once it is gone.
+                if (covered_.insert(id).second)
+                    events_.print(who, QStringLiteral("operator cannot press %1: covered by %2")
+                                           .arg(what, cover->objectName()));
+                press(cover, key);
+                continue;
+            }
+            covered_.erase(id);
             pressed_[id] = now;
-            events_.print(QString::fromStdString(panel_.designation(controls[i].maschine)),
-                          QStringLiteral("operator presses %1 (%2)")
-                              .arg(QLatin1String(name), QLatin1String(name[7] == '1' ? "OK" : "Repeat")));
-            press(key);
+            events_.print(who, QStringLiteral("operator presses %1").arg(what));
+            press(key, key);
         }
     }
 }
 
-void AutoOperator::press(QWidget *key)
+QWidget *AutoOperator::coveredBy(QWidget *key)
 {
-    const QPointF local = QRectF(key->rect()).center();
-    const QPointF global = key->mapToGlobal(local);
+    QWidget *window = key->window();
+    QWidget *top = window->childAt(key->mapTo(window, key->rect().center()));
+    return top && top != key && !key->isAncestorOf(top) ? top : nullptr;
+}
+
+void AutoOperator::press(QWidget *target, QWidget *key)
+{
+    const QPointF global = key->mapToGlobal(QRectF(key->rect()).center());
+    const QPointF local = target->mapFromGlobal(global);
     QMouseEvent down(QEvent::MouseButtonPress, local, global, Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
-    QCoreApplication::sendEvent(key, &down);
+    QCoreApplication::sendEvent(target, &down);
     QMouseEvent up(QEvent::MouseButtonRelease, local, global, Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
-    QCoreApplication::sendEvent(key, &up);
+    QCoreApplication::sendEvent(target, &up);
 }

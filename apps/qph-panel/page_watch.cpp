@@ -1,6 +1,7 @@
 #include "page_watch.h"
 
 #include "event_log.h"
+#include "outage_banner.h"
 #include "panel_window.h"
 #include "ports/qt/qt_site.h"
 
@@ -63,6 +64,17 @@ void PageWatch::look()
         for (const char *name : kBoxes) {
             if (QWidget *widget = controls[i].site->elementWidget(name))
                 compare(name, widget->isVisible() ? QStringLiteral("visible") : QStringLiteral("hidden"));
+        }
+        // A control gets its banner on its machine's first outage only.
+        if (auto *banner = OutageBanner::over(controls[i].site->widget()))
+            compare("OutageBanner", banner->isVisible() ? QLatin1Char('"') + banner->text() + QLatin1Char('"')
+                                                        : QStringLiteral("hidden"));
+    }
+    if (auto *links = panel_.findChild<QLabel *>(QStringLiteral("LinkStates")); links && links->isVisible()) {
+        QString &before = shown_["LinkStates"];
+        if (before != links->text()) {
+            before = links->text();
+            events_.print(QStringLiteral("panel"), QStringLiteral("shows links \"%1\"").arg(before));
         }
     }
     snapshot();

@@ -1,6 +1,7 @@
 #include "panel_window.h"
 
 #include "control_factory.h"
+#include "link_display.h"
 #include "panel_application.h"
 #include "server/identity.h"
 
@@ -60,6 +61,13 @@ PanelWindow::PanelWindow(qph::runtime::RuntimeServices &services, int screenWidt
     barLayout->addWidget(new QLabel(QString::fromStdString(project.name), bar));
     barLayout->addWidget(pages_);
     barLayout->addStretch(1);
+    // The machines' links take what room the bar has left and never widen the window.
+    auto *links = new QLabel(bar);
+    links->setObjectName(QStringLiteral("LinkStates"));
+    links->setTextFormat(Qt::PlainText);
+    links->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    links->hide();
+    barLayout->addWidget(links, 2);
     barLayout->addWidget(machines_);
     barLayout->addWidget(languages_);
     barLayout->addWidget(startStop_);
@@ -80,6 +88,10 @@ PanelWindow::PanelWindow(qph::runtime::RuntimeServices &services, int screenWidt
     // The first page opens once the window shows: a control that stops at its start (a picture's
     // box) then has the panel around it, and the program's own timers keep running.
     QTimer::singleShot(0, this, [this, first = firstPage < project.pages.size() ? firstPage : 0] { openPage(first); });
+    std::vector<std::string> machines;
+    for (int i = 0; i < machines_->count(); ++i)
+        machines.push_back(designation(static_cast<qph::Int16>(machines_->itemData(i).toInt())));
+    new LinkDisplay(*this, services_.runtime(), std::move(machines), *links);
 
     connect(pages_, &QComboBox::activated, this, [this](int index) { openPage(static_cast<std::size_t>(index)); });
     connect(machines_, &QComboBox::activated, this,

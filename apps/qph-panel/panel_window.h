@@ -23,9 +23,9 @@ namespace qph::runtime {
 class RuntimeServices;
 }
 
-// The operator panel: a slim bar (page, machine, language, Start/Stop) above one page of the
-// project, which holds one ParameterH for each of the page's slots, or the controls of the
-// Designer form the page names.
+// The operator panel: a slim bar (page, the machines' links, machine, language, Start/Stop) above
+// one page of the project, which holds one ParameterH for each of the page's slots, or the
+// controls of the Designer form the page names.
 class PanelWindow : public QWidget {
 public:
     PanelWindow(qph::runtime::RuntimeServices &services, int screenWidth, std::size_t firstPage = 0,

@@ -1,5 +1,6 @@
 #include "runtime/hmi_runtime.h"
 
+#include "control/protocol.h"
 #include "runtime/modbus/modbus_variable_access.h"
 #include "runtime/value_text.h"
 
@@ -130,6 +131,14 @@ std::shared_ptr<VariableAccess> HmiRuntime::createVariableAccess()
     // The access may outlive the runtime, so it keeps the report log, not the runtime.
     auto fallback = [reports = reports_](const std::string &line) { writeFallback(*reports, line); };
     return std::make_shared<AuditedVariableAccess>(store, audit_, writeObserver_, fallback);
+}
+
+std::optional<modbus::LinkState> HmiRuntime::linkState(const std::string &designation) const
+{
+    if (!modbus_)
+        return std::nullopt;
+    // The word the poll cycle reads first stands for the whole handshake.
+    return modbus_->linkState(protocol::HandshakeName(designation, protocol::HandshakeSuffixes[0]));
 }
 
 std::shared_ptr<PathResolver> HmiRuntime::createPathResolver()

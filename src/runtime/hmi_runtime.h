@@ -3,6 +3,7 @@
 #include "runtime/audit_trail.h"
 #include "runtime/error_reporter.h"
 #include "runtime/font_classes.h"
+#include "runtime/modbus/link_state.h"
 #include "runtime/project.h"
 #include "runtime/runtime_files.h"
 #include "runtime/tag_store.h"
@@ -62,6 +63,10 @@ public:
     std::shared_ptr<PathResolver> createPathResolver();
     ObjectRef createErrorReporter();
     void fallbackReport(const std::string &line);
+
+    // The link of the controller that holds machine `designation`'s handshake; nullopt when the
+    // handshake lives in the panel's own store. Safe to ask on every repaint: it never waits.
+    std::optional<modbus::LinkState> linkState(const std::string &designation) const;
 
     // Told about every operator write and its outcome.
     void setWriteObserver(AuditedVariableAccess::WriteObserver observer) { writeObserver_ = std::move(observer); }

@@ -295,3 +295,44 @@ TEST(ModbusChannel, WriteOfAValueThatDoesNotFitNeverReachesTheController)
 
 } // namespace
 } // namespace qph::modbus::test
+
+namespace qph::modbus::test {
+namespace {
+
+TEST(ModbusChannel, LinkStateTellsWhenTheValuesStoppedBeingCurrent)
+{
+    using Kind = LinkState::Kind;
+    MachineProcess machine({});
+    machine.start();
+    // The frozen machine holds the block read far beyond the staleness limit, so it turns stale
+    // before it turns unreachable.
+    auto access = openChannels(projectToml(machine.port()) +
+                               "response_timeout_ms = 3000\nwrite_timeout_ms = 4000\nstale_after_ms = 300\n");
+    ASSERT_TRUE(access->waitForImages(2s));
+    EXPECT_FALSE(access->linkState("parameter<.maschinenanzahl>")) << "a name on no controller has no link";
+    auto state = [&] { return *access->linkState(member("apparat")); };
+    EXPECT_EQ(state().kind, Kind::Up);
+
+    const auto paused = std::chrono::system_clock::now();
+    machine.pause();
+    ASSERT_TRUE(within(2s, [&] { return state().kind == Kind::Stale; }));
+    EXPECT_LE(state().since, paused) << "stale since the last block read, before the pause";
+    machine.resume();
+    ASSERT_TRUE(within(2s, [&] { return state().kind == Kind::Up; }));
+
+    const auto killed = std::chrono::system_clock::now();
+    machine.kill();
+    ASSERT_TRUE(within(2s, [&] { return state().kind == Kind::Unreachable; }));
+    const auto lost = state().since;
+    EXPECT_GE(lost, killed);
+    // Reconnects keep failing meanwhile; the time the link was lost stays.
+    std::this_thread::sleep_for(300ms);
+    EXPECT_EQ(state().kind, Kind::Unreachable);
+    EXPECT_EQ(state().since, lost);
+
+    machine.start();
+    EXPECT_TRUE(within(3s, [&] { return state().kind == Kind::Up; }));
+}
+
+} // namespace
+} // namespace qph::modbus::test

@@ -4,26 +4,13 @@
 # port. Every answer the panel wrote as delivered reached the machine; the outage is reported.
 set -euo pipefail
 panel="$1" machine="$2" demo="$3"
-work="$(mktemp -d)"
-machine_pid=""
-trap '[[ -n "$machine_pid" ]] && kill "$machine_pid" 2>/dev/null; rm -rf "$work"; rm -f "$demo/project-modbus-$$.toml"' EXIT
-
-start_machine() { # start_machine PORT LOG
-    "$machine" --port "$1" --machines 3 >"$2" &
-    machine_pid=$!
-    for _ in $(seq 100); do
-        grep -q '^listening ' "$2" 2>/dev/null && return 0
-        sleep 0.05
-    done
-    echo "qph-machine does not listen"; exit 1
-}
+source "$(dirname "$0")/panel_and_machine.sh"
 
 start_machine 0 "$work/machine1.log"
-port="$(sed -n 's/^listening 127\.0\.0\.1:\([0-9]*\) .*/\1/p' "$work/machine1.log")"
-# The project's pictures and texts are beside it in the build tree; only the port differs.
-sed "s/^port = 1502$/port = $port/" "$demo/project-modbus.toml" >"$demo/project-modbus-$$.toml"
+port="$(listening_port "$work/machine1.log")"
+project_on_port "$port"
 
-QT_QPA_PLATFORM=offscreen timeout 40 "$panel" "$demo/project-modbus-$$.toml" --auto-operator --operator-delay 200 \
+QT_QPA_PLATFORM=offscreen timeout 40 "$panel" "$project" --auto-operator --operator-delay 200 \
     --seconds 6 --run-folder "$work/run" >"$work/out.txt" 2>"$work/err.txt" &
 panel_pid=$!
 sleep 2.5

@@ -31,6 +31,8 @@ TEST(RuntimeModbus, DemoPlantOnModbusAuditsEveryAnswerDeliveredOrRefused)
     {
         runtime::HmiRuntime runtime(std::move(project), runtime::HmiRuntime::Options{false});
         access = runtime.createVariableAccess();
+        EXPECT_EQ(runtime.linkState("M3").value().kind, LinkState::Kind::Up);
+        EXPECT_FALSE(runtime.linkState("M4")) << "a machine on no controller has no link";
     }
     EXPECT_EQ(toString(access->ReadVariable("parameter<.maschinenbez_2>")), "M2"); // from the store
     for (const char *designation : {"M2", "M3"}) // units 2 and 3 of the same controller

@@ -23,15 +23,15 @@ check demo-plant 0 'Demo plant: no problems' .
 check modbus-demo 0 'Demo plant on Modbus: no problems' project-modbus.toml
 check misspelt-key 1 'project.toml:7: project: unknown key "screen_widht"' . \
     "sed -i 's/^screen_width/screen_widht/' project.toml"
-check latin-1-texts 1 'texts.csv: row 36, column 2: not UTF-8 (byte \xE4); save the table as UTF-8' . \
+check latin-1-texts 1 'texts.csv: row 39, column 2: not UTF-8 (byte \xE4); save the table as UTF-8' . \
     "printf '@x,Tr\xe4ger,Carrier,x\n' >>texts.csv"
-check missing-cell 1 'texts.csv: row 36 has 3 cells; the header has 4 (id and one per language), an empty text is an empty cell' . \
+check missing-cell 1 'texts.csv: row 39 has 3 cells; the header has 4 (id and one per language), an empty text is an empty cell' . \
     "printf '@x,Tr\xc3\xa4ger,Carrier\n' >>texts.csv"
 check semicolons 1 'texts.csv: row 1: the table is separated by semicolons; separate its cells by commas' . \
     "printf 'id;de;en;ar\n' >texts.csv"
 check identifier-missing 1 'texts.csv: @QuenloParameterHandling.State.7 is not in the table; the operator sees the identifier itself' . \
     "sed -i '/State\.7,/d' texts.csv"
-check text-missing-in-a-language 1 'texts.csv:25: @QuenloParameterHandling.State.7 has no text in "en"; the operator sees the "de" text' . \
+check text-missing-in-a-language 1 'texts.csv:28: @QuenloParameterHandling.State.7 has no text in "en"; the operator sees the "de" text' . \
     "sed -i 's/,Repeating the transfer,/,,/' texts.csv"
 check slot-beyond-the-line 1 'project.toml:31: pages[0].slots[0].maschine: machine 4, but parameter<.maschinenanzahl> is 3; name a machine from 1 to 3' . \
     "sed -i 's/maschine = 1 }/maschine = 4 }/' project.toml"

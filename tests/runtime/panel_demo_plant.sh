@@ -42,6 +42,10 @@ expect "log box" ' M1 shows LogPic visible$' 0
 if grep -q '@QuenloParameterHandling' <(grep ' shows ' "$work/out.txt"); then
     echo "a text reference was shown unresolved:"; grep ' shows .*@' "$work/out.txt"; failed=1
 fi
+# Machines in the panel's own store have no link to lose: no banner, no links in the bar.
+if grep -q ' shows OutageBanner\| shows links' "$work/out.txt"; then
+    echo "a link shown for a machine on the tag store"; failed=1
+fi
 
 # Every answer is in the audit trail, and nothing was reported.
 grep -Eq '^[0-9-]+ [0-9:.]+ write "Ch1\.M1_T_rezept<\.mM1_mw_ph_bits_zs>" 8 delivered$' "$work/run/audit.log" ||

@@ -216,6 +216,16 @@ ChannelStats ModbusChannel::stats() const
     return stats_;
 }
 
+LinkState ModbusChannel::linkState() const
+{
+    std::lock_guard lock(mutex_);
+    if (!connected_)
+        return {LinkState::Kind::Unreachable, downSince_};
+    if (!haveImage_ || Clock::now() - imageTime_ > config_.timing.staleAfter)
+        return {LinkState::Kind::Stale, imageSince_};
+    return {LinkState::Kind::Up, imageSince_};
+}
+
 // Called with mutex_ held. What is still queued was never sent.
 void ModbusChannel::failQueued(const std::string &why)
 {
@@ -242,6 +252,9 @@ void ModbusChannel::run()
     auto drop = [&](const std::string &why) {
         link.close();
         std::lock_guard lock(mutex_);
+        // Failed reconnects keep the time the link was lost.
+        if (connected_)
+            downSince_ = std::chrono::system_clock::now();
         connected_ = false;
         haveImage_ = false;
         lastFailure_ = ++sequence_;
@@ -369,6 +382,7 @@ void ModbusChannel::run()
             std::lock_guard lock(mutex_);
             image_ = reply.registers;
             imageTime_ = Clock::now();
+            imageSince_ = std::chrono::system_clock::now();
             haveImage_ = true;
             imageFrom_ = ++sequence_;
             ++stats_.polls;

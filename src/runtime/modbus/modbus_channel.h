@@ -1,5 +1,6 @@
 #pragma once
 
+#include "runtime/modbus/link_state.h"
 #include "runtime/modbus/modbus_config.h"
 
 #include <chrono>
@@ -84,6 +85,8 @@ public:
     bool waitForImage(Milliseconds timeout) const;
 
     ChannelStats stats() const;
+    // What the operator should know of the link now; safe from any thread, never waits.
+    LinkState linkState() const;
 
 private:
     struct WriteRequest;
@@ -105,6 +108,8 @@ private:
     std::string lastError_ = "no block read yet"; // with the link up and no image: why not
     std::vector<std::uint16_t> image_;
     std::chrono::steady_clock::time_point imageTime_;
+    std::chrono::system_clock::time_point downSince_ = std::chrono::system_clock::now();
+    std::chrono::system_clock::time_point imageSince_ = downSince_; // the wall time of imageTime_
     std::uint64_t sequence_ = 0;    // counts block reads and lost links together
     std::uint64_t imageFrom_ = 0;   // the block read the image comes from
     std::uint64_t lastFailure_ = 0; // the last failed block read or lost link

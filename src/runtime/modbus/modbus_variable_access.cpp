@@ -103,6 +103,14 @@ void ModbusVariableAccess::WriteVariable(const std::string &name, Variant &value
     result = Variant::boolean(True);
 }
 
+std::optional<LinkState> ModbusVariableAccess::linkState(const std::string &name) const
+{
+    auto it = tags_.find(name);
+    if (it == tags_.end())
+        return std::nullopt;
+    return it->second.channel->linkState();
+}
+
 bool ModbusVariableAccess::waitForImages(Milliseconds timeout) const
 {
     const auto until = std::chrono::steady_clock::now() + timeout;

@@ -6,6 +6,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -45,6 +46,8 @@ public:
     // Waits until every channel holds a first image or the time is up; for start-up only.
     bool waitForImages(Milliseconds timeout) const;
     const std::vector<std::unique_ptr<ModbusChannel>> &channels() const { return channels_; }
+    // The link of the controller that holds variable `name`; nullopt for a name on no controller.
+    std::optional<LinkState> linkState(const std::string &name) const;
 
 private:
     struct Mapping {

@@ -1,0 +1,91 @@
+#include "link_display.h"
+
+#include "outage_banner.h"
+#include "panel_window.h"
+
+#include "ports/qt/qt_site.h"
+#include "runtime/hmi_runtime.h"
+
+#include <QDateTime>
+#include <QLabel>
+
+namespace {
+// A state turns stale by the clock alone, so it is looked at about as often as a block read is made.
+constexpr int kLookMs = 100;
+} // namespace
+
+LinkDisplay::LinkDisplay(PanelWindow &panel, const qph::runtime::HmiRuntime &runtime,
+                         std::vector<std::string> machines, QLabel &bar)
+    : QObject(&panel), panel_(panel), runtime_(runtime), machines_(std::move(machines)), bar_(bar)
+{
+    timer_.setInterval(kLookMs);
+    connect(&timer_, &QTimer::timeout, this, [this] { update(); });
+    timer_.start();
+    update();
+}
+
+QString LinkDisplay::text(const char *id, const char *english) const
+{
+    // A project whose text table lacks the panel's texts still says it, in English.
+    return QString::fromStdString(runtime_.lookupText(id).value_or(english));
+}
+
+QString LinkDisplay::inReadingDirection(const QString &text) const
+{
+    // Isolated, a right-to-left text reads right whatever the widget's direction: the time stays
+    // after "since" and the designation before it.
+    if (!runtime_.rightToLeft())
+        return text;
+    return QChar(0x2067) + text + QChar(0x2069); // RIGHT-TO-LEFT ISOLATE ... POP DIRECTIONAL ISOLATE
+}
+
+QString LinkDisplay::describe(const std::string &designation, const qph::modbus::LinkState &state) const
+{
+    using Kind = qph::modbus::LinkState::Kind;
+    const QString machine = QString::fromStdString(designation);
+    const QString since = QDateTime::fromMSecsSinceEpoch(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                                             state.since.time_since_epoch())
+                                                             .count())
+                              .toString(QStringLiteral("HH:mm:ss"));
+    switch (state.kind) {
+    case Kind::Up: return inReadingDirection(text("@Panel.LinkUp", "%1: connected").arg(machine));
+    case Kind::Unreachable:
+        return inReadingDirection(text("@Panel.LinkUnreachable", "%1: no connection since %2").arg(machine, since));
+    case Kind::Stale:
+        return inReadingDirection(text("@Panel.LinkStale", "%1: no current values since %2").arg(machine, since));
+    }
+    return machine;
+}
+
+void LinkDisplay::update()
+{
+    for (const auto &slot : panel_.slotList()) {
+        QWidget *control = slot.site ? slot.site->widget() : nullptr;
+        if (!control)
+            continue;
+        const std::string designation = panel_.designation(slot.maschine);
+        const auto state = runtime_.linkState(designation);
+        auto *banner = OutageBanner::over(control);
+        if (!state || state->kind == qph::modbus::LinkState::Kind::Up) {
+            if (banner)
+                banner->setText({});
+            continue;
+        }
+        // Made only on a first outage: a control whose machine never fails has no banner at all.
+        if (!banner)
+            banner = new OutageBanner(control);
+        banner->setText(describe(designation, *state));
+    }
+
+    QStringList links;
+    for (const auto &designation : machines_)
+        if (const auto state = runtime_.linkState(designation))
+            links << describe(designation, *state);
+    const QString shown = links.isEmpty() ? QString() : inReadingDirection(links.join(QStringLiteral("   ")));
+    if (shown != bar_.text()) {
+        bar_.setText(shown);
+        // The bar may cut the list short on a narrow screen; the whole of it is a touch away.
+        bar_.setToolTip(shown);
+    }
+    bar_.setVisible(!links.isEmpty());
+}

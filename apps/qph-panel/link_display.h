@@ -1,0 +1,41 @@
+#pragma once
+
+#include "runtime/modbus/link_state.h"
+
+#include <QObject>
+#include <QString>
+#include <QTimer>
+
+#include <string>
+#include <vector>
+
+class PanelWindow;
+class QLabel;
+
+namespace qph::runtime {
+class HmiRuntime;
+}
+
+// Shows on the panel what a control cannot: that its machine's values are not current. Each
+// control whose machine's controller is unreachable or stale gets an OutageBanner over it, and
+// the bar lists the link of every machine on a controller. Machines in the panel's own store
+// have no link and never show one.
+class LinkDisplay : public QObject {
+public:
+    // `machines` are the designations the bar lists; `bar` shows their links.
+    LinkDisplay(PanelWindow &panel, const qph::runtime::HmiRuntime &runtime, std::vector<std::string> machines,
+                QLabel &bar);
+    void update();
+
+private:
+    // "M1: no connection since 14:03:27", in the panel's language.
+    QString describe(const std::string &designation, const qph::modbus::LinkState &state) const;
+    QString text(const char *id, const char *english) const;
+    QString inReadingDirection(const QString &text) const;
+
+    PanelWindow &panel_;
+    const qph::runtime::HmiRuntime &runtime_;
+    std::vector<std::string> machines_;
+    QLabel &bar_;
+    QTimer timer_;
+};

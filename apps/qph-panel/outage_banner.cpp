@@ -1,0 +1,73 @@
+#include "outage_banner.h"
+
+#include <QEvent>
+#include <QPainter>
+
+#include <algorithm>
+
+OutageBanner::OutageBanner(QWidget *control) : QWidget(control)
+{
+    setObjectName(QStringLiteral("OutageBanner"));
+    setAttribute(Qt::WA_AcceptTouchEvents);
+    hide();
+}
+
+OutageBanner *OutageBanner::over(QWidget *control)
+{
+    // By name: the panel builds without moc, so findChild cannot tell the banner's class.
+    return dynamic_cast<OutageBanner *>(
+        control->findChild<QWidget *>(QStringLiteral("OutageBanner"), Qt::FindDirectChildrenOnly));
+}
+
+void OutageBanner::setText(const QString &text)
+{
+    if (text.isEmpty()) {
+        text_.clear();
+        hide();
+        return;
+    }
+    // The control keeps its size on a page, but its elements may have been made after the banner.
+    setGeometry(parentWidget()->rect());
+    raise();
+    if (text != text_) {
+        text_ = text;
+        update();
+    }
+    show();
+}
+
+bool OutageBanner::event(QEvent *event)
+{
+    switch (event->type()) {
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonRelease:
+    case QEvent::MouseButtonDblClick:
+    case QEvent::MouseMove:
+    case QEvent::Wheel:
+    case QEvent::TouchBegin:
+    case QEvent::TouchUpdate:
+    case QEvent::TouchEnd:
+    case QEvent::TouchCancel:
+        // Taken here: neither the keys below nor the page behind the control see it.
+        event->accept();
+        return true;
+    default:
+        return QWidget::event(event);
+    }
+}
+
+void OutageBanner::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    // The old values stay readable beneath, dimmed, so the operator sees what the machine last had.
+    painter.fillRect(rect(), QColor(0, 0, 0, 120));
+    QFont font = painter.font();
+    font.setBold(true);
+    font.setPixelSize(std::max(14, height() / 14));
+    painter.setFont(font);
+    const int bandHeight = 3 * QFontMetrics(font).height();
+    const QRect band(0, (height() - bandHeight) / 2, width(), bandHeight);
+    painter.fillRect(band, QColor(255, 190, 0));
+    painter.setPen(Qt::black);
+    painter.drawText(band.adjusted(8, 0, -8, 0), Qt::AlignCenter | Qt::TextWordWrap, text_);
+}
