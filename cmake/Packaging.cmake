@@ -82,18 +82,19 @@ install(FILES ${PROJECT_BINARY_DIR}/QuenloParameterHandlingConfig.cmake
               ${PROJECT_BINARY_DIR}/QuenloParameterHandlingConfigVersion.cmake
         DESTINATION ${QPH_INSTALL_CMAKEDIR} COMPONENT Development)
 
-# The programs: the scenario runner and, with Qt, the operator panel.
-foreach(program qph-trace qph-panel)
+# The programs: the scenario runner, the Modbus machine server and, with Qt, the operator panel.
+foreach(program qph-trace qph-machine qph-panel)
     if(TARGET ${program})
         install(TARGETS ${program} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT Runtime)
     endif()
 endforeach()
 
 # The demonstration project the panel opens, as the build made it (texts and drawn pictures);
-# an installed qph-panel opens it when no project is named.
+# an installed qph-panel opens it when no project is named. It is read-only data: a run folder
+# left in the build tree by an older build or a --run-folder there is never installed.
 if(TARGET qph-panel AND QPH_DEMO_PROJECT_DIR)
     install(DIRECTORY ${QPH_DEMO_PROJECT_DIR}/ DESTINATION ${CMAKE_INSTALL_DATADIR}/QuenloParameterHandling/demo-plant
-            COMPONENT Runtime)
+            COMPONENT Runtime PATTERN run EXCLUDE)
 endif()
 
 # One Debian package of it all: `cpack -G DEB` in the build folder.

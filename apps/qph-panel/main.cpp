@@ -14,6 +14,7 @@
 
 #include <QApplication>
 #include <QCommandLineParser>
+#include <QDir>
 #include <QTimer>
 
 #include <cstdio>
@@ -51,6 +52,17 @@ std::optional<std::size_t> pageIndex(const qph::runtime::Project &project, const
     return std::nullopt;
 }
 
+// The demo plant that belongs to this binary: the build tree's for the build's panel, else the one
+// installed beside it (found from the binary's folder, so an unpacked package finds its own).
+// Neither ever opens the other's.
+QString demoProject()
+{
+    const QString here = QDir::cleanPath(QCoreApplication::applicationDirPath());
+    if (here == QDir::cleanPath(QStringLiteral(QPH_BUILD_BINARY_DIR)))
+        return QStringLiteral(QPH_DEMO_PROJECT);
+    return QDir::cleanPath(here + QStringLiteral("/" QPH_INSTALLED_DEMO_FROM_BINARY));
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -63,11 +75,15 @@ int main(int argc, char **argv)
     }
     PanelApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("qph-panel"));
+    QApplication::setApplicationVersion(QStringLiteral(QPH_VERSION));
 
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral("Operator panel for ParameterH controls."));
     parser.addHelpOption();
-    parser.addPositionalArgument(QStringLiteral("project"), QStringLiteral("The HMI project folder or project file (default: the demo plant)."));
+    parser.addVersionOption();
+    parser.addPositionalArgument(QStringLiteral("project"),
+                                 QStringLiteral("The HMI project folder or project file (default: the demo plant)."),
+                                 QStringLiteral("[project]"));
     const QCommandLineOption resolution(QStringLiteral("resolution"), QStringLiteral("Screen width: 800, 1024 or 1280."),
                                         QStringLiteral("width"));
     const QCommandLineOption autoOperator(QStringLiteral("auto-operator"),
@@ -98,10 +114,7 @@ int main(int argc, char **argv)
     parser.process(app);
 
     const QStringList positional = parser.positionalArguments();
-    // Without a project the panel opens the demo plant: the build's copy, else the installed one.
-    QString folder = positional.isEmpty() ? QStringLiteral(QPH_DEMO_PROJECT) : positional.front();
-    if (positional.isEmpty() && !std::filesystem::exists(folder.toStdString()))
-        folder = QStringLiteral(QPH_INSTALLED_DEMO_PROJECT);
+    const QString folder = positional.isEmpty() ? demoProject() : positional.front();
 
     std::optional<qph::runtime::HmiRuntime> runtime;
     try {
