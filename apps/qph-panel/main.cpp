@@ -109,8 +109,10 @@ int main(int argc, char **argv)
                                         QStringLiteral("The page to open, by number or name; given more than once, the "
                                                        "pages in turn, sharing --seconds."),
                                         QStringLiteral("page"));
+    const QCommandLineOption fullScreen(QStringLiteral("fullscreen"),
+                                        QStringLiteral("Fill the screen, without a window frame (a panel PC)."));
     parser.addOptions({resolution, autoOperator, operatorDelay, snapshots, seconds, simSpeed, runFolder, language, noSimulator,
-                       pageOption});
+                       pageOption, fullScreen});
     parser.process(app);
 
     const QStringList positional = parser.positionalArguments();
@@ -174,7 +176,10 @@ int main(int argc, char **argv)
     if (simulator)
         simulator->start();
     PanelWindow panel(services, runtime->project().screenWidth, pages.empty() ? 0 : pages.front());
-    panel.show();
+    if (parser.isSet(fullScreen))
+        panel.showFullScreen();
+    else
+        panel.show();
     PageWatch watch(panel, events, parser.value(snapshots));
     std::unique_ptr<AutoOperator> operatorAtPanel;
     if (parser.isSet(autoOperator))
