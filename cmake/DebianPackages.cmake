@@ -65,6 +65,24 @@ foreach(component Runtime Development)
             COMPONENT ${component})
 endforeach()
 
+# Registration at install: postinst registers the installed library in the system registry folder
+# (the one src/server/registry.h names, which every user's host reads after its own), prerm
+# unregisters it, postrm removes the folders. qph-register does it, from a private folder; the
+# paths are those of the package (prefix /usr).
+set(QPH_SYSTEM_STATE /var/lib/QuenloParameterHandling)
+set(QPH_SYSTEM_REGISTRY ${QPH_SYSTEM_STATE}/registry)
+set(QPH_REGISTER /usr/${CMAKE_INSTALL_LIBEXECDIR}/QuenloParameterHandling/qph-register)
+set(QPH_LIBRARY /usr/${QPH_INSTALL_LIBRARY})
+install(TARGETS qph-register RUNTIME DESTINATION ${CMAKE_INSTALL_LIBEXECDIR}/QuenloParameterHandling COMPONENT Runtime)
+set(qph_maintainer_scripts)
+foreach(script postinst prerm postrm)
+    configure_file(${qph_deb_files}/${script}.in ${qph_deb_build}/scripts/${script} @ONLY
+                   FILE_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
+    list(APPEND qph_maintainer_scripts ${qph_deb_build}/scripts/${script})
+endforeach()
+set(CPACK_DEBIAN_RUNTIME_PACKAGE_CONTROL_EXTRA ${qph_maintainer_scripts})
+set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
+
 # On a panel PC: the desktop entry, and the user unit that starts the panel full screen at login.
 if(TARGET qph-panel)
     install(FILES ${qph_deb_files}/qph-panel.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications COMPONENT Runtime)

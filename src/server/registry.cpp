@@ -166,10 +166,11 @@ std::optional<Registry> Registry::fromEnvironment(std::string *error)
     }
     constexpr std::string_view below = "QuenloParameterHandling/registry";
     // A relative XDG_DATA_HOME is to be ignored, as if it were not set.
+    std::vector<fs::path> system{fs::path(kSystemRegistryFolder)};
     if (auto folder = absoluteFolder(std::getenv("XDG_DATA_HOME"), below))
-        return Registry(*folder);
+        return Registry(*folder, std::move(system));
     if (auto home = absoluteFolder(std::getenv("HOME"), ".local/share"))
-        return Registry(*home / below);
+        return Registry(*home / below, std::move(system));
     setError(error, "no registry folder: neither QPH_REGISTRY, XDG_DATA_HOME nor HOME is an absolute path");
     return std::nullopt;
 }
@@ -183,9 +184,11 @@ fs::path Registry::entryPath(const Guid &classId) const
 
 std::optional<ClassEntry> Registry::findByClassId(const Guid &classId) const
 {
-    auto entry = readEntry(entryPath(classId));
-    if (entry && entry->classId == classId)
-        return entry;
+    for (const fs::path &folder : searched()) {
+        auto entry = readEntry(Registry(folder).entryPath(classId));
+        if (entry && entry->classId == classId)
+            return entry;
+    }
     return std::nullopt;
 }
 
@@ -199,19 +202,31 @@ std::optional<ClassEntry> Registry::findByProgId(std::string_view progId) const
 
 std::vector<ClassEntry> Registry::entries() const
 {
-    std::vector<fs::path> files;
-    std::error_code ec;
-    for (fs::directory_iterator it(folder_, ec), end; !ec && it != end; it.increment(ec)) {
-        const std::string name = it->path().filename().string();
-        if (name.front() != '.' && name.ends_with(kEntrySuffix))
-            files.push_back(it->path());
-    }
-    std::sort(files.begin(), files.end());
     std::vector<ClassEntry> result;
-    for (const auto &file : files)
-        if (auto entry = readEntry(file))
-            result.push_back(std::move(*entry));
+    for (const fs::path &folder : searched()) {
+        std::vector<fs::path> files;
+        std::error_code ec;
+        for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+            const std::string name = it->path().filename().string();
+            if (name.front() != '.' && name.ends_with(kEntrySuffix))
+                files.push_back(it->path());
+        }
+        std::sort(files.begin(), files.end());
+        for (const auto &file : files) {
+            auto entry = readEntry(file);
+            if (entry && std::none_of(result.begin(), result.end(),
+                                      [&](const ClassEntry &earlier) { return earlier.classId == entry->classId; }))
+                result.push_back(std::move(*entry));
+        }
+    }
     return result;
+}
+
+std::vector<fs::path> Registry::searched() const
+{
+    std::vector<fs::path> folders{folder_};
+    folders.insert(folders.end(), readAfter_.begin(), readAfter_.end());
+    return folders;
 }
 
 bool Registry::write(const ClassEntry &entry, std::string *error) const
