@@ -108,6 +108,8 @@ set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS OFF)
 
 set(CPACK_DEBIAN_RUNTIME_PACKAGE_NAME ${QPH_DEB_SOURCE})
 set(CPACK_DEBIAN_RUNTIME_PACKAGE_SECTION misc)
+# Beside what the binaries link: the panel's platforms for a display, the demo plant's font.
+set(CPACK_DEBIAN_RUNTIME_PACKAGE_DEPENDS "qt6-qpa-plugins, fonts-dejavu-core")
 set(CPACK_COMPONENT_RUNTIME_DESCRIPTION "parameter-handling control for operator panels
 ParameterH follows the parameter-handling handshake of one machine,
 answers its requests and shows its error log. This package holds the
