@@ -15,6 +15,7 @@
 #include <QApplication>
 #include <QCommandLineParser>
 #include <QDir>
+#include <QFileInfo>
 #include <QTimer>
 
 #include <cstdio>
@@ -57,8 +58,9 @@ std::optional<std::size_t> pageIndex(const qph::runtime::Project &project, const
 // Neither ever opens the other's.
 QString demoProject()
 {
+    // The binary's folder comes with its links resolved, so the build folder is compared so too.
     const QString here = QDir::cleanPath(QCoreApplication::applicationDirPath());
-    if (here == QDir::cleanPath(QStringLiteral(QPH_BUILD_BINARY_DIR)))
+    if (here == QFileInfo(QStringLiteral(QPH_BUILD_BINARY_DIR)).canonicalFilePath())
         return QStringLiteral(QPH_DEMO_PROJECT);
     return QDir::cleanPath(here + QStringLiteral("/" QPH_INSTALLED_DEMO_FROM_BINARY));
 }
