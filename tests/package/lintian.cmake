@@ -5,7 +5,7 @@ file(GLOB debs ${DEB_DIR}/*.deb)
 if(NOT debs)
     message(FATAL_ERROR "no .deb in ${DEB_DIR}")
 endif()
-execute_process(COMMAND ${LINTIAN} --fail-on error,warning --info --pedantic ${debs}
+execute_process(COMMAND ${LINTIAN} --fail-on error,warning --display-info --pedantic ${debs}
                 RESULT_VARIABLE result OUTPUT_VARIABLE output ERROR_VARIABLE output)
 if(NOT result EQUAL 0)
     message(FATAL_ERROR "lintian finds errors or warnings (${result}):\n${output}")
