@@ -19,7 +19,10 @@ include(GNUInstallDirs)
 include(CMakePackageConfigHelpers)
 
 set(QPH_INSTALL_CMAKEDIR ${CMAKE_INSTALL_LIBDIR}/cmake/QuenloParameterHandling)
-set(QPH_INSTALL_LIBRARY ${CMAKE_INSTALL_LIBDIR}/QuenloParameterHandling.so)
+# The server library is a module hosts load by its registered path, not a library programs link:
+# it lives in a private folder, off the linker's search path.
+set(QPH_INSTALL_MODULEDIR ${CMAKE_INSTALL_LIBDIR}/QuenloParameterHandling)
+set(QPH_INSTALL_LIBRARY ${QPH_INSTALL_MODULEDIR}/QuenloParameterHandling.so)
 
 # The public API: only the headers an embedder calls, each including only others of the list.
 # They keep their folder names below include/QuenloParameterHandling, so that installed code
@@ -68,7 +71,7 @@ foreach(header ${qph_public_headers})
 endforeach()
 
 install(TARGETS ${qph_exported_targets} EXPORT QuenloParameterHandlingTargets
-    LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT Runtime
+    LIBRARY DESTINATION ${QPH_INSTALL_MODULEDIR} COMPONENT Runtime
     ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT Development)
 install(EXPORT QuenloParameterHandlingTargets NAMESPACE QuenloParameterHandling::
         DESTINATION ${QPH_INSTALL_CMAKEDIR} COMPONENT Development)
@@ -82,44 +85,20 @@ install(FILES ${PROJECT_BINARY_DIR}/QuenloParameterHandlingConfig.cmake
               ${PROJECT_BINARY_DIR}/QuenloParameterHandlingConfigVersion.cmake
         DESTINATION ${QPH_INSTALL_CMAKEDIR} COMPONENT Development)
 
-# The programs: the scenario runner and, with Qt, the operator panel.
-foreach(program qph-trace qph-panel)
+# The programs: the scenario runner, the Modbus machine server and, with Qt, the operator panel.
+foreach(program qph-trace qph-machine qph-panel)
     if(TARGET ${program})
         install(TARGETS ${program} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT Runtime)
     endif()
 endforeach()
 
 # The demonstration project the panel opens, as the build made it (texts and drawn pictures);
-# an installed qph-panel opens it when no project is named.
+# an installed qph-panel opens it when no project is named. It is read-only data: a run folder
+# left in the build tree by an older build or a --run-folder there is never installed.
 if(TARGET qph-panel AND QPH_DEMO_PROJECT_DIR)
     install(DIRECTORY ${QPH_DEMO_PROJECT_DIR}/ DESTINATION ${CMAKE_INSTALL_DATADIR}/QuenloParameterHandling/demo-plant
-            COMPONENT Runtime)
+            COMPONENT Runtime PATTERN run EXCLUDE)
 endif()
 
-# One Debian package of it all: `cpack -G DEB` in the build folder.
-set(CPACK_PACKAGE_NAME quenlo-parameter-handling)
-set(CPACK_PACKAGE_VENDOR "Quenlo")
-set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "Parameter-handling control for operator panels")
-set(CPACK_PACKAGE_DESCRIPTION "ParameterH follows the parameter-handling handshake of one machine, \
-answers its requests and shows its error log. The package holds the server library \
-QuenloParameterHandling.so, the Qt port and the runtime to embed it, their headers and CMake \
-package, and the programs.")
-set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
-set(CPACK_PACKAGE_CONTACT "Quenlo automation <automation@quenlo.invalid>")
-set(CPACK_GENERATOR DEB)
-set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
-set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
-set(CPACK_DEBIAN_PACKAGE_SECTION libs)
-set(CPACK_STRIP_FILES ON)
-# The run-time dependencies come from the libraries the binaries link (libstdc++, Qt).
-set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS OFF)
-# Building against the package needs the development packages of what its static libraries link:
-# Qt and the shaping libraries for the Qt port, TOML, CSV and Modbus for the runtime.
-if(QPH_PACKAGE_QT)
-    set(CPACK_DEBIAN_PACKAGE_SUGGESTS "qt6-base-dev, qt6-tools-dev, libqt6opengl6-dev, libharfbuzz-dev, \
-libfribidi-dev, libtomlplusplus-dev, libcsv-dev, libmodbus-dev, pkg-config, cmake")
-else()
-    set(CPACK_DEBIAN_PACKAGE_SUGGESTS "cmake")
-endif()
-include(CPack)
+# The Debian packages, `cpack -G DEB` in the build folder (cmake/DebianPackages.cmake).
+include(${CMAKE_CURRENT_LIST_DIR}/DebianPackages.cmake)

@@ -28,17 +28,10 @@ fi
 
 root="$(mktemp -d "${QPH_CLEAN_ROOT_PARENT:-/var/tmp}/qph-clean-root.XXXXXX")"
 mounts=()
+source "$here/scripts/scratch-root.sh"
 cleanup() {
     local status=$?
-    for ((i = ${#mounts[@]} - 1; i >= 0; i--)); do
-        umount -R "${mounts[i]}" 2>/dev/null || umount -lR "${mounts[i]}" 2>/dev/null || true
-    done
-    # Never remove through a mount that is still there: that would reach this machine's /dev.
-    if findmnt -rn -o TARGET | grep -q "^$root/"; then
-        echo "clean-root: $root still has mounts; left in place" >&2
-    else
-        rm -rf --one-file-system "$root"
-    fi
+    remove_scratch_root "$root" "${mounts[@]}"
     exit "$status"
 }
 trap cleanup EXIT

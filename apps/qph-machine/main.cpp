@@ -32,12 +32,13 @@ struct Options {
     qph::machine::ServerSettings server;
 };
 
-[[noreturn]] void usage(const char *why)
+// Exits: 2 after a wrong command line, 0 when the usage was asked for (on standard output).
+[[noreturn]] void usage(const char *why, std::FILE *out = stderr, int status = 2)
 {
-    std::fprintf(stderr,
+    std::fprintf(out,
                  "qph-machine: %s\n"
                  "usage: qph-machine [--port P] [--listen ADDR] [--machines N] [--seconds S] [--fast] [--random SEED]\n"
-                 "                   [--idle-seconds S] [--max-connections N]\n"
+                 "                   [--idle-seconds S] [--max-connections N] [--version]\n"
                  "  --port P               TCP port, 0 for a free one (default 1502); the first line names it\n"
                  "  --listen ADDR          address to listen on (default 127.0.0.1, loopback only)\n"
                  "  --machines N           machines M1..MN as units 1..N (1 to 5, default 1)\n"
@@ -45,9 +46,10 @@ struct Options {
                  "  --fast                 one machine step per millisecond instead of per 100 ms\n"
                  "  --random SEED          random request words instead of the fixed transfer program\n"
                  "  --idle-seconds S       close a connection that sends nothing for S seconds (default 60)\n"
-                 "  --max-connections N    at most N clients; a new one closes the longest idle (default 32)\n",
+                 "  --max-connections N    at most N clients; a new one closes the longest idle (default 32)\n"
+                 "  --version              print the version and exit\n",
                  why);
-    std::exit(2);
+    std::exit(status);
 }
 
 long number(const char *text, long low, long high, const char *option)
@@ -87,7 +89,11 @@ Options parse(int argc, char **argv)
         else if (arg == "--max-connections")
             options.server.maxConnections = int(number(value(), 1, 1000, "--max-connections"));
         else if (arg == "--help" || arg == "-h")
-            usage("simulated machines on Modbus TCP");
+            usage("simulated machines on Modbus TCP", stdout, 0);
+        else if (arg == "--version") {
+            std::printf("qph-machine %s\n", QPH_VERSION);
+            std::exit(0);
+        }
         else
             usage(("unknown option " + arg).c_str());
     }

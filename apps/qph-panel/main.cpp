@@ -15,6 +15,8 @@
 
 #include <QApplication>
 #include <QCommandLineParser>
+#include <QDir>
+#include <QFileInfo>
 #include <QTimer>
 
 #include <algorithm>
@@ -54,6 +56,18 @@ std::optional<std::size_t> pageIndex(const qph::runtime::Project &project, const
     return std::nullopt;
 }
 
+// The demo plant that belongs to this binary: the build tree's for the build's panel, else the one
+// installed beside it (found from the binary's folder, so an unpacked package finds its own).
+// Neither ever opens the other's.
+QString demoProject()
+{
+    // The binary's folder comes with its links resolved, so the build folder is compared so too.
+    const QString here = QDir::cleanPath(QCoreApplication::applicationDirPath());
+    if (here == QFileInfo(QStringLiteral(QPH_BUILD_BINARY_DIR)).canonicalFilePath())
+        return QStringLiteral(QPH_DEMO_PROJECT);
+    return QDir::cleanPath(here + QStringLiteral("/" QPH_INSTALLED_DEMO_FROM_BINARY));
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -73,11 +87,15 @@ int main(int argc, char **argv)
     }
     PanelApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("qph-panel"));
+    QApplication::setApplicationVersion(QStringLiteral(QPH_VERSION));
 
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral("Operator panel for ParameterH controls."));
     parser.addHelpOption();
-    parser.addPositionalArgument(QStringLiteral("project"), QStringLiteral("The HMI project folder or project file (default: the demo plant)."));
+    parser.addVersionOption();
+    parser.addPositionalArgument(QStringLiteral("project"),
+                                 QStringLiteral("The HMI project folder or project file (default: the demo plant)."),
+                                 QStringLiteral("[project]"));
     const QCommandLineOption resolution(QStringLiteral("resolution"), QStringLiteral("Screen width: 800, 1024 or 1280."),
                                         QStringLiteral("width"));
     const QCommandLineOption autoOperator(QStringLiteral("auto-operator"),
@@ -107,8 +125,10 @@ int main(int argc, char **argv)
                                    QStringLiteral("List the project's problems, one line each, and quit: no window, no "
                                                   "machine (exit 0 clean, 1 problems, 2 unreadable)."));
     parser.addOption(check);
+    const QCommandLineOption fullScreen(QStringLiteral("fullscreen"),
+                                        QStringLiteral("Fill the screen, without a window frame (a panel PC)."));
     parser.addOptions({resolution, autoOperator, operatorDelay, snapshots, seconds, simSpeed, runFolder, language, noSimulator,
-                       pageOption});
+                       pageOption, fullScreen});
     parser.process(app);
 
     // --seconds holds from here, whatever the start then waits for (a controller, a box on the first page).
@@ -130,10 +150,7 @@ int main(int argc, char **argv)
     }
 
     const QStringList positional = parser.positionalArguments();
-    // Without a project the panel opens the demo plant: the build's copy, else the installed one.
-    QString folder = positional.isEmpty() ? QStringLiteral(QPH_DEMO_PROJECT) : positional.front();
-    if (positional.isEmpty() && !std::filesystem::exists(folder.toStdString()))
-        folder = QStringLiteral(QPH_INSTALLED_DEMO_PROJECT);
+    const QString folder = positional.isEmpty() ? demoProject() : positional.front();
     if (parser.isSet(check))
         return checkProject(folder.toStdString());
 
@@ -195,7 +212,10 @@ int main(int argc, char **argv)
     if (simulator)
         simulator->start();
     PanelWindow panel(services, runtime->project().screenWidth, pages.empty() ? 0 : pages.front());
-    panel.show();
+    if (parser.isSet(fullScreen))
+        panel.showFullScreen();
+    else
+        panel.show();
     watch = std::make_unique<PageWatch>(panel, events, parser.value(snapshots));
     std::unique_ptr<AutoOperator> operatorAtPanel;
     if (parser.isSet(autoOperator))

@@ -33,6 +33,17 @@ int main(int argc, char **argv)
                 return 2;
             }
             options.failNth = value;
+        } else if (arg == "--version") {
+            std::cout << "qph-trace " QPH_VERSION "\n";
+            return 0;
+        } else if (arg == "--help") {
+            std::cout << "usage: qph-trace [--fail-nth K] [--count-calls] SCENARIO|-\n"
+                         "Runs one ParameterH on the recording platform and prints its transcript.\n"
+                         "SCENARIO is a scenario file, - reads it from standard input.\n"
+                         "  --fail-nth K    the K-th failable platform call of the run fails with error 5\n"
+                         "  --count-calls   after the transcript, a line '# calls N' with their number\n"
+                         "  --version       print the version and exit\n";
+            return 0;
         } else if (arg == "--count-calls") {
             options.countCalls = true;
         } else if (path.empty() && (arg == "-" || !arg.starts_with("--"))) {

@@ -5,6 +5,7 @@
 #include "control/protocol.h"
 #include "runtime/modbus/modbus_toml.h"
 #include "runtime/project_file/project_reader.h"
+#include "runtime/state_folder.h"
 #include "runtime/whole_file.h"
 
 #include <filesystem>
@@ -139,7 +140,9 @@ Project Project::parse(const std::string &text, const std::string &folder, const
     const ProjectTable project = root.table("project", {"name", "screen_width", "run_folder"});
     p.name = project.text("name", fs::path(p.folder).filename().string());
     p.screenWidth = widthSetting(project, "screen_width", 1280);
-    p.runFolder = absoluteFrom(p.folder, project.text("run_folder", "run"));
+    // Without a run folder of its own, the project runs from the user's state folder.
+    const std::string runFolder = project.text("run_folder", "");
+    p.runFolder = runFolder.empty() ? defaultRunFolder(p.folder) : absoluteFrom(p.folder, runFolder);
 
     const ProjectTable texts = root.table("texts", {"table", "languages", "language", "right_to_left", "right_to_left_tag"});
     p.textTable = absoluteFrom(p.folder, texts.text("table", "texts.csv"));

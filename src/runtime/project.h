@@ -36,7 +36,7 @@ struct Project {
     std::string folder;   // absolute
     std::string name;
     int screenWidth = 1280; // 800, 1024 or 1280
-    std::string runFolder;  // absolute: audit trail, report log, the plant's drives
+    std::string runFolder;  // absolute: audit trail, report log, the plant's drives; by default in the user's state folder
 
     std::string textTable; // absolute
     std::vector<std::string> languages; // offered to the operator; empty: every column of the table

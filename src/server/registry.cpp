@@ -249,10 +249,11 @@ std::optional<Registry> Registry::fromEnvironment(std::string *error)
     }
     constexpr std::string_view below = "QuenloParameterHandling/registry";
     // A relative XDG_DATA_HOME is to be ignored, as if it were not set.
+    std::vector<fs::path> system{fs::path(kSystemRegistryFolder)};
     if (auto folder = absoluteFolder(std::getenv("XDG_DATA_HOME"), below))
-        return Registry(*folder);
+        return Registry(*folder, std::move(system));
     if (auto home = absoluteFolder(std::getenv("HOME"), ".local/share"))
-        return Registry(*home / below);
+        return Registry(*home / below, std::move(system));
     setError(error, "no registry folder: neither QPH_REGISTRY, XDG_DATA_HOME nor HOME is an absolute path");
     return std::nullopt;
 }
@@ -267,10 +268,14 @@ fs::path Registry::entryPath(const Guid &classId) const
 std::optional<ClassEntry> Registry::findByClassId(const Guid &classId, std::string *error) const
 {
     std::vector<RefusedEntry> refused;
-    if (const CheckedPath folder = openChecked(folder_.string(), PathKind::Folder); !folder && folder.error != ENOENT) {
-        refused.push_back({folder_, folder.refusal});
-    } else if (folder) {
-        const fs::path file = entryPath(classId);
+    for (const fs::path &folderPath : searched()) {
+        const CheckedPath folder = openChecked(folderPath.string(), PathKind::Folder);
+        if (!folder) {
+            if (folder.error != ENOENT)
+                refused.push_back({folderPath, folder.refusal});
+            continue;
+        }
+        const fs::path file = Registry(folderPath).entryPath(classId);
         auto read = readEntry(file);
         if (read.entry && read.entry->classId == classId)
             return std::move(read.entry);
@@ -297,19 +302,32 @@ std::vector<ClassEntry> Registry::entries(std::vector<RefusedEntry> *refused) co
 {
     std::vector<RefusedEntry> skipped;
     std::vector<ClassEntry> result;
-    const CheckedPath folder = openChecked(folder_.string(), PathKind::Folder);
-    if (!folder && folder.error != ENOENT)
-        skipped.push_back({folder_, folder.refusal});
-    for (const std::string &name : folder ? entryNames(folder.fd.get()) : std::vector<std::string>{}) {
-        auto read = readEntry(folder_ / name);
-        if (read.entry)
-            result.push_back(std::move(*read.entry));
-        else
-            skipped.push_back({folder_ / name, read.refusal});
+    for (const fs::path &folderPath : searched()) {
+        const CheckedPath folder = openChecked(folderPath.string(), PathKind::Folder);
+        if (!folder) {
+            if (folder.error != ENOENT)
+                skipped.push_back({folderPath, folder.refusal});
+            continue;
+        }
+        for (const std::string &name : entryNames(folder.fd.get())) {
+            auto read = readEntry(folderPath / name);
+            if (!read.entry)
+                skipped.push_back({folderPath / name, read.refusal});
+            else if (std::none_of(result.begin(), result.end(),
+                                  [&](const ClassEntry &earlier) { return earlier.classId == read.entry->classId; }))
+                result.push_back(std::move(*read.entry)); // an earlier folder's entry hides it
+        }
     }
     if (refused)
         refused->insert(refused->end(), skipped.begin(), skipped.end());
     return result;
+}
+
+std::vector<fs::path> Registry::searched() const
+{
+    std::vector<fs::path> folders{folder_};
+    folders.insert(folders.end(), readAfter_.begin(), readAfter_.end());
+    return folders;
 }
 
 bool Registry::write(const ClassEntry &entry, std::string *error) const

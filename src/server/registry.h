@@ -36,19 +36,29 @@ struct RefusedEntry {
     std::string reason;
 };
 
+// Where the installed package registers the control for every user (its postinst).
+inline constexpr std::string_view kSystemRegistryFolder = "/var/lib/QuenloParameterHandling/registry";
+
 // The folder of class entries, one file per class, named after its class id. Hosts find their
-// controls here by ProgID or class id; DllRegisterServer writes here. The folder and every entry
-// are opened as the loader opens a library (server/checked_path.h): nobody but root and the
-// current user may be able to change them, and an entry must be a regular file of 64 KiB at most.
+// controls here by ProgID or class id; DllRegisterServer writes here. Look-ups read the folders
+// of `readAfter` after it, in order, and a class found earlier hides the same class later;
+// writing and removing touch `folder` only. Every folder and entry is opened as the loader opens
+// a library (server/checked_path.h): nobody but root and the current user may be able to change
+// them, and an entry must be a regular file of 64 KiB at most.
 class Registry {
 public:
-    explicit Registry(std::filesystem::path folder) : folder_(std::move(folder)) {}
+    explicit Registry(std::filesystem::path folder, std::vector<std::filesystem::path> readAfter = {})
+        : folder_(std::move(folder)), readAfter_(std::move(readAfter))
+    {
+    }
 
-    // $QPH_REGISTRY, else $XDG_DATA_HOME/QuenloParameterHandling/registry, else
-    // ~/.local/share/QuenloParameterHandling/registry. Relative paths are refused.
+    // $QPH_REGISTRY alone, else $XDG_DATA_HOME/QuenloParameterHandling/registry, else
+    // ~/.local/share/QuenloParameterHandling/registry, each of the latter two read before the
+    // system folder kSystemRegistryFolder. Relative paths are refused.
     static std::optional<Registry> fromEnvironment(std::string *error = nullptr);
 
     const std::filesystem::path &folder() const { return folder_; }
+    const std::vector<std::filesystem::path> &readAfter() const { return readAfter_; }
     std::filesystem::path entryPath(const Guid &classId) const;
 
     // Null when the class is not registered, with a message in `error` that names every file
@@ -68,7 +78,11 @@ public:
     bool remove(const Guid &classId, std::string *error = nullptr) const;
 
 private:
+    // folder_, then readAfter_: the order of look-ups.
+    std::vector<std::filesystem::path> searched() const;
+
     std::filesystem::path folder_;
+    std::vector<std::filesystem::path> readAfter_;
 };
 
 } // namespace qph::server

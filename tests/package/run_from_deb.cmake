@@ -1,22 +1,50 @@
-# Unpacks the Debian package into an empty folder and runs the operator panel from there on the
-# demonstration project it carries, so that nothing of the build tree is used.
+# Unpacks the Debian packages into an empty folder and runs the operator panel from there as a
+# user would: from another folder, without arguments. It must open the demonstration project it
+# carries (nothing of the build tree), show resolved texts, and record the operator's answer in the
+# user's state folder; the package itself holds no run data.
 #   cmake -DDEB_DIR=... -DROOT=... -P run_from_deb.cmake
 file(GLOB debs ${DEB_DIR}/*.deb)
 if(NOT debs)
     message(FATAL_ERROR "no .deb in ${DEB_DIR}")
 endif()
 file(REMOVE_RECURSE ${ROOT})
-file(MAKE_DIRECTORY ${ROOT}/run)
-execute_process(COMMAND dpkg-deb -x ${debs} ${ROOT} RESULT_VARIABLE result)
-if(NOT result EQUAL 0)
-    message(FATAL_ERROR "dpkg-deb -x failed")
+file(MAKE_DIRECTORY ${ROOT}/elsewhere)
+foreach(deb ${debs})
+    execute_process(COMMAND dpkg-deb -x ${deb} ${ROOT} RESULT_VARIABLE result)
+    if(NOT result EQUAL 0)
+        message(FATAL_ERROR "dpkg-deb -x ${deb} failed")
+    endif()
+endforeach()
+set(demo ${ROOT}/usr/share/QuenloParameterHandling/demo-plant)
+if(EXISTS ${demo}/run)
+    message(FATAL_ERROR "the package ships run data: ${demo}/run")
 endif()
 set(ENV{QT_QPA_PLATFORM} offscreen)
 set(ENV{QPH_MSGBOX_AUTOCLOSE} 1)
-execute_process(COMMAND ${ROOT}/usr/bin/qph-panel ${ROOT}/usr/share/QuenloParameterHandling/demo-plant
-                        --seconds 2 --sim-speed 4 --run-folder ${ROOT}/run
+set(ENV{XDG_STATE_HOME} ${ROOT}/state)
+execute_process(COMMAND ${ROOT}/usr/bin/qph-panel --seconds 4 --sim-speed 4 --auto-operator --operator-delay 200
+                WORKING_DIRECTORY ${ROOT}/elsewhere
                 RESULT_VARIABLE result OUTPUT_VARIABLE output ERROR_VARIABLE output TIMEOUT 60)
 if(NOT result EQUAL 0)
     message(FATAL_ERROR "qph-panel from the package failed (${result}):\n${output}")
+endif()
+if(output MATCHES "shows [^\n]*\"@")
+    message(FATAL_ERROR "qph-panel from the package shows identifiers instead of texts:\n${output}")
+endif()
+set(audit ${ROOT}/state/QuenloParameterHandling/demo-plant/audit.log)
+if(NOT EXISTS ${audit})
+    message(FATAL_ERROR "no audit trail in the user's state folder (${audit}):\n${output}")
+endif()
+file(READ ${audit} answers)
+if(NOT answers MATCHES " delivered\n")
+    message(FATAL_ERROR "no delivered answer in ${audit}:\n${answers}\n${output}")
+endif()
+file(GLOB written LIST_DIRECTORIES true ${ROOT}/elsewhere/* ${demo}/run)
+if(written)
+    message(FATAL_ERROR "qph-panel wrote outside the state folder: ${written}")
+endif()
+execute_process(COMMAND ${ROOT}/usr/bin/qph-panel --version OUTPUT_VARIABLE version RESULT_VARIABLE result)
+if(NOT result EQUAL 0 OR NOT version MATCHES "^qph-panel [0-9]+\\.[0-9]+")
+    message(FATAL_ERROR "qph-panel --version: '${version}' (${result})")
 endif()
 message(STATUS "qph-panel ran from the package:\n${output}")

@@ -21,7 +21,7 @@ check() {
 
 check demo-plant 0 'Demo plant: no problems' .
 check modbus-demo 0 'Demo plant on Modbus: no problems' project-modbus.toml
-check misspelt-key 1 'project.toml:7: project: unknown key "screen_widht"' . \
+check misspelt-key 1 'project.toml:9: project: unknown key "screen_widht"' . \
     "sed -i 's/^screen_width/screen_widht/' project.toml"
 check latin-1-texts 1 'texts.csv: row 39, column 2: not UTF-8 (byte \xE4); save the table as UTF-8' . \
     "printf '@x,Tr\xe4ger,Carrier,x\n' >>texts.csv"
@@ -33,24 +33,24 @@ check identifier-missing 1 'texts.csv: @QuenloParameterHandling.State.7 is not i
     "sed -i '/State\.7,/d' texts.csv"
 check text-missing-in-a-language 1 'texts.csv:28: @QuenloParameterHandling.State.7 has no text in "en"; the operator sees the "de" text' . \
     "sed -i 's/,Repeating the transfer,/,,/' texts.csv"
-check slot-beyond-the-line 1 'project.toml:31: pages[0].slots[0].maschine: machine 4, but parameter<.maschinenanzahl> is 3; name a machine from 1 to 3' . \
+check slot-beyond-the-line 1 'project.toml:32: pages[0].slots[0].maschine: machine 4, but parameter<.maschinenanzahl> is 3; name a machine from 1 to 3' . \
     "sed -i 's/maschine = 1 }/maschine = 4 }/' project.toml"
-check form-missing 1 'project.toml:43: pages[2].form: "pages/machine_3.ui" cannot be read; name a .ui file of the project' . \
+check form-missing 1 'project.toml:44: pages[2].form: "pages/machine_3.ui" cannot be read; name a .ui file of the project' . \
     "rm pages/machine_3.ui"
 check form-not-a-form 1 'pages/machine_3.ui: page "M3" cannot be shown: An error has occurred while reading the UI file at line 1, column 1: Start tag expected.' . \
     "echo 'not a form' >pages/machine_3.ui"
-check tag-value 1 'project.toml:50: tags[0].value: does not fit type "integer" (Type mismatch)' . \
-    "sed -i '50s/value = 3/value = \"three\"/' project.toml"
+check tag-value 1 'project.toml:51: tags[0].value: does not fit type "integer" (Type mismatch)' . \
+    "sed -i '51s/value = 3/value = \"three\"/' project.toml"
 check picture-missing 1 'Standard/OK_1280.gif: missing (the OK key at 1280 pixels)' . \
     "rm Standard/OK_1280.gif"
 check picture-of-a-form-width-missing 1 'Standard/MachineSymbol_M2_800.gif: missing (machine M2 at 800 pixels)' . \
     "rm Standard/MachineSymbol_M2_800.gif"
 check picture-unreadable 1 'Standard/MachineSymbol_M2_1280.gif: cannot be read as a picture (machine M2 at 1280 pixels): Unsupported image format' . \
     "echo 'not a picture' >Standard/MachineSymbol_M2_1280.gif"
-check modbus-overlap 1 'project-modbus.toml:81: modbus.controllers[0]: "Ch1.M1_T_rezept<.mM1_mw_ph_bits_zs>" and "extra" share register 6' project-modbus.toml \
-    "sed -i '86a tags = [{ name = \"extra\", register = 6 }]' project-modbus.toml"
+check modbus-overlap 1 'project-modbus.toml:80: modbus.controllers[0]: "Ch1.M1_T_rezept<.mM1_mw_ph_bits_zs>" and "extra" share register 6' project-modbus.toml \
+    "sed -i '85a tags = [{ name = \"extra\", register = 6 }]' project-modbus.toml"
 check run-folder-not-writable 1 'texts.csv/run: the run folder cannot be written (Not a directory); give project.run_folder or --run-folder a folder the panel may write' . \
-    "sed -i 's|^run_folder = \"run\"|run_folder = \"texts.csv/run\"|' project.toml"
+    "sed -i 's|^screen_width = 1280|&\\nrun_folder = \"texts.csv/run\"|' project.toml"
 check no-project-file 2 'project.toml: the project file cannot be read' . "rm project.toml"
 check not-toml 2 'project.toml:1: Error while parsing root table: expected keys, tables, whitespace or comments, saw '"'"'?'"'"'' . \
     "sed -i '1i ?' project.toml"

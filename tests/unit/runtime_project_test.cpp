@@ -5,6 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <optional>
+#include <string>
+
 using namespace qph;
 using namespace qph::runtime;
 
@@ -69,6 +73,44 @@ TEST(RuntimeProject, FileNamesEverything)
     EXPECT_EQ(p.pages[0].controls[1].maschine, 3);
     EXPECT_TRUE(p.simulator.enabled);
     EXPECT_EQ(p.simulator.logFile, "C:\\RuzuzEdodad\\qph_errors.log");
+}
+
+// Sets an environment variable for one test, or unsets it (nullptr), and restores it after.
+class ScopedEnvironment {
+public:
+    ScopedEnvironment(const char *name, const char *value) : name_(name)
+    {
+        if (const char *old = std::getenv(name))
+            old_ = old;
+        value ? setenv(name, value, 1) : unsetenv(name);
+    }
+    ~ScopedEnvironment() { old_ ? setenv(name_, old_->c_str(), 1) : unsetenv(name_); }
+
+private:
+    const char *name_;
+    std::optional<std::string> old_;
+};
+
+// A project that names no run folder runs from the user's state folder, never from its own
+// folder, which may be installed and read-only.
+TEST(RuntimeProject, WithoutARunFolderItRunsFromTheUsersStateFolder)
+{
+    struct Case {
+        const char *stateHome, *home, *expected;
+    } cases[] = {
+        {"/var/state", "/home/op", "/var/state/QuenloParameterHandling/demo-plant"},
+        {"/var/state/", "/home/op", "/var/state/QuenloParameterHandling/demo-plant"},
+        {nullptr, "/home/op", "/home/op/.local/state/QuenloParameterHandling/demo-plant"},
+        {"", "/home/op", "/home/op/.local/state/QuenloParameterHandling/demo-plant"},
+        {"relative/state", "/home/op", "/home/op/.local/state/QuenloParameterHandling/demo-plant"},
+    };
+    for (const Case &c : cases) {
+        ScopedEnvironment state("XDG_STATE_HOME", c.stateHome);
+        ScopedEnvironment home("HOME", c.home);
+        const auto p = Project::parse("[project]\nname = \"x\"\n", "/usr/share/QuenloParameterHandling/demo-plant/",
+                                      "project.toml");
+        EXPECT_EQ(p.runFolder, c.expected) << "XDG_STATE_HOME=" << (c.stateHome ? c.stateHome : "(unset)");
+    }
 }
 
 TEST(RuntimeProject, FormPagesComeFromTheProjectFolder)

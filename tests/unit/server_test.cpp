@@ -338,8 +338,40 @@ TEST_F(ServerTest, registryFolderFromTheEnvironment)
             << (c.registry ? c.registry : "-") << " " << (c.xdg ? c.xdg : "-");
         if (!c.folder) {
             EXPECT_FALSE(error.empty());
+        } else {
+            // The package's registration is read after the user's own, unless QPH_REGISTRY names the one folder.
+            const bool overridden = c.registry && *c.registry;
+            EXPECT_EQ(registry->readAfter(), overridden ? std::vector<fs::path>{}
+                                                        : std::vector<fs::path>{fs::path(kSystemRegistryFolder)});
         }
     }
+}
+
+// The user's registration hides the system's for the same class; a class only the system folder
+// has is still found; writing and removing never touch the system folder.
+TEST_F(ServerTest, theSystemFolderIsReadAfterTheUsersOwn)
+{
+    const fs::path system = root_ / "system";
+    const Guid shared = guid("{11111111-2222-3333-4444-555555555555}");
+    const Guid systemOnly = guid("{66666666-2222-3333-4444-555555555555}");
+    ASSERT_TRUE(Registry(system).write({"Vendor.Thing", shared, "/usr/lib/system-thing.so", {}}));
+    ASSERT_TRUE(Registry(system).write({"Vendor.Other", systemOnly, "/usr/lib/other.so", {}}));
+    const Registry registry(folder_, {system});
+    EXPECT_EQ(registry.findByProgId("vendor.thing")->library, "/usr/lib/system-thing.so") << "the user has none yet";
+
+    ASSERT_TRUE(registry.write({"Vendor.Thing", shared, "/home/op/thing.so", {}}));
+    EXPECT_EQ(registry.findByProgId("Vendor.Thing")->library, "/home/op/thing.so");
+    EXPECT_EQ(registry.findByClassId(shared)->library, "/home/op/thing.so");
+    EXPECT_EQ(registry.findByClassId(systemOnly)->progId, "Vendor.Other");
+    std::vector<std::string> libraries;
+    for (const ClassEntry &entry : registry.entries())
+        libraries.push_back(entry.library);
+    EXPECT_EQ(libraries, (std::vector<std::string>{"/home/op/thing.so", "/usr/lib/other.so"}));
+
+    ASSERT_TRUE(registry.remove(shared));
+    EXPECT_EQ(registry.findByClassId(shared)->library, "/usr/lib/system-thing.so") << "the system's entry stays";
+    EXPECT_TRUE(registry.remove(systemOnly)) << "not the user's: nothing to remove";
+    EXPECT_TRUE(Registry(system).findByClassId(systemOnly));
 }
 
 TEST(ServerGuid, readsAndWritesTheRegistryForm)

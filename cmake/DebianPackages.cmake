@@ -1,0 +1,139 @@
+# The Debian packages, made with `cpack -G DEB` in the build folder:
+#   quenlo-parameter-handling      the server library (in its private folder), qph-panel,
+#                                  qph-machine, qph-trace, the demo plant, man pages, desktop
+#                                  entry and systemd user unit; registers the control at install
+#   quenlo-parameter-handling-dev  headers, CMake package, static libraries, the Designer plugin
+# Each carries its copyright file and Debian changelog; lintian finds no error and no warning in
+# either (tests/package/lintian.cmake).
+set(QPH_DEB_SOURCE quenlo-parameter-handling)
+set(QPH_DEB_RELEASE 1)
+set(QPH_DEB_VERSION ${PROJECT_VERSION}-${QPH_DEB_RELEASE})
+set(qph_deb_files ${PROJECT_SOURCE_DIR}/packaging/debian)
+set(qph_deb_build ${PROJECT_BINARY_DIR}/packaging)
+
+# Debian wants the changelog compressed at the highest level and without a time stamp.
+configure_file(${qph_deb_files}/changelog.in ${qph_deb_build}/changelog @ONLY)
+add_custom_command(OUTPUT ${qph_deb_build}/changelog.Debian.gz
+    COMMAND gzip -9nc ${qph_deb_build}/changelog > ${qph_deb_build}/changelog.Debian.gz
+    DEPENDS ${qph_deb_build}/changelog VERBATIM)
+set(qph_deb_generated ${qph_deb_build}/changelog.Debian.gz)
+
+# The programs' man pages, made by help2man from their --help and --version.
+find_program(QPH_HELP2MAN help2man)
+set(qph_man_pages)
+if(QPH_HELP2MAN)
+    set(qph_man_sections_qph-panel "Operator panel for ParameterH controls")
+    set(qph_man_sections_qph-machine "Simulated machines serving their handshake registers over Modbus TCP")
+    set(qph_man_sections_qph-trace "Run one ParameterH on the recording platform and print its transcript")
+    foreach(program qph-panel qph-machine qph-trace)
+        if(TARGET ${program})
+            set(page ${qph_deb_build}/man/${program}.1)
+            set(include ${qph_deb_files}/${program}.h2m)
+            set(include_option)
+            if(EXISTS ${include})
+                set(include_option --include=${include})
+            else()
+                set(include)
+            endif()
+            # Started by name through PATH, so that the page shows the name, not the build path.
+            add_custom_command(OUTPUT ${page}.gz
+                COMMAND ${CMAKE_COMMAND} -E make_directory ${qph_deb_build}/man
+                COMMAND ${CMAKE_COMMAND} -E env QT_QPA_PLATFORM=offscreen "PATH=$<TARGET_FILE_DIR:${program}>:$ENV{PATH}"
+                        ${QPH_HELP2MAN} --no-info --section=1 --source=Quenlo
+                        "--name=${qph_man_sections_${program}}" ${include_option} --output=${page} ${program}
+                COMMAND gzip -9nf ${page}
+                DEPENDS ${program} ${include} VERBATIM)
+            list(APPEND qph_man_pages ${page}.gz)
+        endif()
+    endforeach()
+    install(FILES ${qph_man_pages} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1 COMPONENT Runtime)
+else()
+    message(STATUS "help2man not found: the packages have no man pages")
+endif()
+add_custom_target(qph_debian_files ALL DEPENDS ${qph_deb_generated} ${qph_man_pages})
+
+foreach(component Runtime Development)
+    set(package ${QPH_DEB_SOURCE})
+    if(component STREQUAL Development)
+        set(package ${QPH_DEB_SOURCE}-dev)
+    endif()
+    install(FILES ${qph_deb_files}/copyright ${qph_deb_build}/changelog.Debian.gz
+            DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/${package} COMPONENT ${component})
+    set(QPH_DEB_PACKAGE ${package})
+    configure_file(${qph_deb_files}/lintian-overrides.in ${qph_deb_build}/overrides/${package} @ONLY)
+    install(FILES ${qph_deb_build}/overrides/${package} DESTINATION ${CMAKE_INSTALL_DATADIR}/lintian/overrides
+            COMPONENT ${component})
+endforeach()
+
+# Registration at install: postinst registers the installed library in the system registry folder
+# (the one src/server/registry.h names, which every user's host reads after its own), prerm
+# unregisters it, postrm removes the folders. qph-register does it, from a private folder; the
+# paths are those of the package (prefix /usr).
+set(QPH_SYSTEM_STATE /var/lib/QuenloParameterHandling)
+set(QPH_SYSTEM_REGISTRY ${QPH_SYSTEM_STATE}/registry)
+set(QPH_REGISTER /usr/${CMAKE_INSTALL_LIBEXECDIR}/QuenloParameterHandling/qph-register)
+set(QPH_LIBRARY /usr/${QPH_INSTALL_LIBRARY})
+install(TARGETS qph-register RUNTIME DESTINATION ${CMAKE_INSTALL_LIBEXECDIR}/QuenloParameterHandling COMPONENT Runtime)
+set(qph_maintainer_scripts)
+foreach(script postinst prerm postrm)
+    configure_file(${qph_deb_files}/${script}.in ${qph_deb_build}/scripts/${script} @ONLY
+                   FILE_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
+    list(APPEND qph_maintainer_scripts ${qph_deb_build}/scripts/${script})
+endforeach()
+set(CPACK_DEBIAN_RUNTIME_PACKAGE_CONTROL_EXTRA ${qph_maintainer_scripts})
+set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
+
+# On a panel PC: the desktop entry, and the user unit that starts the panel full screen at login.
+if(TARGET qph-panel)
+    install(FILES ${qph_deb_files}/qph-panel.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications COMPONENT Runtime)
+    install(FILES ${qph_deb_files}/qph-panel.service DESTINATION lib/systemd/user COMPONENT Runtime)
+endif()
+
+set(CPACK_PACKAGE_NAME ${QPH_DEB_SOURCE})
+set(CPACK_PACKAGE_VENDOR "Quenlo")
+set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
+set(CPACK_PACKAGE_CONTACT "Quenlo automation <automation@quenlo.invalid>")
+set(CPACK_GENERATOR DEB)
+set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
+set(CPACK_STRIP_FILES ON)
+set(CPACK_DEB_COMPONENT_INSTALL ON)
+set(CPACK_COMPONENTS_ALL Runtime Development)
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_DEBIAN_PACKAGE_RELEASE ${QPH_DEB_RELEASE})
+set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
+# The run-time dependencies come from the libraries the binaries link (libstdc++, Qt); neither
+# package has a library on the linker's path, so neither has shlibs or ldconfig calls.
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS OFF)
+
+set(CPACK_DEBIAN_RUNTIME_PACKAGE_NAME ${QPH_DEB_SOURCE})
+set(CPACK_DEBIAN_RUNTIME_PACKAGE_SECTION misc)
+# Beside what the binaries link: the panel's platforms for a display, the demo plant's font.
+set(CPACK_DEBIAN_RUNTIME_PACKAGE_DEPENDS "qt6-qpa-plugins, fonts-dejavu-core")
+set(CPACK_COMPONENT_RUNTIME_DESCRIPTION "parameter-handling control for operator panels
+ParameterH follows the parameter-handling handshake of one machine,
+answers its requests and shows its error log. This package holds the
+server library QuenloParameterHandling.so, registered for every user at
+install, the operator panel qph-panel with its demonstration plant, the
+Modbus TCP machine server qph-machine and the scenario runner qph-trace.")
+
+set(CPACK_DEBIAN_DEVELOPMENT_PACKAGE_NAME ${QPH_DEB_SOURCE}-dev)
+set(CPACK_DEBIAN_DEVELOPMENT_PACKAGE_SECTION libdevel)
+set(CPACK_COMPONENT_DEVELOPMENT_DESCRIPTION "parameter-handling control for operator panels - development files
+ParameterH follows the parameter-handling handshake of one machine,
+answers its requests and shows its error log. This package holds what a
+program that hosts the control builds with: the public headers, the CMake
+package QuenloParameterHandling, the static libraries of the Qt port and
+the runtime, and the Qt Designer plugin that offers the control on forms.")
+# What the CMake package configuration finds and what its static libraries link.
+set(qph_dev_depends "${QPH_DEB_SOURCE} (= ${QPH_DEB_VERSION})")
+if(QPH_PACKAGE_QT)
+    string(APPEND qph_dev_depends ", qt6-base-dev, libqt6opengl6-dev, pkg-config, libharfbuzz-dev, libfribidi-dev, "
+           "libtomlplusplus-dev, libcsv-dev, libmodbus-dev")
+endif()
+if(QPH_PACKAGE_DESIGNER_PAGES OR QPH_PACKAGE_DESIGNER_WIDGET)
+    string(APPEND qph_dev_depends ", qt6-tools-dev")
+endif()
+set(CPACK_DEBIAN_DEVELOPMENT_PACKAGE_DEPENDS "${qph_dev_depends}")
+set(CPACK_DEBIAN_DEVELOPMENT_PACKAGE_SUGGESTS "cmake")
+include(CPack)
