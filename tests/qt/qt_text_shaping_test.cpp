@@ -131,6 +131,7 @@ TEST_F(QtShaping, TextsItDoesNotTakeAreLeftToQtsMeasurement)
              "Ошибка 17",               // another script
              "漢字 17",                 // another script, and another font
              "Rakete 🚀 17",            // common, but not in the font: Qt takes a fallback font
+             "o(ۀب ",                   // U+06C0, which the font lacks but could compose
              "broken \xC3 UTF-8",       // malformed
              "overlong \xC0\xAF slash", // malformed
          }) {

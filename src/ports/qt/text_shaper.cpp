@@ -219,6 +219,13 @@ public:
     std::optional<std::vector<std::int32_t>> shapeRun(const char32_t *codePoints, std::size_t length,
                                                       bool rightToLeft, QChar::Script script)
     {
+        // Qt gives a character the font's own cmap lacks to a fallback font, even where HarfBuzz
+        // could compose it from glyphs the font has (U+06C0 from U+06D5 and U+0654).
+        for (std::size_t k = 0; k < length; ++k) {
+            hb_codepoint_t glyph = 0;
+            if (!hb_font_get_nominal_glyph(font_, codePoints[k], &glyph))
+                return std::nullopt;
+        }
         const auto n = static_cast<int>(length);
         hb_buffer_clear_contents(buffer_);
         hb_buffer_add_utf32(buffer_, reinterpret_cast<const std::uint32_t *>(codePoints), n, 0, n);
