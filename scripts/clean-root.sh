@@ -2,9 +2,10 @@
 # Runs the README's two commands as on a freshly installed machine: in a Debian 12 root bootstrapped
 # for this run (mmdebstrap), into which the project is cloned from this checkout's committed
 # state. Nothing of this machine's installed packages is there, so a package the project forgets
-# fails here. First the main job, headless and bounded, then the whole test command.
-# Needs root (bootstrap, chroot, mounts) and Debian's package registry.
-#   scripts/clean-root.sh
+# fails here. Each COMMAND runs there in turn, from the project's folder, and the first that fails
+# ends the run; without one, the README's two: the main job, headless and bounded, then the test
+# command. Needs root (bootstrap, chroot, mounts) and Debian's package registry.
+#   scripts/clean-root.sh [COMMAND...]
 # QPH_CLEAN_ROOT_PARENT: where the root is made (default /var/tmp); it is removed on every way out.
 # QPH_MAIN_JOB_TIMEOUT: seconds the main job may take, its build included (default 3600).
 set -euo pipefail
@@ -59,8 +60,12 @@ in_root() {
         /bin/bash -c "umask 022 && cd /work/QuenloParameterHandling && $1"
 }
 
-stage "main job: ./scripts/main-job.sh (headless)"
-in_root "timeout ${QPH_MAIN_JOB_TIMEOUT:-3600} ./scripts/main-job.sh"
-stage "test command: ./scripts/test.sh"
-in_root "./scripts/test.sh"
+commands=("$@")
+if ((${#commands[@]} == 0)); then
+    commands=("timeout ${QPH_MAIN_JOB_TIMEOUT:-3600} ./scripts/main-job.sh" ./scripts/test.sh)
+fi
+for command in "${commands[@]}"; do
+    stage "running: $command"
+    in_root "$command"
+done
 stage "done"
