@@ -101,6 +101,18 @@ std::vector<std::string> entryNames(int folder)
     return names;
 }
 
+// A registry folder opened as the loader opens one: one that is not there is no fault, one
+// refused is named with its reason.
+std::optional<CheckedPath> openFolder(const fs::path &folder, std::vector<RefusedEntry> &refused)
+{
+    CheckedPath opened = openChecked(folder.string(), PathKind::Folder);
+    if (opened)
+        return opened;
+    if (opened.error != ENOENT)
+        refused.push_back({folder, opened.refusal});
+    return std::nullopt;
+}
+
 // "no class is registered as <what> in <folder>", and each file that was not used with its reason.
 std::string notRegistered(const std::string &what, const fs::path &folder, const std::vector<RefusedEntry> &refused)
 {
@@ -269,12 +281,8 @@ std::optional<ClassEntry> Registry::findByClassId(const Guid &classId, std::stri
 {
     std::vector<RefusedEntry> refused;
     for (const fs::path &folderPath : searched()) {
-        const CheckedPath folder = openChecked(folderPath.string(), PathKind::Folder);
-        if (!folder) {
-            if (folder.error != ENOENT)
-                refused.push_back({folderPath, folder.refusal});
+        if (!openFolder(folderPath, refused))
             continue;
-        }
         const fs::path file = Registry(folderPath).entryPath(classId);
         auto read = readEntry(file);
         if (read.entry && read.entry->classId == classId)
@@ -303,13 +311,10 @@ std::vector<ClassEntry> Registry::entries(std::vector<RefusedEntry> *refused) co
     std::vector<RefusedEntry> skipped;
     std::vector<ClassEntry> result;
     for (const fs::path &folderPath : searched()) {
-        const CheckedPath folder = openChecked(folderPath.string(), PathKind::Folder);
-        if (!folder) {
-            if (folder.error != ENOENT)
-                skipped.push_back({folderPath, folder.refusal});
+        const std::optional<CheckedPath> folder = openFolder(folderPath, skipped);
+        if (!folder)
             continue;
-        }
-        for (const std::string &name : entryNames(folder.fd.get())) {
+        for (const std::string &name : entryNames(folder->fd.get())) {
             auto read = readEntry(folderPath / name);
             if (!read.entry)
                 skipped.push_back({folderPath / name, read.refusal});
