@@ -33,6 +33,8 @@ struct Screen {
     const char *language;
 };
 
+void PrintTo(const Screen &screen, std::ostream *os) { *os << screen.width << " pixels, " << screen.language; }
+
 std::string nameOf(const ::testing::TestParamInfo<Screen> &info)
 {
     return std::to_string(info.param.width) + "_" + info.param.language;
@@ -207,6 +209,44 @@ TEST_F(PanelOnSmallScreen, ATapOnAKeyPressesItAndADragFromItScrollsThePage)
     QTest::mousePress(ok, Qt::LeftButton, Qt::NoModifier, ok->rect().center(), kApart);
     QTest::mouseRelease(ok, Qt::LeftButton, Qt::NoModifier, ok->rect().center(), 50);
     EXPECT_TRUE(waitFor([&] { return toInteger(demo->tags().read(answer)) == 8; }, 3000)) << "the tap did not press the key";
+}
+
+TEST_F(PanelOnSmallScreen, ADragOnALogsScrollBarMovesTheLogNotThePage)
+{
+    PanelWindow panel(*services, 800);
+    panel.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&panel));
+    ASSERT_TRUE(open(panel, 1));
+    {
+        // The machines write more log lines than a control shows at once.
+        EventLog events;
+        MachineSimulator machines(*demo, events, 20);
+        machines.start();
+        QTest::qWait(1500);
+    }
+    auto *scroll = panel.findChild<QScrollArea *>(QStringLiteral("PageScroll"));
+    // Machine 2's log lies below the top of the page, so that a drag down would move the page.
+    auto *log = qobject_cast<QScrollBar *>(panel.slotList().at(1).site->elementWidget("LogScrollBar"));
+    ASSERT_TRUE(scroll && log);
+    ASSERT_TRUE(waitFor([&] { return log->isVisible() && log->maximum() > log->minimum(); }))
+        << "the log has no rows to scroll";
+    scroll->ensureWidgetVisible(log, 0, 0);
+    const int page = scroll->verticalScrollBar()->value();
+    ASSERT_GT(page, 0);
+    const int rows = log->value();
+
+    // The thumb, at the top of the groove below the arrow, dragged down.
+    QPoint at(log->width() / 2, log->width() + 2);
+    QTest::mousePress(log, Qt::LeftButton, Qt::NoModifier, at, 1000);
+    for (int step = 0; step < 6; ++step) {
+        at.ry() += 12;
+        QTest::mouseMove(log, at, 20);
+        QTest::qWait(20);
+    }
+    QTest::mouseRelease(log, Qt::LeftButton, Qt::NoModifier, at, 20);
+    QTest::qWait(300);
+    EXPECT_EQ(scroll->verticalScrollBar()->value(), page) << "the drag moved the page";
+    EXPECT_NE(log->value(), rows) << "the drag did not move the log's scroll bar";
 }
 
 } // namespace
