@@ -53,8 +53,10 @@ void PageArea::settle()
     layout()->activate();
 }
 
-QString PageArea::fit(const QString &pageName, QSize content)
+QString PageArea::fit(const QString &pageName, int margin)
 {
+    const QRect held = page_->childrenRect();
+    const QSize content = held.isNull() ? QSize() : QSize(held.right() + 1 + margin, held.bottom() + 1 + margin);
     note_->hide();
     settle();
     QString over = excessText(content, room());

@@ -18,9 +18,10 @@ public:
     QWidget *page() const { return page_; }
     // The size a page may have without scrolling.
     QSize room() const;
-    // Sizes the page for content of this size, at the top left. Returns what the note says when
-    // the content is larger than the room, else an empty text.
-    QString fit(const QString &pageName, QSize content);
+    // Sizes the page to what lies on it, `margin` pixels beyond its right and bottom edges, and
+    // shows its top left. Returns what the note says when that is larger than the room, else an
+    // empty text.
+    QString fit(const QString &pageName, int margin);
 
 private:
     void settle();

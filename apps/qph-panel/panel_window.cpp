@@ -83,7 +83,9 @@ PanelWindow::PanelWindow(qph::runtime::RuntimeServices &services, int screenWidt
     // box) then has the panel around it, and the program's own timers keep running.
     const auto offered = offeredPages(project, screenWidth_);
     const bool isOffered = std::find(offered.begin(), offered.end(), firstPage) != offered.end();
-    QTimer::singleShot(0, this, [this, first = isOffered ? firstPage : offered.front()] { openPage(first); });
+    QTimer::singleShot(0, this, [this, first = isOffered || offered.empty() ? firstPage : offered.front()] {
+        openPage(first);
+    });
     std::vector<std::string> machines;
     for (int i = 0; i < machines_->count(); ++i)
         machines.push_back(designation(static_cast<qph::Int16>(machines_->itemData(i).toInt())));
@@ -194,12 +196,8 @@ void PanelWindow::switchPage(std::size_t index)
     } else {
         openForm(page.name, page.form);
     }
-    // What the page holds; slots keep a margin from the page's edges, a form brings its own.
-    const QRect held = page_->childrenRect();
-    const int margin = form_ ? 0 : kMargin;
-    const QSize content = held.isNull() ? QSize() : QSize(held.right() + 1 + margin, held.bottom() + 1 + margin);
-    const QString note = area_->fit(QString::fromStdString(page.name), content);
-    if (!note.isEmpty())
+    // Slots keep a margin from the page's edges; a form brings its own.
+    if (const QString note = area_->fit(QString::fromStdString(page.name), form_ ? 0 : kMargin); !note.isEmpty())
         std::cerr << "qph-panel: " << note.toStdString() << std::endl;
     // A page without controls has no machine to choose.
     machines_->setEnabled(!slots_.empty());
