@@ -60,16 +60,19 @@ QString PageArea::fit(const QString &pageName, int margin)
     note_->hide();
     settle();
     QString over = excessText(content, room());
-    if (!over.isEmpty()) {
-        // The note takes its line from the room, so the excess is told of the room that is left.
-        note_->setText(QStringLiteral("x"));
-        note_->show();
-        settle();
-        over = excessText(content, room());
+    const auto tell = [&] {
         note_->setText(QStringLiteral("Page \"%1\" is %2 the %3 x %4 page area: drag the page to see the rest.")
                            .arg(pageName, over)
                            .arg(room().width())
                            .arg(room().height()));
+    };
+    if (!over.isEmpty()) {
+        // The note takes its lines from the room, so the excess is told again of the room left.
+        tell();
+        note_->show();
+        settle();
+        over = excessText(content, room());
+        tell();
     }
     // A scroll bar takes its breadth from the other direction's room.
     QSize viewport = room();
@@ -91,6 +94,10 @@ QString PageArea::fit(const QString &pageName, int margin)
 
 void PageArea::setDraggable(bool draggable)
 {
+    // Each grab makes a gesture recognizer of its own, so a page after a scrolling one keeps its.
+    if (draggable == draggable_)
+        return;
+    draggable_ = draggable;
     QWidget *viewport = scroll_->viewport();
     if (!draggable) {
         QScroller::ungrabGesture(viewport);

@@ -30,4 +30,5 @@ private:
     QLabel *note_;
     QScrollArea *scroll_;
     QWidget *page_;
+    bool draggable_ = false;
 };

@@ -174,7 +174,11 @@ TEST_F(PanelOnSmallScreen, ATapOnAKeyPressesItAndADragFromItScrollsThePage)
     panel.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&panel));
     askForBothAnswers();
-    ASSERT_TRUE(open(panel, 1)); // machines 1 and 2, taller than the 800 x 600 screen
+    // Machines 1 and 2, taller than the 800 x 600 screen, opened again after the page of one
+    // control, which fits: the drag goes with the first and must come back with the second.
+    ASSERT_TRUE(open(panel, 1));
+    ASSERT_TRUE(open(panel, 0));
+    ASSERT_TRUE(open(panel, 1));
     auto *scroll = panel.findChild<QScrollArea *>(QStringLiteral("PageScroll"));
     ASSERT_TRUE(scroll && scroll->verticalScrollBar()->maximum() > 0) << "the page does not scroll";
     const auto &second = panel.slotList().at(1);
