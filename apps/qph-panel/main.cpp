@@ -5,10 +5,12 @@
 #include "event_log.h"
 #include "handshake_names.h"
 #include "machine_simulator.h"
+#include "page_fit.h"
 #include "page_watch.h"
 #include "panel_application.h"
 #include "panel_window.h"
 #include "project_check.h"
+#include "screen_dpi.h"
 #include "runtime/hmi_runtime.h"
 #include "runtime/runtime_services.h"
 #include "runtime/value_text.h"
@@ -85,6 +87,7 @@ int main(int argc, char **argv)
         if (!qEnvironmentVariableIsSet("QPH_MSGBOX_AUTOCLOSE"))
             qputenv("QPH_MSGBOX_AUTOCLOSE", "1");
     }
+    layOutAt96Dpi();
     PanelApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("qph-panel"));
     QApplication::setApplicationVersion(QStringLiteral(QPH_VERSION));
@@ -151,8 +154,14 @@ int main(int argc, char **argv)
 
     const QStringList positional = parser.positionalArguments();
     const QString folder = positional.isEmpty() ? demoProject() : positional.front();
+    std::optional<int> width;
+    if (parser.isSet(resolution)) {
+        width = parser.value(resolution).toInt();
+        if (*width != 800 && *width != 1024 && *width != 1280)
+            return fail(QStringLiteral("--resolution must be 800, 1024 or 1280"));
+    }
     if (parser.isSet(check))
-        return checkProject(folder.toStdString());
+        return checkProject(folder.toStdString(), width);
 
     std::optional<qph::runtime::HmiRuntime> runtime;
     try {
@@ -161,12 +170,8 @@ int main(int argc, char **argv)
         auto project = std::filesystem::is_regular_file(given)
                            ? qph::runtime::Project::load(given.parent_path().string(), given.filename().string())
                            : qph::runtime::Project::load(given.string());
-        if (parser.isSet(resolution)) {
-            const int width = parser.value(resolution).toInt();
-            if (width != 800 && width != 1024 && width != 1280)
-                return fail(QStringLiteral("--resolution must be 800, 1024 or 1280"));
-            project.screenWidth = width;
-        }
+        if (width)
+            project.screenWidth = *width;
         if (parser.isSet(runFolder))
             project.runFolder = std::filesystem::absolute(parser.value(runFolder).toStdString()).lexically_normal().string();
         if (parser.isSet(language))
@@ -203,6 +208,13 @@ int main(int argc, char **argv)
         const auto index = pageIndex(runtime->project(), given);
         if (!index)
             return fail(QStringLiteral("the project has no page %1").arg(given));
+        const auto &page = runtime->project().pages[*index];
+        const auto offered = offeredPages(runtime->project(), runtime->project().screenWidth);
+        if (std::find(offered.begin(), offered.end(), *index) == offered.end())
+            return fail(QStringLiteral("page %1 is laid out for %2 pixels and not offered on the %3-pixel screen")
+                            .arg(QString::fromStdString(page.name))
+                            .arg(page.designWidth)
+                            .arg(runtime->project().screenWidth));
         pages.push_back(*index);
     }
     if (pages.size() > 1 && !parser.isSet(seconds))

@@ -9,6 +9,8 @@
 #include <QLabel>
 #include <QStringList>
 
+#include <utility>
+
 namespace {
 // The elements whose change an operator sees, and how the watch reads them.
 const char *const kTexts[] = {"Auftrag", "Apparat", "Status", "LogText(1)", "LogText(2)", "LogText(3)", "LogText(4)",
@@ -70,11 +72,15 @@ void PageWatch::look()
             compare("OutageBanner", banner->isVisible() ? QLatin1Char('"') + banner->text() + QLatin1Char('"')
                                                         : QStringLiteral("hidden"));
     }
-    if (auto *links = panel_.findChild<QLabel *>(QStringLiteral("LinkStates")); links && links->isVisible()) {
-        QString &before = shown_["LinkStates"];
-        if (before != links->text()) {
-            before = links->text();
-            events_.print(QStringLiteral("panel"), QStringLiteral("shows links \"%1\"").arg(before));
+    // The bar's links, and the note over a page larger than the screen.
+    for (const auto &[name, what] : {std::pair{"LinkStates", "links"}, std::pair{"PageNote", "note"}}) {
+        auto *label = panel_.findChild<QLabel *>(QLatin1String(name));
+        if (!label || !label->isVisible())
+            continue;
+        QString &before = shown_[name];
+        if (before != label->text()) {
+            before = label->text();
+            events_.print(QStringLiteral("panel"), QStringLiteral("shows %1 \"%2\"").arg(QLatin1String(what), before));
         }
     }
     snapshot();

@@ -2,6 +2,8 @@
 
 #include "control_factory.h"
 #include "link_display.h"
+#include "page_area.h"
+#include "page_fit.h"
 #include "panel_application.h"
 #include "server/identity.h"
 
@@ -23,7 +25,6 @@
 
 namespace {
 
-int screenHeight(int width) { return width == 800 ? 600 : width == 1024 ? 768 : 1024; }
 constexpr int kMargin = 5; // pixels between the page's edge and its controls
 
 // Every control of every page comes through the class factory, as an HMI runtime makes them.
@@ -43,8 +44,8 @@ PanelWindow::PanelWindow(qph::runtime::RuntimeServices &services, int screenWidt
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
-    // The window is as large as its page, which a wide form widens.
-    layout->setSizeConstraint(QLayout::SetFixedSize);
+    // The window fills the screen of its width class; a larger page scrolls inside it.
+    setFixedSize(screenOf(screenWidth_));
 
     auto *bar = new QWidget(this);
     bar->setObjectName(QStringLiteral("PanelBar"));
@@ -73,27 +74,25 @@ PanelWindow::PanelWindow(qph::runtime::RuntimeServices &services, int screenWidt
     barLayout->addWidget(startStop_);
     layout->addWidget(bar);
 
-    page_ = new QWidget(this);
-    page_->setObjectName(QStringLiteral("Page"));
-    // Bar and page together fill the screen of the width class.
-    pageHeight_ = screenHeight(screenWidth_) - bar->sizeHint().height();
-    page_->setFixedSize(screenWidth_, pageHeight_);
-    page_->setAutoFillBackground(true);
-    QPalette palette = page_->palette();
-    palette.setColor(QPalette::Window, QColor(64, 72, 80));
-    page_->setPalette(palette);
-    layout->addWidget(page_);
+    area_ = new PageArea(this);
+    page_ = area_->page();
+    layout->addWidget(area_, 1);
 
     fillBar();
     // The first page opens once the window shows: a control that stops at its start (a picture's
     // box) then has the panel around it, and the program's own timers keep running.
-    QTimer::singleShot(0, this, [this, first = firstPage < project.pages.size() ? firstPage : 0] { openPage(first); });
+    const auto offered = offeredPages(project, screenWidth_);
+    const bool isOffered = std::find(offered.begin(), offered.end(), firstPage) != offered.end();
+    QTimer::singleShot(0, this, [this, first = isOffered || offered.empty() ? firstPage : offered.front()] {
+        openPage(first);
+    });
     std::vector<std::string> machines;
     for (int i = 0; i < machines_->count(); ++i)
         machines.push_back(designation(static_cast<qph::Int16>(machines_->itemData(i).toInt())));
     new LinkDisplay(*this, services_.runtime(), std::move(machines), *links);
 
-    connect(pages_, &QComboBox::activated, this, [this](int index) { openPage(static_cast<std::size_t>(index)); });
+    connect(pages_, &QComboBox::activated, this,
+            [this](int index) { openPage(static_cast<std::size_t>(pages_->itemData(index).toULongLong())); });
     connect(machines_, &QComboBox::activated, this,
             [this](int index) { selectMachine(static_cast<qph::Int16>(machines_->itemData(index).toInt())); });
     connect(languages_, &QComboBox::activated, this,
@@ -127,10 +126,11 @@ void PanelWindow::fillBar()
     } catch (...) {
     }
     const auto &pages = runtime.project().pages;
-    for (const auto &page : pages)
-        pages_->addItem(QString::fromStdString(page.name));
+    // Only the pages laid out for a screen no wider than this one are offered.
+    for (std::size_t index : offeredPages(runtime.project(), screenWidth_))
+        pages_->addItem(QString::fromStdString(pages[index].name), QVariant::fromValue<qulonglong>(index));
     // A project of one page needs no choice of page.
-    pages_->setVisible(pages.size() > 1);
+    pages_->setVisible(pages_->count() > 1);
     for (qph::Int16 n = 1; n <= std::min<qph::Int16>(count, 5); ++n)
         machines_->addItem(QString::fromStdString(designation(n)), n);
     for (const auto &language : runtime.languages()) {
@@ -180,14 +180,14 @@ void PanelWindow::switchPage(std::size_t index)
     const QScopedValueRollback<bool> switching(switching_, true);
     closePage();
     current_ = index;
-    pages_->setCurrentIndex(static_cast<int>(index));
+    pages_->setCurrentIndex(pages_->findData(QVariant::fromValue<qulonglong>(index)));
     const auto &page = runtime.project().pages[index];
     // The controls read the screen width once, as they initialise; the page sets the width it is
     // laid out for before its controls are made, so that they take the size its layout expects.
     const int width = page.designWidth ? page.designWidth : screenWidth_;
     if (runtime.tags().contains("parameter<.aufloesung>"))
         runtime.tags().write("parameter<.aufloesung>", qph::Variant(static_cast<qph::Int16>(width)));
-    page_->setFixedSize(screenWidth_, pageHeight_);
+    page_->resize(area_->room());
     if (page.form.empty()) {
         for (std::size_t i = 0; i < page.controls.size(); ++i) {
             slotSites_.push_back(createControl(i, page.controls[i].maschine));
@@ -196,6 +196,9 @@ void PanelWindow::switchPage(std::size_t index)
     } else {
         openForm(page.name, page.form);
     }
+    // Slots keep a margin from the page's edges; a form brings its own.
+    if (const QString note = area_->fit(QString::fromStdString(page.name), form_ ? 0 : kMargin); !note.isEmpty())
+        std::cerr << "qph-panel: " << note.toStdString() << std::endl;
     // A page without controls has no machine to choose.
     machines_->setEnabled(!slots_.empty());
     machines_->setCurrentIndex(slots_.empty() ? -1 : machines_->findData(slots_.front().maschine));
@@ -218,7 +221,7 @@ void PanelWindow::openForm(const std::string &name, const std::string &path)
         notice->setWordWrap(true);
         notice->setAlignment(Qt::AlignLeft | Qt::AlignTop);
         notice->setStyleSheet(QStringLiteral("color: white; font-size: 16pt;"));
-        notice->setGeometry(kMargin, kMargin, page_->width() - 2 * kMargin, pageHeight_ / 2);
+        notice->setGeometry(kMargin, kMargin, area_->room().width() - 2 * kMargin, area_->room().height() / 2);
         notice->show();
         problem_ = notice;
         return;
@@ -226,8 +229,6 @@ void PanelWindow::openForm(const std::string &name, const std::string &path)
     QWidget *form = form_->widget();
     form->move(0, 0);
     form->show();
-    // A form larger than the screen widens the page rather than cutting its controls off.
-    page_->setFixedSize(std::max(screenWidth_, form->width()), std::max(pageHeight_, form->height()));
     form_->open();
     for (auto &control : form_->controls()) {
         if (!started_)

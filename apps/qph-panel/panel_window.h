@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+class PageArea;
 class QComboBox;
 class QPushButton;
 
@@ -66,8 +67,8 @@ private:
 
     qph::runtime::RuntimeServices &services_;
     int screenWidth_;
-    QWidget *page_;
-    int pageHeight_ = 0;
+    PageArea *area_;
+    QWidget *page_; // the area's page, on which the controls lie
     QComboBox *pages_;
     QComboBox *machines_;
     QComboBox *languages_;

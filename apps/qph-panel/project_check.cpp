@@ -1,5 +1,7 @@
 #include "project_check.h"
 
+#include "page_fit.h"
+
 #include "automation/runtime_error.h"
 #include "designer/page_loader.h"
 #include "runtime/hmi_runtime.h"
@@ -132,12 +134,13 @@ void checkPictures(const Project &project, Problems &problems)
     }
 }
 
-int screenHeight(int width) { return width == 800 ? 600 : width == 1024 ? 768 : 1024; }
-
+// A form that cannot be shown is a problem. A page the panel leaves out at this width, or one
+// larger than the screen, which it scrolls, is a note: the operator still reaches every key.
 void checkForms(qph::runtime::HmiRuntime &runtime, Problems &problems)
 {
     qph::runtime::RuntimeServices services(runtime);
     const Project &project = runtime.project();
+    const QSize screen = screenOf(project.screenWidth);
     for (const auto &page : project.pages) {
         if (page.form.empty())
             continue;
@@ -147,18 +150,21 @@ void checkForms(qph::runtime::HmiRuntime &runtime, Problems &problems)
             problems.add(page.form + ": page \"" + page.name + "\" cannot be shown: " + error.toStdString());
             continue;
         }
-        const QSize size = form->widget()->size();
-        // The panel widens such a page rather than cut a control off, so it is told, not refused.
-        if (size.width() > project.screenWidth || size.height() > screenHeight(project.screenWidth))
-            std::printf("%s: note: page \"%s\" is %d x %d pixels, larger than the %d x %d screen\n", page.form.c_str(),
-                        page.name.c_str(), size.width(), size.height(), project.screenWidth,
-                        screenHeight(project.screenWidth));
+        if (!offeredAt(page, project.screenWidth)) {
+            std::printf("%s: note: page \"%s\" is laid out for %d pixels and not offered on the %d-pixel screen\n",
+                        page.form.c_str(), page.name.c_str(), page.designWidth, project.screenWidth);
+            continue;
+        }
+        const QString over = excessText(form->widget()->size(), screen);
+        if (!over.isEmpty())
+            std::printf("%s: note: page \"%s\" is %s the %d x %d screen; the panel scrolls it\n", page.form.c_str(),
+                        page.name.c_str(), qPrintable(over), screen.width(), screen.height());
     }
 }
 
 } // namespace
 
-int checkProject(const std::string &folderOrFile)
+int checkProject(const std::string &folderOrFile, std::optional<int> screenWidth)
 {
     fs::path given = fs::absolute(folderOrFile).lexically_normal();
     if (given.filename().empty()) // "plant/" names the folder
@@ -176,6 +182,8 @@ int checkProject(const std::string &folderOrFile)
         return 1;
     }
 
+    if (screenWidth)
+        project->screenWidth = *screenWidth;
     checkPictures(*project, problems);
     // Checked as the panel would set it up, with the machines' controllers left alone.
     Project offline = *project;

@@ -4,14 +4,16 @@
 source "$(dirname "$0")/panel_on_demo_copies.sh" "$@"
 
 # check NAME STATUS EXPECTED-LINE-END TARGET [COMMAND]: COMMAND breaks a fresh copy of the demo
-# plant in $p; TARGET is the folder or project file to check, below $p.
+# plant in $p; TARGET is the folder or project file to check, below $p. The check runs at the
+# project's screen width, or at $width where it is set.
 check() {
     local name="$1" status="$2" expected="$3" target="$4" break="${5:-}"
     local p="$work/$name"
     cp -r "$demo" "$p" && rm -rf "$p/run"
     (cd "$p" && eval "$break") || { echo "$name: the case cannot be set up"; failed=1; return; }
     local got=0
-    QT_QPA_PLATFORM=offscreen timeout 30 "$panel" --check "$p/$target" >"$work/out.txt" 2>"$work/err.txt" || got=$?
+    QT_QPA_PLATFORM=offscreen timeout 30 "$panel" --check ${width:+--resolution "$width"} "$p/$target" \
+        >"$work/out.txt" 2>"$work/err.txt" || got=$?
     if [[ "$got" != "$status" ]] || ! grep -q -F -x -e "$expected" <(sed -e 's|^qph-panel: ||' -e "s|^$p/||" "$work/out.txt" "$work/err.txt"); then
         echo "$name: exit $got (expected $status), expected the line: $expected"
         cat "$work/out.txt" "$work/err.txt"
@@ -51,6 +53,11 @@ check modbus-overlap 1 'project-modbus.toml:80: modbus.controllers[0]: "Ch1.M1_T
     "sed -i '85a tags = [{ name = \"extra\", register = 6 }]' project-modbus.toml"
 check run-folder-not-writable 1 'texts.csv/run: the run folder cannot be written (Not a directory); give project.run_folder or --run-folder a folder the panel may write' . \
     "sed -i 's|^screen_width = 1280|&\\nrun_folder = \"texts.csv/run\"|' project.toml"
+# Pages that do not fit the screen are notes: the panel scrolls them, or leaves them out.
+check page-wider-than-the-screen 0 'pages/machines_1_2.ui: note: page "M1 + M2" is 1490 x 426 pixels, 210 pixels wider than the 1280 x 1024 screen; the panel scrolls it' . \
+    "sed -i 's|<width>747</width><height>848</height>|<width>1490</width><height>426</height>|' pages/machines_1_2.ui"
+width=1024 check page-taller-than-the-screen 0 'pages/machines_1_2.ui: note: page "M1 + M2" is 747 x 848 pixels, 80 pixels taller than the 1024 x 768 screen; the panel scrolls it' .
+width=800 check page-for-a-wider-screen 0 'pages/machine_3.ui: note: page "M3" is laid out for 1280 pixels and not offered on the 800-pixel screen' .
 check no-project-file 2 'project.toml: the project file cannot be read' . "rm project.toml"
 check not-toml 2 'project.toml:1: Error while parsing root table: expected keys, tables, whitespace or comments, saw '"'"'?'"'"'' . \
     "sed -i '1i ?' project.toml"

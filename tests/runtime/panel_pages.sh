@@ -60,14 +60,15 @@ fi
 if [[ -s "$work/run/reports.log" ]]; then
     echo "unexpected reports:"; cat "$work/run/reports.log"; failed=1
 fi
-# Both controls of the 800-pixel page (737 pixels each) fit the page side by side; machine 3's
-# page is as wide as the screen.
-png_width() { # a PNG's width: the big-endian word at byte 16 of its header
-    od -An -tu1 -j16 -N4 "$1" | awk '{ print $1 * 16777216 + $2 * 65536 + $3 * 256 + $4 }'
+# The window fills the 1280 x 1024 screen whatever the page: the two controls of the 800-pixel
+# page stacked, machine 3's page as wide as the screen.
+png_size() { # a PNG's width and height: the big-endian words at bytes 16 and 20 of its header
+    od -An -tu1 -j16 -N8 "$1" | awk '{ print ($1 * 16777216 + $2 * 65536 + $3 * 256 + $4) "x" ($5 * 16777216 + $6 * 65536 + $7 * 256 + $8) }'
 }
-widths=" $(for png in "$work/snapshots"/page-*.png; do png_width "$png"; done | sort -u | tr '\n' ' ')"
-[[ "$widths" == *" 1490 "* ]] || fail "no snapshot of the page of two controls (widths:$widths)"
-[[ "$widths" == *" 1280 "* ]] || fail "no snapshot of machine 3's page (widths:$widths)"
+sizes="$(for png in "$work/snapshots"/page-*.png; do png_size "$png"; done | sort -u | tr '\n' ' ')"
+[[ "$sizes" == "1280x1024 " ]] || fail "snapshots not of the 1280 x 1024 screen (sizes: $sizes)"
+# Both pages fit that screen, so neither tells of a page larger than it.
+if grep -q 'larger\|taller\|wider' "$work/err.txt" "$work/out.txt"; then fail "a page of the demo does not fit at 1280"; fi
 
 if ((failed)); then
     echo "--- transcript"; cat "$work/out.txt"; echo "--- stderr"; cat "$work/err.txt"

@@ -1,0 +1,116 @@
+#include "page_area.h"
+
+#include "page_fit.h"
+
+#include <QLabel>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QScroller>
+#include <QStyle>
+#include <QVBoxLayout>
+
+PageArea::PageArea(QWidget *parent) : QWidget(parent)
+{
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+
+    note_ = new QLabel(this);
+    note_->setObjectName(QStringLiteral("PageNote"));
+    note_->setTextFormat(Qt::PlainText);
+    note_->setWordWrap(true);
+    note_->setContentsMargins(6, 2, 6, 2);
+    note_->setStyleSheet(QStringLiteral("background: rgb(255, 236, 150); color: black;"));
+    note_->hide();
+    layout->addWidget(note_);
+
+    scroll_ = new QScrollArea(this);
+    scroll_->setObjectName(QStringLiteral("PageScroll"));
+    scroll_->setFrameShape(QFrame::NoFrame);
+    scroll_->setWidgetResizable(false);
+    scroll_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    layout->addWidget(scroll_, 1);
+
+    page_ = new QWidget;
+    page_->setObjectName(QStringLiteral("Page"));
+    page_->setAutoFillBackground(true);
+    QPalette palette = page_->palette();
+    palette.setColor(QPalette::Window, QColor(64, 72, 80));
+    page_->setPalette(palette);
+    scroll_->setWidget(page_);
+    scroll_->viewport()->setAutoFillBackground(true);
+    scroll_->viewport()->setPalette(palette);
+}
+
+QSize PageArea::room() const { return scroll_->maximumViewportSize(); }
+
+void PageArea::settle()
+{
+    // The room is only known once the window's layout has placed the area, which it does for a
+    // hidden window too when asked.
+    if (QLayout *outer = window()->layout())
+        outer->activate();
+    layout()->activate();
+}
+
+QString PageArea::fit(const QString &pageName, int margin)
+{
+    const QRect held = page_->childrenRect();
+    const QSize content = held.isNull() ? QSize() : QSize(held.right() + 1 + margin, held.bottom() + 1 + margin);
+    note_->hide();
+    settle();
+    QString over = excessText(content, room());
+    const auto tell = [&] {
+        note_->setText(QStringLiteral("Page \"%1\" is %2 the %3 x %4 page area: drag the page to see the rest.")
+                           .arg(pageName, over)
+                           .arg(room().width())
+                           .arg(room().height()));
+    };
+    if (!over.isEmpty()) {
+        // The note takes its lines from the room, so the excess is told again of the room left.
+        tell();
+        note_->show();
+        settle();
+        over = excessText(content, room());
+        tell();
+    }
+    // A scroll bar takes its breadth from the other direction's room.
+    QSize viewport = room();
+    const int bar = style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, scroll_);
+    const bool across = content.width() > viewport.width();
+    if (across)
+        viewport.rheight() -= bar;
+    if (content.height() > viewport.height()) {
+        viewport.rwidth() -= bar;
+        if (!across && content.width() > viewport.width())
+            viewport.rheight() -= bar;
+    }
+    page_->resize(content.expandedTo(viewport));
+    scroll_->horizontalScrollBar()->setValue(0);
+    scroll_->verticalScrollBar()->setValue(0);
+    setDraggable(!over.isEmpty());
+    return note_->isVisible() ? note_->text() : QString();
+}
+
+void PageArea::setDraggable(bool draggable)
+{
+    // Each grab makes a gesture recognizer of its own, so a page after a scrolling one keeps its.
+    if (draggable == draggable_)
+        return;
+    draggable_ = draggable;
+    QWidget *viewport = scroll_->viewport();
+    if (!draggable) {
+        QScroller::ungrabGesture(viewport);
+        return;
+    }
+    // The mouse drags as a finger does; a press that does not move within the scroller's delay
+    // goes on to the key under it, so a plain tap on a key still presses it.
+    QScroller::grabGesture(viewport, QScroller::LeftMouseButtonGesture);
+    QScrollerProperties properties = QScroller::scroller(viewport)->scrollerProperties();
+    // A page that springs back past its edge would move a key away under the finger.
+    properties.setScrollMetric(QScrollerProperties::HorizontalOvershootPolicy,
+                               QVariant::fromValue(QScrollerProperties::OvershootAlwaysOff));
+    properties.setScrollMetric(QScrollerProperties::VerticalOvershootPolicy,
+                               QVariant::fromValue(QScrollerProperties::OvershootAlwaysOff));
+    QScroller::scroller(viewport)->setScrollerProperties(properties);
+}

@@ -1,0 +1,34 @@
+#pragma once
+
+#include <QSize>
+#include <QString>
+#include <QWidget>
+
+class QLabel;
+class QScrollArea;
+
+// The room below the panel's bar where a page shows. A page larger than that room scrolls inside
+// it, by dragging anywhere on the page as on a touch screen, and a note above it says so: no key
+// of a control is ever out of the operator's reach.
+class PageArea : public QWidget {
+public:
+    explicit PageArea(QWidget *parent = nullptr);
+
+    // The widget the page's controls are placed on.
+    QWidget *page() const { return page_; }
+    // The size a page may have without scrolling.
+    QSize room() const;
+    // Sizes the page to what lies on it, `margin` pixels beyond its right and bottom edges, and
+    // shows its top left. Returns what the note says when that is larger than the room, else an
+    // empty text.
+    QString fit(const QString &pageName, int margin);
+
+private:
+    void settle();
+    void setDraggable(bool draggable);
+
+    QLabel *note_;
+    QScrollArea *scroll_;
+    QWidget *page_;
+    bool draggable_ = false;
+};
