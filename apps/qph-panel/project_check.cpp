@@ -147,6 +147,9 @@ void checkForms(qph::runtime::HmiRuntime &runtime, Problems &problems)
             problems.add(page.form + ": page \"" + page.name + "\" cannot be shown: " + error.toStdString());
             continue;
         }
+        // A control its container cuts off may hide a key from the operator.
+        for (const QString &clipped : form->problems())
+            problems.add(page.form + ": page \"" + page.name + "\": " + clipped.toStdString());
         const QSize size = form->widget()->size();
         // The panel widens such a page rather than cut a control off, so it is told, not refused.
         if (size.width() > project.screenWidth || size.height() > screenHeight(project.screenWidth))

@@ -39,6 +39,14 @@ check form-missing 1 'project.toml:44: pages[2].form: "pages/machine_3.ui" canno
     "rm pages/machine_3.ui"
 check form-not-a-form 1 'pages/machine_3.ui: page "M3" cannot be shown: An error has occurred while reading the UI file at line 1, column 1: Start tag expected.' . \
     "echo 'not a form' >pages/machine_3.ui"
+# A control dropped on Designer's default 400 x 300 form at its 1280-pixel size.
+clipped_form='<ui version="4.0"><widget class="QWidget" name="Form">
+ <property name="geometry"><rect><x>0</x><y>0</y><width>400</width><height>300</height></rect></property>
+ <widget class="qph::designer::ParameterHWidget" name="parameterH">
+  <property name="geometry"><rect><x>0</x><y>0</y><width>1180</width><height>710</height></rect></property>
+ </widget></widget></ui>'
+check form-clips-its-control 1 'pages/machine_3.ui: page "M3": control "parameterH" (1180 x 710 at 0, 0) is clipped by its container "Form" (400 x 300): 780 px beyond its right edge, 410 px beyond its bottom edge' . \
+    'printf "%s\n" "$clipped_form" >pages/machine_3.ui'
 check tag-value 1 'project.toml:51: tags[0].value: does not fit type "integer" (Type mismatch)' . \
     "sed -i '51s/value = 3/value = \"three\"/' project.toml"
 check picture-missing 1 'Standard/OK_1280.gif: missing (the OK key at 1280 pixels)' . \
