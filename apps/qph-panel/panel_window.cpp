@@ -245,8 +245,10 @@ void PanelWindow::showPageProblem(const std::vector<std::string> &lines, int top
     notice->setWordWrap(true);
     notice->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     notice->setStyleSheet(QStringLiteral("color: white; font-size: 16pt;"));
+    // Measured in the style sheet's font, which the label takes when it is polished.
+    notice->ensurePolished();
     const int width = page_->width() - 2 * kMargin;
-    const int height = std::max(pageHeight_ / 2, notice->heightForWidth(width));
+    const int height = notice->heightForWidth(width);
     notice->setGeometry(kMargin, top, width, height);
     // The page grows to hold the note rather than hide it.
     page_->setFixedSize(page_->width(), std::max(page_->height(), top + height + kMargin));

@@ -16,6 +16,8 @@
 #include <QtUiPlugin/QDesignerCustomWidgetInterface>
 
 #include "designer/design_site.h"
+#include "designer/parameter_h_widget.h"
+#include "platform/module_state.h"
 #include "designer/widget_class.h"
 
 #include <gtest/gtest.h>
@@ -219,6 +221,27 @@ TEST_P(DesignWidths, theDrawingShowsTheControlsPartsWithSampleTextsKeysAndLogRow
     ASSERT_TRUE(scrollBar);
     EXPECT_TRUE(scrollBar->isVisibleTo(scrollBar->window()));
     EXPECT_TRUE(drawnIn(shown, placeOf(scrollBar)));
+}
+
+TEST(DesignerPlugin, theDesignLeavesTheModuleStateOfLiveControlsAlone)
+{
+    // Live controls of a uic-compiled host share the thread's module state with the widget.
+    qph::ModuleState &live = qph::ModuleState::current();
+    live = qph::ModuleState{};
+    live.Aufloesung = 1024;
+    live.FaktorX = 0.8f;
+    live.MeldungAnzahl = 3;
+    {
+        qph::designer::ParameterHWidget widget;
+        widget.setDesignWidth(800);
+        EXPECT_EQ(widget.size(), QSize(737, 416));
+    }
+    EXPECT_EQ(live.Aufloesung, 1024);
+    EXPECT_EQ(live.FaktorX, 0.8f);
+    EXPECT_EQ(live.MeldungAnzahl, 3);
+    EXPECT_FALSE(live.variableAccess) << "the sample machine is no variable store of the host";
+    EXPECT_FALSE(live.pathResolver);
+    live = qph::ModuleState{};
 }
 
 TEST(DesignerPlugin, aPageWithTwoControlsLoadsThroughQUiLoader)
