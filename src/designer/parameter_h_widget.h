@@ -11,7 +11,9 @@ namespace qph::designer {
 // nothing, reads no variable of the plant and loads no picture.
 //
 // Its size is the engineer's: a new design width resizes a widget that has the control's size
-// at the old one; a widget sized by hand, or by the form it is loaded from, keeps its size.
+// at the old one; a widget sized by hand, or by the form it is loaded from, keeps its size. (A
+// form's geometry comes before its design width, so a form that gives a control exactly the
+// 1280-pixel size and a smaller design width opens at the smaller size.)
 //
 // A form compiled with uic makes one of these where the form has the control; link
 // QuenloParameterHandling::DesignerWidget. A page opened by qph::designer::Page gets a live

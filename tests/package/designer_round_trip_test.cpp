@@ -108,30 +108,74 @@ INSTANTIATE_TEST_SUITE_P(Designer, DemoForm, ::testing::ValuesIn(demoForms()), [
     return QFileInfo(QString::fromStdString(info.param)).completeBaseName().toStdString();
 });
 
-TEST_P(DemoForm, opensAndSavesUnchanged)
+// The form as the form builder saves it after loading it with the plugin; fails the test when
+// a control is not the plugin's.
+QByteArray openedAndSaved(const QByteArray &original)
 {
-    QFile file(QStringLiteral(QPH_DEMO_PAGES) + QLatin1Char('/') + QString::fromStdString(GetParam()));
-    ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << file.fileName().toStdString();
-    const QByteArray original = file.readAll();
-
     QFormBuilder builder;
     builder.setPluginPath({QFileInfo(QStringLiteral(QPH_DESIGNER_PLUGIN)).absolutePath()});
     QBuffer in;
     in.setData(original);
     in.open(QIODevice::ReadOnly);
     std::unique_ptr<QWidget> form(builder.load(&in));
-    ASSERT_TRUE(form) << builder.errorString().toStdString();
+    if (!form) {
+        ADD_FAILURE() << builder.errorString().toStdString();
+        return {};
+    }
     int controls = 0;
     for (QWidget *widget : form->findChildren<QWidget *>())
         if (widget->inherits(qph::designer::kWidgetClass))
             ++controls;
-    ASSERT_GT(controls, 0) << "every demo form has a control, made by the plugin";
-
+    EXPECT_GT(controls, 0) << "the form's controls are made by the plugin";
     QBuffer out;
     out.open(QIODevice::WriteOnly);
     builder.save(&out, form.get());
-    const std::map<std::string, FormWidget> before = widgetsOf(original), after = widgetsOf(out.data());
-    EXPECT_EQ(before, after) << out.data().toStdString();
+    return out.data();
+}
+
+TEST_P(DemoForm, opensAndSavesUnchanged)
+{
+    QFile file(QStringLiteral(QPH_DEMO_PAGES) + QLatin1Char('/') + QString::fromStdString(GetParam()));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << file.fileName().toStdString();
+    const QByteArray original = file.readAll();
+    const QByteArray saved = openedAndSaved(original);
+    EXPECT_EQ(widgetsOf(original), widgetsOf(saved)) << saved.toStdString();
+}
+
+TEST(DesignerForms, aControlsDesignWidthAndItsOwnSizeSurviveASave)
+{
+    // The form gives each geometry before its design width, as Designer writes them: at the
+    // control's size for the width, smaller and larger than that.
+    const QByteArray form = R"(<?xml version="1.0" encoding="UTF-8"?>
+<ui version="4.0">
+ <class>Page</class>
+ <widget class="QWidget" name="Page">
+  <property name="geometry"><rect><x>0</x><y>0</y><width>2000</width><height>1500</height></rect></property>
+  <widget class="qph::designer::ParameterHWidget" name="atItsSize">
+   <property name="geometry"><rect><x>0</x><y>0</y><width>944</width><height>532</height></rect></property>
+   <property name="designWidth"><number>1024</number></property>
+  </widget>
+  <widget class="qph::designer::ParameterHWidget" name="smaller">
+   <property name="geometry"><rect><x>0</x><y>540</y><width>700</width><height>400</height></rect></property>
+   <property name="designWidth"><number>800</number></property>
+  </widget>
+  <widget class="qph::designer::ParameterHWidget" name="atTheDesignScreensSize">
+   <property name="geometry"><rect><x>0</x><y>950</y><width>1180</width><height>710</height></rect></property>
+   <property name="designWidth"><number>1280</number></property>
+  </widget>
+  <widget class="QFrame" name="box">
+   <property name="geometry"><rect><x>1200</x><y>0</y><width>800</width><height>500</height></rect></property>
+   <widget class="qph::designer::ParameterHWidget" name="inTheBox">
+    <property name="geometry"><rect><x>5</x><y>5</y><width>790</width><height>490</height></rect></property>
+    <property name="designWidth"><number>800</number></property>
+    <property name="Maschine"><number>2</number></property>
+   </widget>
+  </widget>
+ </widget>
+</ui>
+)";
+    const QByteArray saved = openedAndSaved(form);
+    EXPECT_EQ(widgetsOf(form), widgetsOf(saved)) << saved.toStdString();
 }
 
 } // namespace
