@@ -17,25 +17,21 @@ namespace qph::designer {
 namespace {
 
 // The place of one ParameterH on the loaded form: it takes the form's geometry and its
-// Maschine and Start, and later carries the control's surface.
-// The design width is the designer's: the live control takes the size of the screen it runs on.
+// Maschine and Start, and later carries the control's surface. The form's designWidth is the
+// designer's and stays a dynamic property: the live control takes the size of its screen.
 class ControlSlot final : public QWidget {
     Q_OBJECT
     Q_PROPERTY(int Maschine READ maschine WRITE setMaschine)
     Q_PROPERTY(bool Start READ start WRITE setStart)
-    Q_PROPERTY(int designWidth READ designWidth WRITE setDesignWidth)
 public:
     using QWidget::QWidget;
     int maschine() const { return maschine_.value_or(0); }
     void setMaschine(int value) { maschine_ = Int16(std::clamp(value, -32768, 32767)); }
     bool start() const { return start_.value_or(False) != False; }
     void setStart(bool value) { start_ = value ? True : False; }
-    int designWidth() const { return designWidth_; }
-    void setDesignWidth(int value) { designWidth_ = value; }
 
     std::optional<Int16> maschine_;
     std::optional<Bool16> start_;
-    int designWidth_ = 0;
 };
 
 // What of a control's place on the form its container cuts off, by edge; empty when none.
