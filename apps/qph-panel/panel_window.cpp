@@ -213,28 +213,47 @@ void PanelWindow::openForm(const std::string &name, const std::string &path)
     form_ = qph::designer::Page::load(QString::fromStdString(path), services_, page_, &error, makeControl);
     if (!form_) {
         // The operator sees why the page is empty, and the report log keeps it.
-        const std::string reason = "page \"" + name + "\" cannot be shown: " + error.toStdString();
-        services_.runtime().reports().write("qph-panel: " + reason);
-        auto *notice = new QLabel(QString::fromStdString(reason), page_);
-        notice->setObjectName(QStringLiteral("PageProblem"));
-        notice->setTextFormat(Qt::PlainText);
-        notice->setWordWrap(true);
-        notice->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-        notice->setStyleSheet(QStringLiteral("color: white; font-size: 16pt;"));
-        notice->setGeometry(kMargin, kMargin, area_->room().width() - 2 * kMargin, area_->room().height() / 2);
-        notice->show();
-        problem_ = notice;
+        showPageProblem({"page \"" + name + "\" cannot be shown: " + error.toStdString()}, kMargin);
         return;
     }
     QWidget *form = form_->widget();
     form->move(0, 0);
     form->show();
+    // What the form's design cuts off is told below the form, where it hides nothing.
+    std::vector<std::string> clipped;
+    for (const QString &problem : form_->problems())
+        clipped.push_back("page \"" + name + "\": " + problem.toStdString());
+    if (!clipped.empty())
+        showPageProblem(clipped, form->height() + kMargin);
     form_->open();
     for (auto &control : form_->controls()) {
         if (!started_)
             control.site->control().set(qph::Member("Start"), qph::Variant::boolean(qph::False));
         slots_.push_back(Slot{control.site.get(), control.maschine.value_or(0)});
     }
+}
+
+void PanelWindow::showPageProblem(const std::vector<std::string> &lines, int top)
+{
+    QStringList text;
+    for (const std::string &line : lines) {
+        services_.runtime().reports().write("qph-panel: " + line);
+        text << QString::fromStdString(line);
+    }
+    auto *notice = new QLabel(text.join(QLatin1Char('\n')), page_);
+    notice->setObjectName(QStringLiteral("PageProblem"));
+    notice->setTextFormat(Qt::PlainText);
+    notice->setWordWrap(true);
+    notice->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    notice->setStyleSheet(QStringLiteral("color: white; font-size: 16pt;"));
+    // Measured in the style sheet's font, which the label takes when it is polished.
+    notice->ensurePolished();
+    const int width = area_->room().width() - 2 * kMargin;
+    const int height = notice->heightForWidth(width);
+    // The page area sizes the page to what lies on it, the note included, and scrolls to it.
+    notice->setGeometry(kMargin, top, width, height);
+    notice->show();
+    problem_ = notice;
 }
 
 void PanelWindow::closePage()

@@ -61,6 +61,9 @@ private:
     void whenNotNested(std::function<void()> work);
     void switchPage(std::size_t index);
     void openForm(const std::string &name, const std::string &path);
+    // Shows on the page, from `top` down, what keeps it from showing as designed, and writes it
+    // to the report log.
+    void showPageProblem(const std::vector<std::string> &lines, int top);
     void recreateControls();
     void closePage();
     void fillBar();
@@ -76,7 +79,7 @@ private:
     std::vector<Slot> slots_;
     std::vector<std::unique_ptr<qph::qt::QtSite>> slotSites_; // the controls of a page of slots
     std::unique_ptr<qph::designer::Page> form_;               // the controls of a form page
-    QPointer<QWidget> problem_;                               // why the open page shows nothing
+    QPointer<QWidget> problem_;                               // why the open page is not as designed
     std::size_t current_ = 0;
     int openings_ = 0;
     bool switching_ = false; // while a page closes and the next opens

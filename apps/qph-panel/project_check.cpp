@@ -150,6 +150,9 @@ void checkForms(qph::runtime::HmiRuntime &runtime, Problems &problems)
             problems.add(page.form + ": page \"" + page.name + "\" cannot be shown: " + error.toStdString());
             continue;
         }
+        // A control its container cuts off may hide a key from the operator.
+        for (const QString &clipped : form->problems())
+            problems.add(page.form + ": page \"" + page.name + "\": " + clipped.toStdString());
         if (!offeredAt(page, project.screenWidth)) {
             std::printf("%s: note: page \"%s\" is laid out for %d pixels and not offered on the %d-pixel screen\n",
                         page.form.c_str(), page.name.c_str(), page.designWidth, project.screenWidth);

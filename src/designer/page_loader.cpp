@@ -6,6 +6,7 @@
 
 #include <QFile>
 #include <QPointer>
+#include <QStringList>
 #include <QUiLoader>
 #include <QWidget>
 
@@ -16,7 +17,8 @@ namespace qph::designer {
 namespace {
 
 // The place of one ParameterH on the loaded form: it takes the form's geometry and its
-// Maschine and Start, and later carries the control's surface.
+// Maschine and Start, and later carries the control's surface. The form's designWidth is the
+// designer's and stays a dynamic property: the live control takes the size of its screen.
 class ControlSlot final : public QWidget {
     Q_OBJECT
     Q_PROPERTY(int Maschine READ maschine WRITE setMaschine)
@@ -31,6 +33,38 @@ public:
     std::optional<Int16> maschine_;
     std::optional<Bool16> start_;
 };
+
+// What of a control's place on the form its container cuts off, by edge; empty when none.
+QString clipping(const QWidget &slot)
+{
+    const QWidget *container = slot.parentWidget();
+    if (!container)
+        return {};
+    const QRect place = slot.geometry();
+    const QRect room = container->rect();
+    QStringList edges;
+    const std::pair<int, const char *> beyond[] = {{room.left() - place.left(), "left"},
+                                                   {room.top() - place.top(), "top"},
+                                                   {place.right() - room.right(), "right"},
+                                                   {place.bottom() - room.bottom(), "bottom"}};
+    for (const auto &[pixels, edge] : beyond)
+        if (pixels > 0)
+            edges << QStringLiteral("%1 px beyond its %2 edge").arg(pixels).arg(QLatin1String(edge));
+    if (edges.isEmpty())
+        return {};
+    const QString containerName =
+        container->objectName().isEmpty() ? QLatin1String(container->metaObject()->className()) : container->objectName();
+    return QStringLiteral("control \"%1\" (%2 x %3 at %4, %5) is clipped by its container \"%6\" (%7 x %8): %9")
+        .arg(slot.objectName())
+        .arg(place.width())
+        .arg(place.height())
+        .arg(place.x())
+        .arg(place.y())
+        .arg(containerName)
+        .arg(room.width())
+        .arg(room.height())
+        .arg(edges.join(QLatin1String(", ")));
+}
 
 class FormLoader final : public QUiLoader {
 public:
@@ -73,6 +107,8 @@ std::unique_ptr<Page> Page::load(QIODevice &form, qt::HmiServices &services, QWi
                         std::make_unique<qt::QtSite>(services, slot.data(), factory)};
         control.site->widget()->show();
         page->controls_.push_back(std::move(control));
+        if (const QString clipped = clipping(*slot); !clipped.isEmpty())
+            page->problems_ << clipped;
     }
     return page;
 }

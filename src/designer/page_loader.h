@@ -4,6 +4,7 @@
 #include "ports/qt/qt_site.h"
 
 #include <QString>
+#include <QStringList>
 
 #include <memory>
 #include <optional>
@@ -39,6 +40,9 @@ public:
     QWidget *widget() const { return widget_; }
     std::vector<Control> &controls() { return controls_; }
     Control *control(const QString &name);
+    // Where the page will not look as its form was designed: each control that its container
+    // clips, named with the pixels cut off at each edge.
+    const QStringList &problems() const { return problems_; }
 
     // What a page does when it opens: each control, in the form's order, gets the Maschine and
     // then the Start the form gives it.
@@ -48,6 +52,7 @@ private:
     Page() = default;
     QWidget *widget_ = nullptr;
     std::vector<Control> controls_;
+    QStringList problems_;
 };
 
 } // namespace qph::designer

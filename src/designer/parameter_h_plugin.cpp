@@ -28,7 +28,8 @@ QString ParameterHDesignerWidget::whatsThis() const
 {
     return QStringLiteral("Follows the parameter-handling handshake of the machine set in Maschine (1 to 5) "
                           "while Start is on: unit, order and state, the operator's OK and Repeat keys, "
-                          "and the error log.");
+                          "and the error log. Drawn here on a sample machine as it shows on a screen "
+                          "designWidth pixels wide (800, 1024 or 1280).");
 }
 
 // The toolbox picture: the control itself, drawn small.

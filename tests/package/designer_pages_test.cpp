@@ -15,6 +15,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cctype>
+
 namespace qph::designer {
 namespace {
 
@@ -138,6 +141,77 @@ TEST_F(DesignerPages, theHostsFactoryMakesEveryControlOfTheForm)
         EXPECT_EQ(&page->controls()[i].site->control(), made[i]) << i;
         EXPECT_EQ(asked[i], page->controls()[i].site.get()) << i;
     }
+}
+
+struct Placement {
+    const char *what;
+    QSize form;
+    QRect control;
+    QString problem; // empty: the control lies inside its container
+};
+
+void PrintTo(const Placement &placement, std::ostream *out) { *out << placement.what; }
+
+class ClippedControls : public DesignerPages, public ::testing::WithParamInterface<Placement> {};
+
+INSTANTIATE_TEST_SUITE_P(
+    DesignerPages, ClippedControls,
+    ::testing::Values(
+        Placement{"inside", {800, 480}, {5, 5, 737, 416}, {}},
+        Placement{"filling the form to its last pixel", {737, 416}, {0, 0, 737, 416}, {}},
+        Placement{"Designer's default form", {400, 300}, {0, 0, 1180, 710},
+                  "control \"machine\" (1180 x 710 at 0, 0) is clipped by its container \"Page\" (400 x 300): "
+                  "780 px beyond its right edge, 410 px beyond its bottom edge"},
+        Placement{"one pixel too wide", {737, 416}, {1, 0, 737, 416},
+                  "control \"machine\" (737 x 416 at 1, 0) is clipped by its container \"Page\" (737 x 416): "
+                  "1 px beyond its right edge"},
+        Placement{"above and left of the form", {800, 480}, {-5, -3, 737, 416},
+                  "control \"machine\" (737 x 416 at -5, -3) is clipped by its container \"Page\" (800 x 480): "
+                  "5 px beyond its left edge, 3 px beyond its top edge"}),
+    [](const auto &info) {
+        std::string name = info.param.what;
+        std::replace_if(name.begin(), name.end(), [](char c) { return !std::isalnum(static_cast<unsigned char>(c)); }, '_');
+        return name;
+    });
+
+QByteArray formWith(QSize form, QRect control, const QString &inside = {})
+{
+    const QString rect = QStringLiteral("<rect><x>%1</x><y>%2</y><width>%3</width><height>%4</height></rect>");
+    const QString widget = QStringLiteral(" <widget class=\"qph::designer::ParameterHWidget\" name=\"machine\">"
+                                          "<property name=\"geometry\">%1</property>"
+                                          "<property name=\"designWidth\"><number>800</number></property></widget>\n")
+                               .arg(rect.arg(control.x()).arg(control.y()).arg(control.width()).arg(control.height()));
+    return QStringLiteral("<ui version=\"4.0\"><widget class=\"QWidget\" name=\"Page\">"
+                          "<property name=\"geometry\">%1</property>\n%2</widget></ui>\n")
+        .arg(rect.arg(0).arg(0).arg(form.width()).arg(form.height()), inside.isEmpty() ? widget : inside.arg(widget))
+        .toUtf8();
+}
+
+TEST_P(ClippedControls, aControlItsContainerCutsOffIsNamedWithThePixelsCutOff)
+{
+    QBuffer form;
+    form.setData(formWith(GetParam().form, GetParam().control));
+    form.open(QIODevice::ReadOnly);
+    QString error;
+    page = Page::load(form, services, nullptr, &error);
+    ASSERT_TRUE(page) << error.toStdString();
+    ASSERT_EQ(page->controls().size(), 1u) << "a clipped control is still on its page";
+    const QStringList expected = GetParam().problem.isEmpty() ? QStringList{} : QStringList{GetParam().problem};
+    EXPECT_EQ(page->problems(), expected) << page->problems().join(QLatin1Char('\n')).toStdString();
+}
+
+TEST_F(DesignerPages, aControlIsMeasuredAgainstTheContainerItSitsIn)
+{
+    // Inside the form, but not inside the frame that holds it.
+    QBuffer form;
+    form.setData(formWith({1280, 900}, {10, 10, 737, 416},
+                          QStringLiteral(" <widget class=\"QFrame\" name=\"box\"><property name=\"geometry\"><rect><x>0</x>"
+                                         "<y>0</y><width>700</width><height>900</height></rect></property>\n%1</widget>\n")));
+    form.open(QIODevice::ReadOnly);
+    page = Page::load(form, services);
+    ASSERT_TRUE(page);
+    EXPECT_EQ(page->problems(), QStringList{QStringLiteral("control \"machine\" (737 x 416 at 10, 10) is clipped by its "
+                                                           "container \"box\" (700 x 900): 47 px beyond its right edge")});
 }
 
 TEST_F(DesignerPages, aFormThatCannotBeReadIsAnError)

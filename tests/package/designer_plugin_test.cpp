@@ -1,10 +1,13 @@
-// The Designer plugin as Qt Designer and QUiLoader load it: ParameterH in the "HMI" group, dropped
-// at its design size with its frame and empty bands, Maschine and Start on the form, no polling.
+// The Designer plugin as Qt Designer, QUiLoader and QFormBuilder load it: ParameterH in the "HMI"
+// group, dropped at its design size, drawn with its parts on a sample machine at the form's
+// design width, Maschine, Start and the design width on the form, no polling; the demo's forms
+// open and save unchanged.
 #include <QApplication>
 #include <QBuffer>
 #include <QFileInfo>
-#include <QFrame>
 #include <QImage>
+#include <QLabel>
+#include <QPushButton>
 #include <QMetaProperty>
 #include <QPluginLoader>
 #include <QTimer>
@@ -12,6 +15,9 @@
 #include <QtUiPlugin/QDesignerCustomWidgetCollectionInterface>
 #include <QtUiPlugin/QDesignerCustomWidgetInterface>
 
+#include "designer/design_site.h"
+#include "designer/parameter_h_widget.h"
+#include "platform/module_state.h"
 #include "designer/widget_class.h"
 
 #include <gtest/gtest.h>
@@ -73,7 +79,7 @@ TEST(DesignerPlugin, maschineAndStartAreFormProperties)
     EXPECT_EQ(widget->property("Maschine").toInt(), 32767) << "the control takes a 16-bit number";
 }
 
-TEST(DesignerPlugin, drawsTheDoubleFrameAndEmptyBandsAndPollsNothing)
+TEST(DesignerPlugin, drawsTheDoubleFrameAndPollsNothing)
 {
     QDesignerCustomWidgetInterface *plugin = parameterHInterface();
     ASSERT_NE(plugin, nullptr);
@@ -93,12 +99,149 @@ TEST(DesignerPlugin, drawsTheDoubleFrameAndEmptyBandsAndPollsNothing)
     EXPECT_EQ(image.pixel(1179, 300), grey);
     EXPECT_EQ(image.pixel(1178, 300), grey);
 
-    int bands = 0;
-    for (QFrame *band : widget->findChildren<QFrame *>())
-        if (band->isVisibleTo(widget.get()) && !band->geometry().isEmpty())
-            ++bands;
-    EXPECT_GE(bands, 4) << "the machine, order, unit and state bands; the log box shows only after Init";
     EXPECT_TRUE(widget->findChildren<QTimer *>().isEmpty()) << "nothing polls in the designer";
+}
+
+struct AtWidth {
+    int designWidth;
+    QSize controlSize; // what the control makes itself on a screen that wide
+};
+
+void PrintTo(const AtWidth &at, std::ostream *out) { *out << "design width " << at.designWidth; }
+
+class DesignWidths : public ::testing::TestWithParam<AtWidth> {};
+
+INSTANTIATE_TEST_SUITE_P(DesignerPlugin, DesignWidths,
+                         ::testing::Values(AtWidth{800, QSize(737, 416)}, AtWidth{1024, QSize(944, 532)},
+                                           AtWidth{1280, QSize(1180, 710)}),
+                         [](const auto &info) { return std::to_string(info.param.designWidth); });
+
+TEST_P(DesignWidths, theWidgetTakesTheControlsSizeAtItsDesignWidthAndIsNotFixed)
+{
+    QDesignerCustomWidgetInterface *plugin = parameterHInterface();
+    ASSERT_NE(plugin, nullptr);
+    std::unique_ptr<QWidget> widget(plugin->createWidget(nullptr));
+    // Each width is set coming from another one, so the widget has to follow it.
+    const int from = GetParam().designWidth == 800 ? 1024 : 800;
+    ASSERT_TRUE(widget->setProperty("designWidth", from));
+    ASSERT_TRUE(widget->setProperty("designWidth", GetParam().designWidth));
+    EXPECT_EQ(widget->property("designWidth").toInt(), GetParam().designWidth);
+    EXPECT_EQ(widget->sizeHint(), GetParam().controlSize);
+    EXPECT_EQ(widget->size(), GetParam().controlSize) << "a widget at the control's size follows the width";
+
+    EXPECT_EQ(widget->minimumSize(), QSize(0, 0));
+    EXPECT_EQ(widget->maximumSize(), QSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX));
+    widget->resize(400, 300);
+    EXPECT_EQ(widget->size(), QSize(400, 300)) << "the engineer sizes the widget";
+    widget->setProperty("designWidth", from);
+    EXPECT_EQ(widget->size(), QSize(400, 300)) << "a widget sized by hand keeps its size";
+    EXPECT_NE(widget->sizeHint(), GetParam().controlSize);
+}
+
+TEST(DesignerPlugin, aWidthThatIsNoScreenIsRefusedAndTheWidthStays)
+{
+    QDesignerCustomWidgetInterface *plugin = parameterHInterface();
+    ASSERT_NE(plugin, nullptr);
+    std::unique_ptr<QWidget> widget(plugin->createWidget(nullptr));
+    widget->setProperty("designWidth", 1024);
+    const QSize size = widget->size();
+    for (int width : {0, 799, 900, 1281, 100000, -1024}) {
+        widget->setProperty("designWidth", width);
+        EXPECT_EQ(widget->property("designWidth").toInt(), 1024) << width;
+        EXPECT_EQ(widget->size(), size) << width;
+    }
+}
+
+// The rendered pixels of `part` differ from one another: something is drawn there.
+bool drawnIn(const QImage &image, const QRect &part)
+{
+    const QRgb first = image.pixel(part.topLeft());
+    for (int y = part.top(); y <= part.bottom(); ++y)
+        for (int x = part.left(); x <= part.right(); ++x)
+            if (image.pixel(x, y) != first)
+                return true;
+    return false;
+}
+
+int pixelsOf(const QImage &image, const QRect &part, QRgb colour)
+{
+    int count = 0;
+    for (int y = part.top(); y <= part.bottom(); ++y)
+        for (int x = part.left(); x <= part.right(); ++x)
+            count += image.pixel(x, y) == colour;
+    return count;
+}
+
+TEST_P(DesignWidths, theDrawingShowsTheControlsPartsWithSampleTextsKeysAndLogRows)
+{
+    QDesignerCustomWidgetInterface *plugin = parameterHInterface();
+    ASSERT_NE(plugin, nullptr);
+    std::unique_ptr<QWidget> widget(plugin->createWidget(nullptr));
+    widget->setProperty("designWidth", GetParam().designWidth);
+    QImage shown(widget->size(), QImage::Format_RGB32);
+    widget->render(&shown);
+
+    // The same control on the same sample, whose parts tell where each one is drawn.
+    const qph::designer::DesignSite site(GetParam().designWidth);
+    EXPECT_EQ(shown, site.drawing()) << "the widget shows the control's own drawing";
+    const QRect control(QPoint(0, 0), GetParam().controlSize);
+    auto placeOf = [&](QWidget *part) { return QRect(part->mapTo(part->window(), QPoint(0, 0)), part->size()); };
+
+    std::vector<std::pair<std::string, QString>> texts{
+        {"AuftragBeschr", "Order"},          {"Auftrag", "Sample order"},
+        {"ApparatBeschr", "Unit"},           {"Apparat", "Sample unit"},
+        {"StatusBeschr", "State"},           {"Status", "Sample state"},
+        {"Antwort1Beschr", "Answer with OK"}, {"Antwort2Beschr", "Answer with Repeat"}};
+    for (int row = 1; row <= 5; ++row)
+        texts.emplace_back("LogText(" + std::to_string(row) + ")", QStringLiteral("Sample log row %1").arg(row));
+    for (const auto &[name, text] : texts) {
+        auto *label = qobject_cast<QLabel *>(site.elementWidget(name));
+        ASSERT_TRUE(label) << name;
+        EXPECT_TRUE(label->isVisibleTo(label->window())) << name;
+        EXPECT_TRUE(label->text().endsWith(text)) << name << ": " << label->text().toStdString();
+        EXPECT_TRUE(control.contains(placeOf(label))) << name;
+        EXPECT_TRUE(drawnIn(shown, placeOf(label))) << name << " is drawn";
+    }
+
+    // Both answer keys with their pictures, one above the other, and the log's scroll bar.
+    const QRgb plate = qRgb(90, 100, 110);
+    std::vector<QRect> keys;
+    for (const char *name : {"Antwort1", "Antwort2"}) {
+        auto *key = qobject_cast<QPushButton *>(site.elementWidget(name));
+        ASSERT_TRUE(key) << name;
+        EXPECT_TRUE(key->isVisibleTo(key->window())) << name;
+        EXPECT_FALSE(key->icon().isNull()) << name;
+        keys.push_back(placeOf(key));
+        EXPECT_TRUE(control.contains(keys.back())) << name;
+        EXPECT_GT(pixelsOf(shown, keys.back(), plate), keys.back().width() * keys.back().height() / 4)
+            << name << "'s picture is drawn";
+    }
+    EXPECT_LT(keys[0].bottom(), keys[1].top());
+    QWidget *scrollBar = site.elementWidget("LogScrollBar");
+    ASSERT_TRUE(scrollBar);
+    EXPECT_TRUE(scrollBar->isVisibleTo(scrollBar->window()));
+    EXPECT_TRUE(drawnIn(shown, placeOf(scrollBar)));
+}
+
+TEST(DesignerPlugin, theDesignLeavesTheModuleStateOfLiveControlsAlone)
+{
+    // Live controls of a uic-compiled host share the thread's module state with the widget.
+    qph::ModuleState &live = qph::ModuleState::current();
+    live = qph::ModuleState{};
+    live.Aufloesung = 1024;
+    live.FaktorX = 0.8f;
+    live.MeldungAnzahl = 3;
+    {
+        qph::designer::ParameterHWidget widget;
+        widget.setDesignWidth(800);
+        EXPECT_EQ(widget.size(), QSize(737, 416));
+    }
+    EXPECT_EQ(live.Aufloesung, 1024);
+    EXPECT_EQ(live.FaktorX, 0.8f);
+    EXPECT_EQ(live.MeldungAnzahl, 3);
+    EXPECT_FALSE(live.variableAccess) << "the sample machine is no variable store of the host";
+    EXPECT_FALSE(live.pathResolver);
+    live = qph::ModuleState{};
 }
 
 TEST(DesignerPlugin, aPageWithTwoControlsLoadsThroughQUiLoader)

@@ -41,6 +41,14 @@ check form-missing 1 'project.toml:44: pages[2].form: "pages/machine_3.ui" canno
     "rm pages/machine_3.ui"
 check form-not-a-form 1 'pages/machine_3.ui: page "M3" cannot be shown: An error has occurred while reading the UI file at line 1, column 1: Start tag expected.' . \
     "echo 'not a form' >pages/machine_3.ui"
+# A control dropped on Designer's default 400 x 300 form at its 1280-pixel size.
+clipped_form='<ui version="4.0"><widget class="QWidget" name="Form">
+ <property name="geometry"><rect><x>0</x><y>0</y><width>400</width><height>300</height></rect></property>
+ <widget class="qph::designer::ParameterHWidget" name="parameterH">
+  <property name="geometry"><rect><x>0</x><y>0</y><width>1180</width><height>710</height></rect></property>
+ </widget></widget></ui>'
+check form-clips-its-control 1 'pages/machine_3.ui: page "M3": control "parameterH" (1180 x 710 at 0, 0) is clipped by its container "Form" (400 x 300): 780 px beyond its right edge, 410 px beyond its bottom edge' . \
+    'printf "%s\n" "$clipped_form" >pages/machine_3.ui'
 check tag-value 1 'project.toml:51: tags[0].value: does not fit type "integer" (Type mismatch)' . \
     "sed -i '51s/value = 3/value = \"three\"/' project.toml"
 check picture-missing 1 'Standard/OK_1280.gif: missing (the OK key at 1280 pixels)' . \
@@ -55,7 +63,7 @@ check run-folder-not-writable 1 'texts.csv/run: the run folder cannot be written
     "sed -i 's|^screen_width = 1280|&\\nrun_folder = \"texts.csv/run\"|' project.toml"
 # Pages that do not fit the screen are notes: the panel scrolls them, or leaves them out.
 check page-wider-than-the-screen 0 'pages/machines_1_2.ui: note: page "M1 + M2" is 1490 x 426 pixels, 210 pixels wider than the 1280 x 1024 screen; the panel scrolls it' . \
-    "sed -i 's|<width>747</width><height>848</height>|<width>1490</width><height>426</height>|' pages/machines_1_2.ui"
+    "sed -i 's|<width>747</width><height>848</height>|<width>1490</width><height>426</height>|; s|<x>5</x><y>427</y>|<x>748</x><y>5</y>|' pages/machines_1_2.ui"
 width=1024 check page-taller-than-the-screen 0 'pages/machines_1_2.ui: note: page "M1 + M2" is 747 x 848 pixels, 80 pixels taller than the 1024 x 768 screen; the panel scrolls it' .
 width=800 check page-for-a-wider-screen 0 'pages/machine_3.ui: note: page "M3" is laid out for 1280 pixels and not offered on the 800-pixel screen' .
 check no-project-file 2 'project.toml: the project file cannot be read' . "rm project.toml"

@@ -31,7 +31,7 @@ run() {
 }
 
 area='page area: drag the page to see the rest\.'
-break="sed -i 's|<width>747</width><height>848</height>|<width>1490</width><height>426</height>|' pages/machines_1_2.ui" \
+break="sed -i 's|<width>747</width><height>848</height>|<width>1490</width><height>426</height>|; s|<x>5</x><y>427</y>|<x>748</x><y>5</y>|' pages/machines_1_2.ui" \
     run wide-page 1280x1024 "Page \"M1 \\+ M2\" is 1490 x 426 pixels, 210 pixels wider than the 1280 x [0-9]+ $area" \
     -- --page 'M1 + M2'
 grep -q -F ' panel shows note "Page "M1 + M2" is 1490 x 426 pixels, 210 pixels wider than' "$work/wide-page/out.txt" ||

@@ -3,7 +3,7 @@
 #include "automation/runtime_error.h"
 #include "control/parameter_h.h"
 #include "ports/qt/control_surface.h"
-#include "ports/qt/kit_element.h"
+#include "ports/qt/kit_elements.h"
 #include "ports/qt/qt_picture.h"
 
 #include <QCoreApplication>
@@ -37,7 +37,7 @@ void notifyControl(HmiServices &services, const char *what, Notify &&notify)
 } // namespace
 
 QtSite::QtSite(HmiServices &services, QWidget *parent, const ControlFactory &factory)
-    : services_(services), surface_(new ControlSurface(parent))
+    : services_(services), surface_(new ControlSurface(parent)), elements_(std::make_unique<KitElements>())
 {
     if (factory)
         control_ = factory(*this);
@@ -70,34 +70,13 @@ QWidget *QtSite::widget() const { return surface_; }
 
 AutomationObject &QtSite::control() { return *control_; }
 
-AutomationObject *QtSite::element(const std::string &displayName) const
-{
-    const auto it = elements_.find(displayName);
-    return it == elements_.end() ? nullptr : it->second.lock().get();
-}
+AutomationObject *QtSite::element(const std::string &displayName) const { return elements_->element(displayName); }
 
-QWidget *QtSite::elementWidget(const std::string &displayName) const
-{
-    const auto it = elements_.find(displayName);
-    if (it == elements_.end())
-        return nullptr;
-    const auto element = it->second.lock();
-    return element ? element->widget() : nullptr;
-}
+QWidget *QtSite::elementWidget(const std::string &displayName) const { return elements_->widget(displayName); }
 
 ObjectRef QtSite::createElement(const ElementDesign &design)
 {
-    if (!surface_)
-        raise(err::ObjectNotSet);
-    QWidget *container = surface_;
-    if (!design.container.empty()) {
-        container = elementWidget(design.container);
-        if (!container)
-            raise(err::InvalidCall);
-    }
-    auto element = createKitElement(KitContext{&services_, surface_}, design, container);
-    elements_[design.displayName()] = element;
-    return element;
+    return elements_->create(KitContext{&services_, surface_}, design);
 }
 
 Surface &QtSite::surface()

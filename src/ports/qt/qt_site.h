@@ -6,7 +6,6 @@
 #include <QPointer>
 
 #include <functional>
-#include <map>
 #include <memory>
 #include <string>
 
@@ -19,7 +18,7 @@ class ParameterH; // the control's class, private to the library
 namespace qph::qt {
 
 class ControlSurface;
-class KitElement;
+class KitElements;
 
 // Hosts one ParameterH on a widget: the control's surface with its child elements as Qt widgets,
 // and the platform services through the HMI runtime. Everything runs on the GUI thread.
@@ -73,7 +72,7 @@ public:
 private:
     HmiServices &services_;
     QPointer<ControlSurface> surface_;
-    std::map<std::string, std::weak_ptr<KitElement>> elements_;
+    std::unique_ptr<KitElements> elements_;
     std::shared_ptr<ParameterH> control_;
 };
 
