@@ -1,6 +1,7 @@
 #pragma once
 
 #include "automation/types.h"
+#include "operator_bar.h"
 
 #include <QPointer>
 #include <QWidget>
@@ -9,9 +10,6 @@
 #include <memory>
 #include <string>
 #include <vector>
-
-class QComboBox;
-class QPushButton;
 
 namespace qph::designer {
 class Page;
@@ -62,16 +60,14 @@ private:
     void openForm(const std::string &name, const std::string &path);
     void recreateControls();
     void closePage();
-    void fillBar();
+    // The machines the project counts, at most five, that the bar offers.
+    std::vector<OperatorBar::Machine> machineChoice() const;
 
     qph::runtime::RuntimeServices &services_;
     int screenWidth_;
     QWidget *page_;
     int pageHeight_ = 0;
-    QComboBox *pages_;
-    QComboBox *machines_;
-    QComboBox *languages_;
-    QPushButton *startStop_;
+    OperatorBar *bar_;
     std::vector<Slot> slots_;
     std::vector<std::unique_ptr<qph::qt::QtSite>> slotSites_; // the controls of a page of slots
     std::unique_ptr<qph::designer::Page> form_;               // the controls of a form page
