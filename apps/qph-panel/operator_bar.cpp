@@ -1,29 +1,83 @@
 #include "operator_bar.h"
 
+#include "panel_texts.h"
+
 #include "runtime/runtime_services.h"
 
 #include <QComboBox>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
+#include <QStyledItemDelegate>
 
-OperatorBar::OperatorBar(qph::runtime::RuntimeServices &services, const std::vector<Machine> &machines,
+#include <algorithm>
+
+namespace {
+
+// The amber of the outage banner and of the marks over stopped controls: a state to look at. The
+// state is filled with it, the key that ends the state is framed in it.
+const QString kStoppedState =
+    QStringLiteral("background: rgb(255, 190, 0); color: black; font-weight: bold; padding: 0 10px;");
+const QString kStoppedKey = QStringLiteral("background: white; color: black; font-weight: bold; "
+                                           "border: 3px solid rgb(255, 190, 0); border-radius: 4px; padding: 0 10px;");
+
+// The rows of a choice's list, as tall as the bar's keys, so that a finger hits the one it means.
+class TouchRows : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+    QSize sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const override
+    {
+        QSize size = QStyledItemDelegate::sizeHint(option, index);
+        size.setHeight(std::max(size.height(), OperatorBar::kTouchPixels));
+        return size;
+    }
+};
+
+QComboBox *touchChoice(const QString &name, QWidget *bar)
+{
+    auto *choice = new QComboBox(bar);
+    choice->setObjectName(name);
+    choice->setMinimumHeight(OperatorBar::kTouchPixels);
+    choice->setItemDelegate(new TouchRows(choice));
+    return choice;
+}
+
+// Text grows with the screen, as the control's own does, from 15 pixels at 800.
+int textPixels(int screenWidth) { return screenWidth >= 1280 ? 18 : screenWidth >= 1024 ? 16 : 15; }
+
+} // namespace
+
+OperatorBar::OperatorBar(qph::runtime::RuntimeServices &services, int screenWidth, const std::vector<Machine> &machines,
                          Actions actions, QWidget *parent)
     : QWidget(parent), services_(services), actions_(std::move(actions))
 {
-    auto &project = services_.runtime().project();
     setObjectName(QStringLiteral("PanelBar"));
+    QFont barFont = font();
+    barFont.setPixelSize(textPixels(screenWidth));
+    setFont(barFont);
     auto *barLayout = new QHBoxLayout(this);
-    barLayout->setContentsMargins(6, 3, 6, 3);
-    pages_ = new QComboBox(this);
-    pages_->setObjectName(QStringLiteral("PageChoice"));
-    machines_ = new QComboBox(this);
-    machines_->setObjectName(QStringLiteral("MachineChoice"));
-    languages_ = new QComboBox(this);
-    languages_->setObjectName(QStringLiteral("LanguageChoice"));
+    barLayout->setContentsMargins(6, 4, 6, 4);
+    barLayout->setSpacing(8);
+    name_ = new QLabel(this);
+    name_->setObjectName(QStringLiteral("ProjectName"));
+    name_->setTextFormat(Qt::PlainText);
+    pages_ = touchChoice(QStringLiteral("PageChoice"), this);
+    machines_ = touchChoice(QStringLiteral("MachineChoice"), this);
+    languages_ = touchChoice(QStringLiteral("LanguageChoice"), this);
+    stopped_ = new QLabel(this);
+    stopped_->setObjectName(QStringLiteral("StoppedState"));
+    stopped_->setTextFormat(Qt::PlainText);
+    stopped_->setAlignment(Qt::AlignCenter);
+    stopped_->setMinimumHeight(kTouchPixels);
+    stopped_->setStyleSheet(kStoppedState);
+    stopped_->hide();
     startStop_ = new QPushButton(this);
     startStop_->setObjectName(QStringLiteral("StartStop"));
-    barLayout->addWidget(new QLabel(QString::fromStdString(project.name), this));
+    startStop_->setMinimumHeight(kTouchPixels);
+    startStop_->setMinimumWidth(2 * kTouchPixels);
+    // Down while the controls are stopped: the key itself shows the state it has put them in.
+    startStop_->setCheckable(true);
+    barLayout->addWidget(name_);
     barLayout->addWidget(pages_);
     barLayout->addStretch(1);
     // The machines' links take what room the bar has left and never widen the window.
@@ -35,9 +89,12 @@ OperatorBar::OperatorBar(qph::runtime::RuntimeServices &services, const std::vec
     barLayout->addWidget(links_, 2);
     barLayout->addWidget(machines_);
     barLayout->addWidget(languages_);
+    barLayout->addWidget(stopped_);
     barLayout->addWidget(startStop_);
 
     fill(machines);
+    followLanguage();
+    connect(&services_, &qph::qt::HmiServices::languageChanged, this, [this] { followLanguage(); });
     connect(pages_, &QComboBox::activated, this, [this](int index) { actions_.openPage(static_cast<std::size_t>(index)); });
     connect(machines_, &QComboBox::activated, this,
             [this](int index) { actions_.selectMachine(static_cast<qph::Int16>(machines_->itemData(index).toInt())); });
@@ -56,13 +113,34 @@ void OperatorBar::fill(const std::vector<Machine> &machines)
     pages_->setVisible(pages.size() > 1);
     for (const auto &machine : machines)
         machines_->addItem(QString::fromStdString(machine.designation), machine.number);
+    // Each language is named in itself, so that an operator finds their own in any language.
     for (const auto &language : runtime.languages()) {
         const auto name = runtime.texts().lookup("@Language.Name", language);
         languages_->addItem(QString::fromStdString(name.value_or(language)), QString::fromStdString(language));
-        if (language == runtime.language())
-            languages_->setCurrentIndex(languages_->count() - 1);
     }
-    startStop_->setText(QStringLiteral("Stop"));
+}
+
+void OperatorBar::followLanguage()
+{
+    auto &runtime = services_.runtime();
+    setLayoutDirection(runtime.rightToLeft() ? Qt::RightToLeft : Qt::LeftToRight);
+    const QString name = panelText(runtime, "@Project.Name", QString::fromStdString(runtime.project().name));
+    name_->setText(name);
+    // The window's title names the project as the bar does.
+    window()->setWindowTitle(QStringLiteral("qph-panel: %1").arg(name));
+    const std::pair<QComboBox *, QString> choices[] = {
+        {pages_, panelText(runtime, "@Panel.Page", QStringLiteral("Page"))},
+        {machines_, panelText(runtime, "@Panel.Machine", QStringLiteral("Machine"))},
+        {languages_, panelText(runtime, "@Panel.Language", QStringLiteral("Language"))},
+    };
+    for (const auto &[choice, what] : choices) {
+        choice->setToolTip(what);
+        choice->setAccessibleName(what);
+    }
+    languages_->setCurrentIndex(languages_->findData(QString::fromStdString(runtime.language())));
+    stopped_->setText(stoppedText(runtime));
+    startStop_->setText(started_ ? panelText(runtime, "@Panel.Stop", QStringLiteral("Stop"))
+                                 : panelText(runtime, "@Panel.Start", QStringLiteral("Start")));
 }
 
 void OperatorBar::showPage(std::size_t index) { pages_->setCurrentIndex(static_cast<int>(index)); }
@@ -74,9 +152,11 @@ void OperatorBar::showMachine(std::optional<qph::Int16> maschine)
     machines_->setCurrentIndex(maschine ? machines_->findData(*maschine) : -1);
 }
 
-void OperatorBar::showLanguage(const QString &language) { languages_->setCurrentIndex(languages_->findData(language)); }
-
 void OperatorBar::showStarted(bool started)
 {
-    startStop_->setText(started ? QStringLiteral("Stop") : QStringLiteral("Start"));
+    started_ = started;
+    stopped_->setVisible(!started_);
+    startStop_->setChecked(!started_);
+    startStop_->setStyleSheet(started_ ? QString() : kStoppedKey);
+    followLanguage();
 }

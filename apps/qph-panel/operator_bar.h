@@ -18,10 +18,15 @@ class RuntimeServices;
 }
 
 // The operator's bar above the page: the project's name, the choice of page, the machines' links,
-// the choice of machine and of language, and the key that stops and starts the page's controls.
-// It only shows and asks; the panel does what the operator chose.
+// the choice of machine and of language, whether the page's controls are stopped, and the key
+// that stops and starts them. Its texts come from the project's text table in the operator's
+// language, it reads from the right in a right-to-left language, and everything on it is large
+// enough to touch. It only shows and asks; the panel does what the operator chose.
 class OperatorBar : public QWidget {
 public:
+    // The least height of anything on the bar an operator touches, in pixels.
+    static constexpr int kTouchPixels = 40;
+
     struct Machine {
         qph::Int16 number = 0;
         std::string designation;
@@ -34,8 +39,9 @@ public:
         std::function<void()> startOrStop;
     };
 
-    OperatorBar(qph::runtime::RuntimeServices &services, const std::vector<Machine> &machines, Actions actions,
-                QWidget *parent);
+    // The bar of a panel whose screen is `screenWidth` pixels wide.
+    OperatorBar(qph::runtime::RuntimeServices &services, int screenWidth, const std::vector<Machine> &machines,
+                Actions actions, QWidget *parent);
 
     // Where the machines' links are listed (LinkDisplay fills it).
     QLabel &links() { return *links_; }
@@ -43,17 +49,21 @@ public:
     void showPage(std::size_t index);
     // The machine of the page's first control; nullopt for a page without controls.
     void showMachine(std::optional<qph::Int16> maschine);
-    void showLanguage(const QString &language);
     void showStarted(bool started);
 
 private:
     void fill(const std::vector<Machine> &machines);
+    // Texts and reading direction in the operator's language, as it is now.
+    void followLanguage();
 
     qph::runtime::RuntimeServices &services_;
     Actions actions_;
+    QLabel *name_;
     QComboBox *pages_;
+    QLabel *links_;
     QComboBox *machines_;
     QComboBox *languages_;
-    QLabel *links_;
+    QLabel *stopped_;
     QPushButton *startStop_;
+    bool started_ = true;
 };

@@ -4,6 +4,8 @@
 #include "link_display.h"
 #include "operator_bar.h"
 #include "panel_application.h"
+#include "panel_texts.h"
+#include "stopped_mark.h"
 #include "server/identity.h"
 
 #include "control/parameter_h.h"
@@ -37,7 +39,6 @@ PanelWindow::PanelWindow(qph::runtime::RuntimeServices &services, int screenWidt
     : QWidget(parent), services_(services), screenWidth_(screenWidth)
 {
     auto &project = services_.runtime().project();
-    setWindowTitle(QStringLiteral("qph-panel: %1").arg(QString::fromStdString(project.name)));
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
@@ -45,7 +46,7 @@ PanelWindow::PanelWindow(qph::runtime::RuntimeServices &services, int screenWidt
     layout->setSizeConstraint(QLayout::SetFixedSize);
 
     const auto machines = machineChoice();
-    bar_ = new OperatorBar(services_, machines,
+    bar_ = new OperatorBar(services_, screenWidth_, machines,
                            {[this](std::size_t index) { openPage(index); },
                             [this](qph::Int16 maschine) { selectMachine(maschine); },
                             [this](const QString &language) { selectLanguage(language); },
@@ -71,6 +72,7 @@ PanelWindow::PanelWindow(qph::runtime::RuntimeServices &services, int screenWidt
     for (const auto &machine : machines)
         designations.push_back(machine.designation);
     new LinkDisplay(*this, services_.runtime(), std::move(designations), bar_->links());
+    connect(&services_, &qph::qt::HmiServices::languageChanged, this, [this] { markStopped(); });
 }
 
 PanelWindow::~PanelWindow() { closePage(); }
@@ -158,6 +160,7 @@ void PanelWindow::switchPage(std::size_t index)
         openForm(page.name, page.form);
     }
     bar_->showMachine(slots_.empty() ? std::nullopt : std::optional<qph::Int16>(slots_.front().maschine));
+    markStopped();
     // Counted once the page is complete: making the controls runs pending events, and a watcher
     // that looks meanwhile must not take the half-made page for the new one.
     ++openings_;
@@ -229,7 +232,6 @@ void PanelWindow::selectLanguage(const QString &language)
     const bool wasRightToLeft = services_.rightToLeft();
     if (!services_.setLanguage(language))
         return;
-    bar_->showLanguage(language);
     // The control takes its reading direction once, when it initialises.
     if (services_.rightToLeft() != wasRightToLeft)
         recreateControls();
@@ -242,4 +244,14 @@ void PanelWindow::setStarted(bool started)
     for (auto &slot : slots_)
         slot.site->control().set(qph::Member("Start"),
                                  qph::Variant::boolean(started_ ? qph::True : qph::False));
+    markStopped();
+}
+
+void PanelWindow::markStopped()
+{
+    // The control draws nothing of its own when stopped; the panel shows it over each one.
+    const QString text = started_ ? QString() : stoppedText(services_.runtime());
+    for (auto &slot : slots_)
+        if (slot.site)
+            StoppedMark::mark(slot.site->widget(), text);
 }

@@ -60,6 +60,8 @@ private:
     void openForm(const std::string &name, const std::string &path);
     void recreateControls();
     void closePage();
+    // Marks each control of the page as stopped, in the operator's language, or clears the marks.
+    void markStopped();
     // The machines the project counts, at most five, that the bar offers.
     std::vector<OperatorBar::Machine> machineChoice() const;
 
