@@ -139,8 +139,14 @@ void OperatorBar::followLanguage()
     }
     languages_->setCurrentIndex(languages_->findData(QString::fromStdString(runtime.language())));
     stopped_->setText(stoppedText(runtime));
-    startStop_->setText(started_ ? panelText(runtime, "@Panel.Stop", QStringLiteral("Stop"))
-                                 : panelText(runtime, "@Panel.Start", QStringLiteral("Start")));
+    startStop_->setText(keyText());
+}
+
+QString OperatorBar::keyText() const
+{
+    // The key says what pressing it does.
+    return started_ ? panelText(services_.runtime(), "@Panel.Stop", QStringLiteral("Stop"))
+                    : panelText(services_.runtime(), "@Panel.Start", QStringLiteral("Start"));
 }
 
 void OperatorBar::showPage(std::size_t index) { pages_->setCurrentIndex(static_cast<int>(index)); }
@@ -154,9 +160,11 @@ void OperatorBar::showMachine(std::optional<qph::Int16> maschine)
 
 void OperatorBar::showStarted(bool started)
 {
+    if (started == started_)
+        return;
     started_ = started;
     stopped_->setVisible(!started_);
     startStop_->setChecked(!started_);
     startStop_->setStyleSheet(started_ ? QString() : kStoppedKey);
-    followLanguage();
+    startStop_->setText(keyText());
 }

@@ -55,6 +55,7 @@ private:
     void fill(const std::vector<Machine> &machines);
     // Texts and reading direction in the operator's language, as it is now.
     void followLanguage();
+    QString keyText() const;
 
     qph::runtime::RuntimeServices &services_;
     Actions actions_;

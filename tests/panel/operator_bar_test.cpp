@@ -247,7 +247,7 @@ TEST(StoppedControl, IsMarkedOverItsPlaceOnThePageAndOnTheBar)
         EXPECT_TRUE(panel.child("StoppedState").isVisible());
     };
 
-    panel.window->setStarted(false);
+    key.click(); // as the operator stops the page
     QApplication::processEvents();
     expectMarked(QStringLiteral("Angehalten"));
     panel.window->selectLanguage(QStringLiteral("en"));
@@ -260,7 +260,7 @@ TEST(StoppedControl, IsMarkedOverItsPlaceOnThePageAndOnTheBar)
     ASSERT_EQ(panel.window->slotList().size(), 1u);
     expectMarked(QString::fromUtf8("متوقف"));
 
-    panel.window->setStarted(true);
+    key.click();
     QApplication::processEvents();
     for (const auto &slot : panel.window->slotList()) {
         const StoppedMark *mark = StoppedMark::over(slot.site->widget());
