@@ -1,7 +1,12 @@
 #pragma once
 
+#include <QColor>
 #include <QString>
 #include <QWidget>
+
+// The amber of every state the panel lays over a control or puts on its bar for the operator to
+// look at (an outage, a stop).
+inline constexpr QColor kAttentionColour(255, 190, 0);
 
 // A widget the panel lays over the whole of a control to say what the control cannot show itself
 // (an outage, a stop). Made hidden, as a child of the control, so that it follows the control

@@ -1,5 +1,6 @@
 #include "operator_bar.h"
 
+#include "control_cover.h"
 #include "panel_texts.h"
 
 #include "runtime/runtime_services.h"
@@ -14,12 +15,19 @@
 
 namespace {
 
-// The amber of the outage banner and of the marks over stopped controls: a state to look at. The
-// state is filled with it, the key that ends the state is framed in it.
-const QString kStoppedState =
-    QStringLiteral("background: rgb(255, 190, 0); color: black; font-weight: bold; padding: 0 10px;");
-const QString kStoppedKey = QStringLiteral("background: white; color: black; font-weight: bold; "
-                                           "border: 3px solid rgb(255, 190, 0); border-radius: 4px; padding: 0 10px;");
+// The state is filled with the colour of the marks over the controls, the key that ends it is
+// framed in it.
+QString stoppedStateLook()
+{
+    return QStringLiteral("background: %1; color: black; font-weight: bold; padding: 0 10px;")
+        .arg(kAttentionColour.name());
+}
+QString stoppedKeyLook()
+{
+    return QStringLiteral("background: white; color: black; font-weight: bold; border: 3px solid %1; "
+                          "border-radius: 4px; padding: 0 10px;")
+        .arg(kAttentionColour.name());
+}
 
 // The rows of a choice's list, as tall as the bar's keys, so that a finger hits the one it means.
 class TouchRows : public QStyledItemDelegate {
@@ -69,7 +77,7 @@ OperatorBar::OperatorBar(qph::runtime::RuntimeServices &services, int screenWidt
     stopped_->setTextFormat(Qt::PlainText);
     stopped_->setAlignment(Qt::AlignCenter);
     stopped_->setMinimumHeight(kTouchPixels);
-    stopped_->setStyleSheet(kStoppedState);
+    stopped_->setStyleSheet(stoppedStateLook());
     stopped_->hide();
     startStop_ = new QPushButton(this);
     startStop_->setObjectName(QStringLiteral("StartStop"));
@@ -165,6 +173,6 @@ void OperatorBar::showStarted(bool started)
     started_ = started;
     stopped_->setVisible(!started_);
     startStop_->setChecked(!started_);
-    startStop_->setStyleSheet(started_ ? QString() : kStoppedKey);
+    startStop_->setStyleSheet(started_ ? QString() : stoppedKeyLook());
     startStop_->setText(keyText());
 }

@@ -46,7 +46,7 @@ void OutageBanner::paintEvent(QPaintEvent *)
     painter.setFont(font);
     const int bandHeight = 3 * QFontMetrics(font).height();
     const QRect band(0, (height() - bandHeight) / 2, width(), bandHeight);
-    painter.fillRect(band, QColor(255, 190, 0));
+    painter.fillRect(band, kAttentionColour);
     painter.setPen(Qt::black);
     painter.drawText(band.adjusted(8, 0, -8, 0), Qt::AlignCenter | Qt::TextWordWrap, text());
 }

@@ -5,7 +5,6 @@
 #include <algorithm>
 
 namespace {
-const QColor kStoppedColour(255, 190, 0); // the amber of the outage banner: a state to look at
 constexpr int kFramePixels = 6;
 } // namespace
 
@@ -34,7 +33,7 @@ void StoppedMark::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
     painter.fillRect(rect(), QColor(0, 0, 0, 70));
-    painter.setPen(QPen(kStoppedColour, kFramePixels, Qt::SolidLine, Qt::SquareCap, Qt::MiterJoin));
+    painter.setPen(QPen(kAttentionColour, kFramePixels, Qt::SolidLine, Qt::SquareCap, Qt::MiterJoin));
     painter.setBrush(Qt::NoBrush);
     painter.drawRect(QRectF(rect()).adjusted(kFramePixels / 2.0, kFramePixels / 2.0, -kFramePixels / 2.0,
                                              -kFramePixels / 2.0));
@@ -47,7 +46,7 @@ void StoppedMark::paintEvent(QPaintEvent *)
     const QFontMetrics metrics(font);
     const QSize tab(metrics.horizontalAdvance(text()) + 4 * kFramePixels, metrics.height() + 2 * kFramePixels);
     const QRect band(QPoint((width() - tab.width()) / 2, 0), tab);
-    painter.fillRect(band, kStoppedColour);
+    painter.fillRect(band, kAttentionColour);
     painter.setPen(Qt::black);
     painter.drawText(band, Qt::AlignCenter, text());
 }
