@@ -8,7 +8,9 @@
 #include <QComboBox>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPainter>
 #include <QPushButton>
+#include <QStyle>
 #include <QStyledItemDelegate>
 
 #include <algorithm>
@@ -16,17 +18,19 @@
 namespace {
 
 // The state is filled with the colour of the marks over the controls, the key that ends it is
-// framed in it.
-QString stoppedStateLook()
+// framed in it. A style sheet's font does not take the bar's size, so each names it.
+QString stoppedStateLook(int textPixels)
 {
-    return QStringLiteral("background: %1; color: black; font-weight: bold; padding: 0 10px;")
-        .arg(kAttentionColour.name());
+    return QStringLiteral("background: %1; color: black; font-weight: bold; font-size: %2px; padding: 0 10px;")
+        .arg(kAttentionColour.name())
+        .arg(textPixels);
 }
-QString stoppedKeyLook()
+QString stoppedKeyLook(int textPixels)
 {
-    return QStringLiteral("background: white; color: black; font-weight: bold; border: 3px solid %1; "
-                          "border-radius: 4px; padding: 0 10px;")
-        .arg(kAttentionColour.name());
+    return QStringLiteral("background: white; color: black; font-weight: bold; font-size: %2px; "
+                          "border: 3px solid %1; border-radius: 4px; padding: 0 10px;")
+        .arg(kAttentionColour.name())
+        .arg(textPixels);
 }
 
 // The rows of a choice's list, as tall as the bar's keys, so that a finger hits the one it means.
@@ -41,13 +45,59 @@ public:
     }
 };
 
-QComboBox *touchChoice(const QString &name, QWidget *bar)
+// A choice as wide as `characters` characters, whatever its items: a long page name or language
+// name is cut short on the bar (its list shows it whole) rather than pushing the key off the screen.
+QComboBox *touchChoice(const QString &name, int characters, QWidget *bar)
 {
     auto *choice = new QComboBox(bar);
     choice->setObjectName(name);
     choice->setMinimumHeight(OperatorBar::kTouchPixels);
     choice->setItemDelegate(new TouchRows(choice));
+    choice->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    choice->setMinimumContentsLength(characters);
     return choice;
+}
+
+// The project's name, which gives way to everything else on the bar: cut short with an ellipsis
+// when the bar has no room for all of it, and whole in its tool tip.
+class ProjectName : public QLabel {
+public:
+    // At most `pixels` wide.
+    ProjectName(int pixels, QWidget *parent) : QLabel(parent), pixels_(pixels) {}
+    QSize sizeHint() const override
+    {
+        const QSize whole = QLabel::sizeHint();
+        return {std::min(whole.width(), pixels_), whole.height()};
+    }
+    QSize minimumSizeHint() const override
+    {
+        return {fontMetrics().horizontalAdvance(QStringLiteral("MMM…")), QLabel::minimumSizeHint().height()};
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter painter(this);
+        const QRect room = contentsRect();
+        const auto alignment = QStyle::visualAlignment(layoutDirection(), Qt::AlignLeft | Qt::AlignVCenter);
+        painter.drawText(room, static_cast<int>(alignment), fontMetrics().elidedText(text(), Qt::ElideRight, room.width()));
+    }
+
+private:
+    int pixels_;
+};
+
+// A text of the table on the key or the state beside it, cut short at `pixels` (and whole in its
+// tool tip) so that a long translation leaves the bar on the screen. Measured bold, as the stopped
+// state shows it.
+template <typename Widget>
+void setShortText(Widget &widget, const QString &text, int pixels)
+{
+    QFont bold = widget.font();
+    bold.setBold(true);
+    const QString shown = QFontMetrics(bold).elidedText(text, Qt::ElideRight, pixels);
+    widget.setText(shown);
+    widget.setToolTip(shown == text ? QString() : text);
 }
 
 // Text grows with the screen, as the control's own does, from 15 pixels at 800.
@@ -57,7 +107,7 @@ int textPixels(int screenWidth) { return screenWidth >= 1280 ? 18 : screenWidth 
 
 OperatorBar::OperatorBar(qph::runtime::RuntimeServices &services, int screenWidth, const std::vector<Machine> &machines,
                          Actions actions, QWidget *parent)
-    : QWidget(parent), services_(services), actions_(std::move(actions))
+    : QWidget(parent), services_(services), actions_(std::move(actions)), wordPixels_(screenWidth / 8)
 {
     setObjectName(QStringLiteral("PanelBar"));
     QFont barFont = font();
@@ -66,18 +116,18 @@ OperatorBar::OperatorBar(qph::runtime::RuntimeServices &services, int screenWidt
     auto *barLayout = new QHBoxLayout(this);
     barLayout->setContentsMargins(6, 4, 6, 4);
     barLayout->setSpacing(8);
-    name_ = new QLabel(this);
+    name_ = new ProjectName(screenWidth / 6, this);
     name_->setObjectName(QStringLiteral("ProjectName"));
     name_->setTextFormat(Qt::PlainText);
-    pages_ = touchChoice(QStringLiteral("PageChoice"), this);
-    machines_ = touchChoice(QStringLiteral("MachineChoice"), this);
-    languages_ = touchChoice(QStringLiteral("LanguageChoice"), this);
+    pages_ = touchChoice(QStringLiteral("PageChoice"), 8, this);
+    machines_ = touchChoice(QStringLiteral("MachineChoice"), 3, this);
+    languages_ = touchChoice(QStringLiteral("LanguageChoice"), 6, this);
     stopped_ = new QLabel(this);
     stopped_->setObjectName(QStringLiteral("StoppedState"));
     stopped_->setTextFormat(Qt::PlainText);
     stopped_->setAlignment(Qt::AlignCenter);
     stopped_->setMinimumHeight(kTouchPixels);
-    stopped_->setStyleSheet(stoppedStateLook());
+    stopped_->setStyleSheet(stoppedStateLook(font().pixelSize()));
     stopped_->hide();
     startStop_ = new QPushButton(this);
     startStop_->setObjectName(QStringLiteral("StartStop"));
@@ -134,6 +184,7 @@ void OperatorBar::followLanguage()
     setLayoutDirection(runtime.rightToLeft() ? Qt::RightToLeft : Qt::LeftToRight);
     const QString name = panelText(runtime, "@Project.Name", QString::fromStdString(runtime.project().name));
     name_->setText(name);
+    name_->setToolTip(name);
     // The window's title names the project as the bar does.
     window()->setWindowTitle(QStringLiteral("qph-panel: %1").arg(name));
     const std::pair<QComboBox *, QString> choices[] = {
@@ -146,8 +197,8 @@ void OperatorBar::followLanguage()
         choice->setAccessibleName(what);
     }
     languages_->setCurrentIndex(languages_->findData(QString::fromStdString(runtime.language())));
-    stopped_->setText(stoppedText(runtime));
-    startStop_->setText(keyText());
+    setShortText(*stopped_, stoppedText(runtime), wordPixels_);
+    setShortText(*startStop_, keyText(), wordPixels_);
 }
 
 QString OperatorBar::keyText() const
@@ -173,6 +224,6 @@ void OperatorBar::showStarted(bool started)
     started_ = started;
     stopped_->setVisible(!started_);
     startStop_->setChecked(!started_);
-    startStop_->setStyleSheet(started_ ? QString() : stoppedKeyLook());
-    startStop_->setText(keyText());
+    startStop_->setStyleSheet(started_ ? QString() : stoppedKeyLook(font().pixelSize()));
+    setShortText(*startStop_, keyText(), wordPixels_);
 }

@@ -66,5 +66,6 @@ private:
     QComboBox *languages_;
     QLabel *stopped_;
     QPushButton *startStop_;
+    int wordPixels_; // the most the key's text and the state's may take
     bool started_ = true;
 };

@@ -44,9 +44,10 @@ void StoppedMark::paintEvent(QPaintEvent *)
     // The tab hangs from the middle of the frame's top, clear of the machine's symbol in a corner
     // whichever way the control reads.
     const QFontMetrics metrics(font);
-    const QSize tab(metrics.horizontalAdvance(text()) + 4 * kFramePixels, metrics.height() + 2 * kFramePixels);
+    const QString shown = metrics.elidedText(text(), Qt::ElideRight, std::max(0, width() - 8 * kFramePixels));
+    const QSize tab(metrics.horizontalAdvance(shown) + 4 * kFramePixels, metrics.height() + 2 * kFramePixels);
     const QRect band(QPoint((width() - tab.width()) / 2, 0), tab);
     painter.fillRect(band, kAttentionColour);
     painter.setPen(Qt::black);
-    painter.drawText(band, Qt::AlignCenter, text());
+    painter.drawText(band, Qt::AlignCenter, shown);
 }

@@ -18,6 +18,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <optional>
 #include <sstream>
 
@@ -174,6 +175,30 @@ TEST(OperatorBar, ATableWithoutThePanelsTextsShowsThemInEnglishAndTheProjectFile
     EXPECT_EQ(panel.child<QAbstractButton>("StartStop").text(), QLatin1String("Stop"));
 }
 
+// Everything on the bar an operator touches (its choices, their lists' rows, its key) is at least
+// the touch height and on the screen, and bar and page together are the screen's size.
+void expectUsableBar(Panel &panel, int width)
+{
+    QWidget &bar = panel.bar();
+    int touchable = 0;
+    for (QWidget *widget : bar.findChildren<QWidget *>()) {
+        const bool touched = qobject_cast<QComboBox *>(widget) || qobject_cast<QAbstractButton *>(widget);
+        if (!touched || !widget->isVisible())
+            continue;
+        ++touchable;
+        EXPECT_GE(widget->height(), OperatorBar::kTouchPixels) << widget->objectName().toStdString();
+        const QRect onScreen(widget->mapTo(panel.window.operator->(), QPoint(0, 0)), widget->size());
+        EXPECT_TRUE(QRect(0, 0, width, screenHeight(width)).contains(onScreen))
+            << widget->objectName().toStdString() << " is off the screen";
+        if (auto *choice = qobject_cast<QComboBox *>(widget); choice && choice->count()) {
+            EXPECT_GE(choice->view()->sizeHintForRow(0), OperatorBar::kTouchPixels) << widget->objectName().toStdString();
+        }
+    }
+    EXPECT_GE(touchable, 3) << "page, machine, language and the key are on the bar";
+    // The bar's height comes off the page's.
+    EXPECT_EQ(panel.window->size(), QSize(width, screenHeight(width)));
+}
+
 TEST(OperatorBar, EverythingOnItIsLargeEnoughToTouchAndOnTheScreenAtEveryWidth)
 {
     for (const int width : {800, 1024, 1280}) {
@@ -187,28 +212,43 @@ TEST(OperatorBar, EverythingOnItIsLargeEnoughToTouchAndOnTheScreenAtEveryWidth)
                 SCOPED_TRACE(testing::Message() << width << " pixels, " << language.code << (started ? "" : ", stopped"));
                 panel.window->setStarted(started);
                 QApplication::processEvents();
-                QWidget &bar = panel.bar();
-                int touchable = 0;
-                for (QWidget *widget : bar.findChildren<QWidget *>()) {
-                    const bool touched = qobject_cast<QComboBox *>(widget) || qobject_cast<QAbstractButton *>(widget);
-                    if (!touched || !widget->isVisible())
-                        continue;
-                    ++touchable;
-                    EXPECT_GE(widget->height(), OperatorBar::kTouchPixels) << widget->objectName().toStdString();
-                    const QRect onScreen(widget->mapTo(panel.window.operator->(), QPoint(0, 0)), widget->size());
-                    EXPECT_TRUE(QRect(0, 0, width, screenHeight(width)).contains(onScreen))
-                        << widget->objectName().toStdString() << " is off the screen";
-                    // The rows of a choice's list are touched too.
-                    if (auto *choice = qobject_cast<QComboBox *>(widget); choice && choice->count()) {
-                        EXPECT_GE(choice->view()->sizeHintForRow(0), OperatorBar::kTouchPixels)
-                            << widget->objectName().toStdString();
-                    }
-                }
-                EXPECT_GE(touchable, 3) << "page, machine, language and the key are on the bar";
-                // The bar's height comes off the page's: together they are the screen.
-                EXPECT_EQ(panel.window->size(), QSize(width, screenHeight(width)));
+                expectUsableBar(panel, width);
             }
         }
+    }
+}
+
+TEST(OperatorBar, LongNamesAndTextsAreCutShortRatherThanPushingTheKeyOffTheScreen)
+{
+    const std::string longText(70, 'W');
+    TempDir project;
+    std::filesystem::copy(QPH_DEMO_BUILT, project.path(), std::filesystem::copy_options::recursive);
+    std::ifstream table(project.path() / "texts.csv");
+    std::ostringstream changed;
+    for (std::string row; std::getline(table, row);) {
+        const std::string id = row.substr(0, row.find(','));
+        const bool long_ = id == "@Project.Name" || id == "@Language.Name" || id == "@Panel.Stop" ||
+                           id == "@Panel.Start" || id == "@Panel.Stopped";
+        changed << (long_ ? id + "," + longText + "," + longText + "," + longText + "\r" : row) << '\n';
+    }
+    table.close();
+    std::ofstream(project.path() / "texts.csv") << changed.str();
+    std::ifstream file(project.path() / "project.toml");
+    std::string toml((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    file.close();
+    toml.replace(toml.find("name = \"Line\""), 13, "name = \"" + longText + "\"");
+    std::ofstream(project.path() / "project.toml") << toml;
+
+    Panel panel(800, 0, project.str());
+    ASSERT_EQ(panel.child<QComboBox>("PageChoice").itemText(0), QString::fromStdString(longText));
+    for (const bool started : {true, false}) {
+        SCOPED_TRACE(started ? "running" : "stopped");
+        panel.window->setStarted(started);
+        QApplication::processEvents();
+        expectUsableBar(panel, 800);
+        // Whole where the operator can ask for it.
+        EXPECT_EQ(panel.child("ProjectName").toolTip(), QString::fromStdString(longText));
+        EXPECT_EQ(panel.child("StartStop").toolTip(), QString::fromStdString(longText));
     }
 }
 
