@@ -79,7 +79,7 @@ public:
     }
     QWidget &bar() { return child("PanelBar"); }
     QString text(const char *name) { return child<QLabel>(name).text(); }
-    // Opens page `index` (or reopens the page, for a change of reading direction) and waits for it.
+    // Makes a change that opens a page (or the page again) and waits for it.
     template <typename Change>
     void reopening(Change change)
     {
@@ -87,11 +87,53 @@ public:
         change();
         EXPECT_TRUE(settle([&] { return window->openings() > before; })) << "the page did not open again";
     }
+    // Chooses a language as the operator does; a change of reading direction remakes the controls.
+    void chooseLanguage(const char *code, bool rightToLeft)
+    {
+        if (rightToLeft != runtime->rightToLeft())
+            reopening([&] { window->selectLanguage(QString::fromLatin1(code)); });
+        else
+            window->selectLanguage(QString::fromLatin1(code));
+        QApplication::processEvents();
+    }
 
     TempDir run;
     std::optional<HmiRuntime> runtime;
     std::optional<qph::runtime::RuntimeServices> services;
     std::optional<PanelWindow> window;
+};
+
+// A copy of the demo plant as built, to change for one test.
+class DemoCopy {
+public:
+    DemoCopy() { std::filesystem::copy(QPH_DEMO_BUILT, folder.path(), std::filesystem::copy_options::recursive); }
+    // Gives each row of the text table, by its identifier, to `edit`, which returns the row to keep
+    // (without its line end) or nothing to drop it.
+    template <typename Edit>
+    void editTexts(Edit edit)
+    {
+        std::ifstream table(folder.path() / "texts.csv");
+        std::ostringstream kept;
+        for (std::string row; std::getline(table, row);) {
+            if (!row.empty() && row.back() == '\r')
+                row.pop_back();
+            if (const std::optional<std::string> edited = edit(row.substr(0, row.find(',')), row))
+                kept << *edited << "\r\n";
+        }
+        table.close();
+        std::ofstream(folder.path() / "texts.csv") << kept.str();
+    }
+    void replaceInProjectFile(const std::string &from, const std::string &to)
+    {
+        std::ifstream file(folder.path() / "project.toml");
+        std::string toml((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+        file.close();
+        ASSERT_NE(toml.find(from), std::string::npos) << from;
+        toml.replace(toml.find(from), from.size(), to);
+        std::ofstream(folder.path() / "project.toml") << toml;
+    }
+
+    TempDir folder;
 };
 
 bool isAmber(QRgb colour) { return qRed(colour) > 230 && qAbs(qGreen(colour) - 190) < 25 && qBlue(colour) < 50; }
@@ -123,12 +165,7 @@ TEST(OperatorBar, ItsTextsAndReadingDirectionFollowTheOperatorsLanguage)
     ASSERT_EQ(panel.runtime->language(), "de");
     for (const Language &language : kDemoLanguages) {
         SCOPED_TRACE(language.code);
-        const bool reopens = language.rightToLeft != panel.runtime->rightToLeft();
-        if (reopens)
-            panel.reopening([&] { panel.window->selectLanguage(QString::fromLatin1(language.code)); });
-        else
-            panel.window->selectLanguage(QString::fromLatin1(language.code));
-        QApplication::processEvents();
+        panel.chooseLanguage(language.code, language.rightToLeft);
         EXPECT_EQ(panel.text("ProjectName"), QString::fromUtf8(language.name));
         EXPECT_TRUE(panel.window->windowTitle().endsWith(QString::fromUtf8(language.name)));
         EXPECT_EQ(panel.child<QComboBox>("LanguageChoice").currentData().toString(), QLatin1String(language.code));
@@ -155,18 +192,14 @@ TEST(OperatorBar, ItsTextsAndReadingDirectionFollowTheOperatorsLanguage)
 
 TEST(OperatorBar, ATableWithoutThePanelsTextsShowsThemInEnglishAndTheProjectFilesName)
 {
-    // The demo as built, its text table without the rows of the panel and the project.
-    TempDir project;
-    std::filesystem::copy(QPH_DEMO_BUILT, project.path(), std::filesystem::copy_options::recursive);
-    std::ifstream table(project.path() / "texts.csv");
-    std::ostringstream kept;
-    for (std::string row; std::getline(table, row);)
-        if (row.rfind("@Panel.", 0) != 0 && row.rfind("@Project.", 0) != 0)
-            kept << row << '\n';
-    table.close();
-    std::ofstream(project.path() / "texts.csv") << kept.str();
+    // The demo, its text table without the rows of the panel and the project.
+    DemoCopy project;
+    project.editTexts([](const std::string &id, const std::string &row) {
+        const bool panels = id.rfind("@Panel.", 0) == 0 || id.rfind("@Project.", 0) == 0;
+        return panels ? std::nullopt : std::optional<std::string>(row);
+    });
 
-    Panel panel(1024, 0, project.str());
+    Panel panel(1024, 0, project.folder.str());
     EXPECT_EQ(panel.text("ProjectName"), QLatin1String("Demo plant"));
     panel.window->setStarted(false);
     EXPECT_EQ(panel.child<QAbstractButton>("StartStop").text(), QLatin1String("Start"));
@@ -204,10 +237,7 @@ TEST(OperatorBar, EverythingOnItIsLargeEnoughToTouchAndOnTheScreenAtEveryWidth)
     for (const int width : {800, 1024, 1280}) {
         Panel panel(width);
         for (const Language &language : kDemoLanguages) {
-            if (language.rightToLeft != panel.runtime->rightToLeft())
-                panel.reopening([&] { panel.window->selectLanguage(QString::fromLatin1(language.code)); });
-            else
-                panel.window->selectLanguage(QString::fromLatin1(language.code));
+            panel.chooseLanguage(language.code, language.rightToLeft);
             for (const bool started : {true, false}) {
                 SCOPED_TRACE(testing::Message() << width << " pixels, " << language.code << (started ? "" : ", stopped"));
                 panel.window->setStarted(started);
@@ -221,25 +251,15 @@ TEST(OperatorBar, EverythingOnItIsLargeEnoughToTouchAndOnTheScreenAtEveryWidth)
 TEST(OperatorBar, LongNamesAndTextsAreCutShortRatherThanPushingTheKeyOffTheScreen)
 {
     const std::string longText(70, 'W');
-    TempDir project;
-    std::filesystem::copy(QPH_DEMO_BUILT, project.path(), std::filesystem::copy_options::recursive);
-    std::ifstream table(project.path() / "texts.csv");
-    std::ostringstream changed;
-    for (std::string row; std::getline(table, row);) {
-        const std::string id = row.substr(0, row.find(','));
+    DemoCopy project;
+    project.editTexts([&](const std::string &id, const std::string &row) {
         const bool long_ = id == "@Project.Name" || id == "@Language.Name" || id == "@Panel.Stop" ||
                            id == "@Panel.Start" || id == "@Panel.Stopped";
-        changed << (long_ ? id + "," + longText + "," + longText + "," + longText + "\r" : row) << '\n';
-    }
-    table.close();
-    std::ofstream(project.path() / "texts.csv") << changed.str();
-    std::ifstream file(project.path() / "project.toml");
-    std::string toml((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-    file.close();
-    toml.replace(toml.find("name = \"Line\""), 13, "name = \"" + longText + "\"");
-    std::ofstream(project.path() / "project.toml") << toml;
+        return std::optional<std::string>(long_ ? id + "," + longText + "," + longText + "," + longText : row);
+    });
+    project.replaceInProjectFile("name = \"Line\"", "name = \"" + longText + "\"");
 
-    Panel panel(800, 0, project.str());
+    Panel panel(800, 0, project.folder.str());
     ASSERT_EQ(panel.child<QComboBox>("PageChoice").itemText(0), QString::fromStdString(longText));
     for (const bool started : {true, false}) {
         SCOPED_TRACE(started ? "running" : "stopped");
