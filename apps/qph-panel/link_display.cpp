@@ -1,6 +1,7 @@
 #include "link_display.h"
 
 #include "outage_banner.h"
+#include "panel_texts.h"
 #include "panel_window.h"
 
 #include "ports/qt/qt_site.h"
@@ -24,12 +25,6 @@ LinkDisplay::LinkDisplay(PanelWindow &panel, const qph::runtime::HmiRuntime &run
     update();
 }
 
-QString LinkDisplay::text(const char *id, const char *english) const
-{
-    // A project whose text table lacks the panel's texts still says it, in English.
-    return QString::fromStdString(runtime_.lookupText(id).value_or(english));
-}
-
 QString LinkDisplay::inReadingDirection(const QString &text) const
 {
     // Isolated, a right-to-left text reads right whatever the widget's direction: the time stays
@@ -48,11 +43,14 @@ QString LinkDisplay::describe(const std::string &designation, const qph::modbus:
                                                              .count())
                               .toString(QStringLiteral("HH:mm:ss"));
     switch (state.kind) {
-    case Kind::Up: return inReadingDirection(text("@Panel.LinkUp", "%1: connected").arg(machine));
+    case Kind::Up:
+        return inReadingDirection(panelText(runtime_, "@Panel.LinkUp", QStringLiteral("%1: connected")).arg(machine));
     case Kind::Unreachable:
-        return inReadingDirection(text("@Panel.LinkUnreachable", "%1: no connection since %2").arg(machine, since));
+        return inReadingDirection(
+            panelText(runtime_, "@Panel.LinkUnreachable", QStringLiteral("%1: no connection since %2")).arg(machine, since));
     case Kind::Stale:
-        return inReadingDirection(text("@Panel.LinkStale", "%1: no current values since %2").arg(machine, since));
+        return inReadingDirection(
+            panelText(runtime_, "@Panel.LinkStale", QStringLiteral("%1: no current values since %2")).arg(machine, since));
     }
     return machine;
 }

@@ -30,7 +30,6 @@ public:
 private:
     // "M1: no connection since 14:03:27", in the panel's language.
     QString describe(const std::string &designation, const qph::modbus::LinkState &state) const;
-    QString text(const char *id, const char *english) const;
     QString inReadingDirection(const QString &text) const;
 
     PanelWindow &panel_;

@@ -5,35 +5,14 @@
 
 #include <algorithm>
 
-OutageBanner::OutageBanner(QWidget *control) : QWidget(control)
+OutageBanner::OutageBanner(QWidget *control) : ControlCover(control, QStringLiteral("OutageBanner"))
 {
-    setObjectName(QStringLiteral("OutageBanner"));
     setAttribute(Qt::WA_AcceptTouchEvents);
-    hide();
 }
 
 OutageBanner *OutageBanner::over(QWidget *control)
 {
-    // By name: the panel builds without moc, so findChild cannot tell the banner's class.
-    return dynamic_cast<OutageBanner *>(
-        control->findChild<QWidget *>(QStringLiteral("OutageBanner"), Qt::FindDirectChildrenOnly));
-}
-
-void OutageBanner::setText(const QString &text)
-{
-    if (text.isEmpty()) {
-        text_.clear();
-        hide();
-        return;
-    }
-    // The control keeps its size on a page, but its elements may have been made after the banner.
-    setGeometry(parentWidget()->rect());
-    raise();
-    if (text != text_) {
-        text_ = text;
-        update();
-    }
-    show();
+    return dynamic_cast<OutageBanner *>(find(control, QStringLiteral("OutageBanner")));
 }
 
 bool OutageBanner::event(QEvent *event)
@@ -67,7 +46,7 @@ void OutageBanner::paintEvent(QPaintEvent *)
     painter.setFont(font);
     const int bandHeight = 3 * QFontMetrics(font).height();
     const QRect band(0, (height() - bandHeight) / 2, width(), bandHeight);
-    painter.fillRect(band, QColor(255, 190, 0));
+    painter.fillRect(band, kAttentionColour);
     painter.setPen(Qt::black);
-    painter.drawText(band.adjusted(8, 0, -8, 0), Qt::AlignCenter | Qt::TextWordWrap, text_);
+    painter.drawText(band.adjusted(8, 0, -8, 0), Qt::AlignCenter | Qt::TextWordWrap, text());
 }

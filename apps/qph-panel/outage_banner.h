@@ -1,26 +1,18 @@
 #pragma once
 
-#include <QString>
-#include <QWidget>
+#include "control_cover.h"
 
 // Lies over a control whose machine's values are not current and says so. It takes every press
 // and touch meant for the control, so that no answer is given from values the operator cannot
 // trust; the control underneath goes on as before, with its old values.
-class OutageBanner : public QWidget {
+class OutageBanner : public ControlCover {
 public:
     // Made hidden, as the last child of `control`, so that it covers all of the control's elements.
     explicit OutageBanner(QWidget *control);
     // The banner over `control`, or nullptr before its machine's first outage.
     static OutageBanner *over(QWidget *control);
 
-    QString text() const { return text_; }
-    // Shows `text` over the whole control; an empty text hides the banner.
-    void setText(const QString &text);
-
 protected:
     bool event(QEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
-
-private:
-    QString text_;
 };

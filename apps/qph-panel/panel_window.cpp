@@ -4,7 +4,10 @@
 #include "link_display.h"
 #include "page_area.h"
 #include "page_fit.h"
+#include "operator_bar.h"
 #include "panel_application.h"
+#include "panel_texts.h"
+#include "stopped_mark.h"
 #include "server/identity.h"
 
 #include "control/parameter_h.h"
@@ -12,10 +15,7 @@
 #include "ports/qt/qt_site.h"
 #include "runtime/runtime_services.h"
 
-#include <QComboBox>
-#include <QHBoxLayout>
 #include <QLabel>
-#include <QPushButton>
 #include <QScopedValueRollback>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -40,45 +40,25 @@ PanelWindow::PanelWindow(qph::runtime::RuntimeServices &services, int screenWidt
     : QWidget(parent), services_(services), screenWidth_(screenWidth)
 {
     auto &project = services_.runtime().project();
-    setWindowTitle(QStringLiteral("qph-panel: %1").arg(QString::fromStdString(project.name)));
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
     // The window fills the screen of its width class; a larger page scrolls inside it.
     setFixedSize(screenOf(screenWidth_));
 
-    auto *bar = new QWidget(this);
-    bar->setObjectName(QStringLiteral("PanelBar"));
-    auto *barLayout = new QHBoxLayout(bar);
-    barLayout->setContentsMargins(6, 3, 6, 3);
-    pages_ = new QComboBox(bar);
-    pages_->setObjectName(QStringLiteral("PageChoice"));
-    machines_ = new QComboBox(bar);
-    machines_->setObjectName(QStringLiteral("MachineChoice"));
-    languages_ = new QComboBox(bar);
-    languages_->setObjectName(QStringLiteral("LanguageChoice"));
-    startStop_ = new QPushButton(bar);
-    startStop_->setObjectName(QStringLiteral("StartStop"));
-    barLayout->addWidget(new QLabel(QString::fromStdString(project.name), bar));
-    barLayout->addWidget(pages_);
-    barLayout->addStretch(1);
-    // The machines' links take what room the bar has left and never widen the window.
-    auto *links = new QLabel(bar);
-    links->setObjectName(QStringLiteral("LinkStates"));
-    links->setTextFormat(Qt::PlainText);
-    links->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-    links->hide();
-    barLayout->addWidget(links, 2);
-    barLayout->addWidget(machines_);
-    barLayout->addWidget(languages_);
-    barLayout->addWidget(startStop_);
-    layout->addWidget(bar);
+    const auto machines = machineChoice();
+    bar_ = new OperatorBar(services_, screenWidth_, machines,
+                           {[this](std::size_t index) { openPage(index); },
+                            [this](qph::Int16 maschine) { selectMachine(maschine); },
+                            [this](const QString &language) { selectLanguage(language); },
+                            [this] { setStarted(!started_); }},
+                           this);
+    layout->addWidget(bar_);
 
     area_ = new PageArea(this);
     page_ = area_->page();
     layout->addWidget(area_, 1);
 
-    fillBar();
     // The first page opens once the window shows: a control that stops at its start (a picture's
     // box) then has the panel around it, and the program's own timers keep running.
     const auto offered = offeredPages(project, screenWidth_);
@@ -86,18 +66,11 @@ PanelWindow::PanelWindow(qph::runtime::RuntimeServices &services, int screenWidt
     QTimer::singleShot(0, this, [this, first = isOffered || offered.empty() ? firstPage : offered.front()] {
         openPage(first);
     });
-    std::vector<std::string> machines;
-    for (int i = 0; i < machines_->count(); ++i)
-        machines.push_back(designation(static_cast<qph::Int16>(machines_->itemData(i).toInt())));
-    new LinkDisplay(*this, services_.runtime(), std::move(machines), *links);
-
-    connect(pages_, &QComboBox::activated, this,
-            [this](int index) { openPage(static_cast<std::size_t>(pages_->itemData(index).toULongLong())); });
-    connect(machines_, &QComboBox::activated, this,
-            [this](int index) { selectMachine(static_cast<qph::Int16>(machines_->itemData(index).toInt())); });
-    connect(languages_, &QComboBox::activated, this,
-            [this](int index) { selectLanguage(languages_->itemData(index).toString()); });
-    connect(startStop_, &QPushButton::clicked, this, [this] { setStarted(!started_); });
+    std::vector<std::string> designations;
+    for (const auto &machine : machines)
+        designations.push_back(machine.designation);
+    new LinkDisplay(*this, services_.runtime(), std::move(designations), bar_->links());
+    connect(&services_, &qph::qt::HmiServices::languageChanged, this, [this] { markStopped(); });
 }
 
 PanelWindow::~PanelWindow() { closePage(); }
@@ -117,29 +90,17 @@ QString PanelWindow::pageName() const
     return QString::fromStdString(services_.runtime().project().pages[current_].name);
 }
 
-void PanelWindow::fillBar()
+std::vector<OperatorBar::Machine> PanelWindow::machineChoice() const
 {
-    auto &runtime = services_.runtime();
     qph::Int16 count = 0;
     try {
-        count = qph::toInteger(runtime.tags().read("parameter<.maschinenanzahl>"));
+        count = qph::toInteger(services_.runtime().tags().read("parameter<.maschinenanzahl>"));
     } catch (...) {
     }
-    const auto &pages = runtime.project().pages;
-    // Only the pages laid out for a screen no wider than this one are offered.
-    for (std::size_t index : offeredPages(runtime.project(), screenWidth_))
-        pages_->addItem(QString::fromStdString(pages[index].name), QVariant::fromValue<qulonglong>(index));
-    // A project of one page needs no choice of page.
-    pages_->setVisible(pages_->count() > 1);
+    std::vector<OperatorBar::Machine> machines;
     for (qph::Int16 n = 1; n <= std::min<qph::Int16>(count, 5); ++n)
-        machines_->addItem(QString::fromStdString(designation(n)), n);
-    for (const auto &language : runtime.languages()) {
-        const auto name = runtime.texts().lookup("@Language.Name", language);
-        languages_->addItem(QString::fromStdString(name.value_or(language)), QString::fromStdString(language));
-        if (language == runtime.language())
-            languages_->setCurrentIndex(languages_->count() - 1);
-    }
-    startStop_->setText(QStringLiteral("Stop"));
+        machines.push_back({n, designation(n)});
+    return machines;
 }
 
 std::unique_ptr<qph::qt::QtSite> PanelWindow::createControl(std::size_t index, qph::Int16 maschine)
@@ -180,7 +141,7 @@ void PanelWindow::switchPage(std::size_t index)
     const QScopedValueRollback<bool> switching(switching_, true);
     closePage();
     current_ = index;
-    pages_->setCurrentIndex(pages_->findData(QVariant::fromValue<qulonglong>(index)));
+    bar_->showPage(index);
     const auto &page = runtime.project().pages[index];
     // The controls read the screen width once, as they initialise; the page sets the width it is
     // laid out for before its controls are made, so that they take the size its layout expects.
@@ -199,9 +160,8 @@ void PanelWindow::switchPage(std::size_t index)
     // Slots keep a margin from the page's edges; a form brings its own.
     if (const QString note = area_->fit(QString::fromStdString(page.name), form_ ? 0 : kMargin); !note.isEmpty())
         std::cerr << "qph-panel: " << note.toStdString() << std::endl;
-    // A page without controls has no machine to choose.
-    machines_->setEnabled(!slots_.empty());
-    machines_->setCurrentIndex(slots_.empty() ? -1 : machines_->findData(slots_.front().maschine));
+    bar_->showMachine(slots_.empty() ? std::nullopt : std::optional<qph::Int16>(slots_.front().maschine));
+    markStopped();
     // Counted once the page is complete: making the controls runs pending events, and a watcher
     // that looks meanwhile must not take the half-made page for the new one.
     ++openings_;
@@ -282,7 +242,7 @@ void PanelWindow::selectMachine(qph::Int16 maschine)
         return;
     slots_.front().maschine = maschine;
     slots_.front().site->control().set(qph::Member("Maschine"), qph::Variant(maschine));
-    machines_->setCurrentIndex(machines_->findData(maschine));
+    bar_->showMachine(maschine);
 }
 
 void PanelWindow::selectLanguage(const QString &language)
@@ -290,7 +250,6 @@ void PanelWindow::selectLanguage(const QString &language)
     const bool wasRightToLeft = services_.rightToLeft();
     if (!services_.setLanguage(language))
         return;
-    languages_->setCurrentIndex(languages_->findData(language));
     // The control takes its reading direction once, when it initialises.
     if (services_.rightToLeft() != wasRightToLeft)
         recreateControls();
@@ -299,8 +258,18 @@ void PanelWindow::selectLanguage(const QString &language)
 void PanelWindow::setStarted(bool started)
 {
     started_ = started;
-    startStop_->setText(started_ ? QStringLiteral("Stop") : QStringLiteral("Start"));
+    bar_->showStarted(started_);
     for (auto &slot : slots_)
         slot.site->control().set(qph::Member("Start"),
                                  qph::Variant::boolean(started_ ? qph::True : qph::False));
+    markStopped();
+}
+
+void PanelWindow::markStopped()
+{
+    // The control draws nothing of its own when stopped; the panel shows it over each one.
+    const QString text = started_ ? QString() : stoppedText(services_.runtime());
+    for (auto &slot : slots_)
+        if (slot.site)
+            StoppedMark::mark(slot.site->widget(), text);
 }

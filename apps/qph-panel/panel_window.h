@@ -1,6 +1,7 @@
 #pragma once
 
 #include "automation/types.h"
+#include "operator_bar.h"
 
 #include <QPointer>
 #include <QWidget>
@@ -11,8 +12,6 @@
 #include <vector>
 
 class PageArea;
-class QComboBox;
-class QPushButton;
 
 namespace qph::designer {
 class Page;
@@ -66,16 +65,16 @@ private:
     void showPageProblem(const std::vector<std::string> &lines, int top);
     void recreateControls();
     void closePage();
-    void fillBar();
+    // Marks each control of the page as stopped, in the operator's language, or clears the marks.
+    void markStopped();
+    // The machines the project counts, at most five, that the bar offers.
+    std::vector<OperatorBar::Machine> machineChoice() const;
 
     qph::runtime::RuntimeServices &services_;
     int screenWidth_;
     PageArea *area_;
     QWidget *page_; // the area's page, on which the controls lie
-    QComboBox *pages_;
-    QComboBox *machines_;
-    QComboBox *languages_;
-    QPushButton *startStop_;
+    OperatorBar *bar_;
     std::vector<Slot> slots_;
     std::vector<std::unique_ptr<qph::qt::QtSite>> slotSites_; // the controls of a page of slots
     std::unique_ptr<qph::designer::Page> form_;               // the controls of a form page

@@ -1,7 +1,7 @@
-// The operator panel's parts, without a display and at the DPI the panel lays out at.
+// The panel's tests run without a display, at the DPI the panel lays out at, under the panel's own
+// application object, which the panel asks whether a control's code is under way.
+#include "panel_application.h"
 #include "screen_dpi.h"
-
-#include <QApplication>
 
 #include <gtest/gtest.h>
 
@@ -10,7 +10,7 @@ int main(int argc, char **argv)
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     layOutAt96Dpi();
-    QApplication app(argc, argv);
+    PanelApplication app(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
 }

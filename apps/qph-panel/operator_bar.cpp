@@ -1,0 +1,235 @@
+#include "operator_bar.h"
+
+#include "control_cover.h"
+#include "page_fit.h"
+#include "panel_texts.h"
+
+#include "runtime/runtime_services.h"
+
+#include <QComboBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QPushButton>
+#include <QStyle>
+#include <QStyledItemDelegate>
+
+#include <algorithm>
+
+namespace {
+
+// The state is filled with the colour of the marks over the controls, the key that ends it is
+// framed in it. A style sheet's font does not take the bar's size, so each names it.
+QString stoppedStateLook(int textPixels)
+{
+    return QStringLiteral("background: %1; color: black; font-weight: bold; font-size: %2px; padding: 0 10px;")
+        .arg(kAttentionColour.name())
+        .arg(textPixels);
+}
+QString stoppedKeyLook(int textPixels)
+{
+    return QStringLiteral("background: white; color: black; font-weight: bold; font-size: %2px; "
+                          "border: 3px solid %1; border-radius: 4px; padding: 0 10px;")
+        .arg(kAttentionColour.name())
+        .arg(textPixels);
+}
+
+// The rows of a choice's list, as tall as the bar's keys, so that a finger hits the one it means.
+class TouchRows : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+    QSize sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const override
+    {
+        QSize size = QStyledItemDelegate::sizeHint(option, index);
+        size.setHeight(std::max(size.height(), OperatorBar::kTouchPixels));
+        return size;
+    }
+};
+
+// A choice as wide as `characters` characters, whatever its items: a long page name or language
+// name is cut short on the bar (its list shows it whole) rather than pushing the key off the screen.
+QComboBox *touchChoice(const QString &name, int characters, QWidget *bar)
+{
+    auto *choice = new QComboBox(bar);
+    choice->setObjectName(name);
+    choice->setMinimumHeight(OperatorBar::kTouchPixels);
+    choice->setItemDelegate(new TouchRows(choice));
+    choice->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    choice->setMinimumContentsLength(characters);
+    return choice;
+}
+
+// The project's name, which gives way to everything else on the bar: cut short with an ellipsis
+// when the bar has no room for all of it, and whole in its tool tip.
+class ProjectName : public QLabel {
+public:
+    // At most `pixels` wide.
+    ProjectName(int pixels, QWidget *parent) : QLabel(parent), pixels_(pixels) {}
+    QSize sizeHint() const override
+    {
+        const QSize whole = QLabel::sizeHint();
+        return {std::min(whole.width(), pixels_), whole.height()};
+    }
+    QSize minimumSizeHint() const override
+    {
+        return {fontMetrics().horizontalAdvance(QStringLiteral("MMM…")), QLabel::minimumSizeHint().height()};
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter painter(this);
+        const QRect room = contentsRect();
+        const auto alignment = QStyle::visualAlignment(layoutDirection(), Qt::AlignLeft | Qt::AlignVCenter);
+        painter.drawText(room, static_cast<int>(alignment), fontMetrics().elidedText(text(), Qt::ElideRight, room.width()));
+    }
+
+private:
+    int pixels_;
+};
+
+// A text of the table on the key or the state beside it, cut short at `pixels` (and whole in its
+// tool tip) so that a long translation leaves the bar on the screen. Measured bold, as the stopped
+// state shows it.
+template <typename Widget>
+void setShortText(Widget &widget, const QString &text, int pixels)
+{
+    QFont bold = widget.font();
+    bold.setBold(true);
+    const QString shown = QFontMetrics(bold).elidedText(text, Qt::ElideRight, pixels);
+    widget.setText(shown);
+    widget.setToolTip(shown == text ? QString() : text);
+}
+
+// Text grows with the screen, as the control's own does, from 15 pixels at 800.
+int textPixels(int screenWidth) { return screenWidth >= 1280 ? 18 : screenWidth >= 1024 ? 16 : 15; }
+
+} // namespace
+
+OperatorBar::OperatorBar(qph::runtime::RuntimeServices &services, int screenWidth, const std::vector<Machine> &machines,
+                         Actions actions, QWidget *parent)
+    : QWidget(parent), services_(services), actions_(std::move(actions)), wordPixels_(screenWidth / 8)
+{
+    setObjectName(QStringLiteral("PanelBar"));
+    QFont barFont = font();
+    barFont.setPixelSize(textPixels(screenWidth));
+    setFont(barFont);
+    auto *barLayout = new QHBoxLayout(this);
+    barLayout->setContentsMargins(6, 4, 6, 4);
+    barLayout->setSpacing(8);
+    name_ = new ProjectName(screenWidth / 6, this);
+    name_->setObjectName(QStringLiteral("ProjectName"));
+    name_->setTextFormat(Qt::PlainText);
+    pages_ = touchChoice(QStringLiteral("PageChoice"), 8, this);
+    machines_ = touchChoice(QStringLiteral("MachineChoice"), 3, this);
+    languages_ = touchChoice(QStringLiteral("LanguageChoice"), 6, this);
+    stopped_ = new QLabel(this);
+    stopped_->setObjectName(QStringLiteral("StoppedState"));
+    stopped_->setTextFormat(Qt::PlainText);
+    stopped_->setAlignment(Qt::AlignCenter);
+    stopped_->setMinimumHeight(kTouchPixels);
+    stopped_->setStyleSheet(stoppedStateLook(font().pixelSize()));
+    stopped_->hide();
+    startStop_ = new QPushButton(this);
+    startStop_->setObjectName(QStringLiteral("StartStop"));
+    startStop_->setMinimumHeight(kTouchPixels);
+    startStop_->setMinimumWidth(2 * kTouchPixels);
+    // Down while the controls are stopped: the key itself shows the state it has put them in.
+    startStop_->setCheckable(true);
+    barLayout->addWidget(name_);
+    barLayout->addWidget(pages_);
+    barLayout->addStretch(1);
+    // The machines' links take what room the bar has left and never widen the window.
+    links_ = new QLabel(this);
+    links_->setObjectName(QStringLiteral("LinkStates"));
+    links_->setTextFormat(Qt::PlainText);
+    links_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    links_->hide();
+    barLayout->addWidget(links_, 2);
+    barLayout->addWidget(machines_);
+    barLayout->addWidget(languages_);
+    barLayout->addWidget(stopped_);
+    barLayout->addWidget(startStop_);
+
+    fill(machines, screenWidth);
+    followLanguage();
+    connect(&services_, &qph::qt::HmiServices::languageChanged, this, [this] { followLanguage(); });
+    connect(pages_, &QComboBox::activated, this,
+            [this](int index) { actions_.openPage(static_cast<std::size_t>(pages_->itemData(index).toULongLong())); });
+    connect(machines_, &QComboBox::activated, this,
+            [this](int index) { actions_.selectMachine(static_cast<qph::Int16>(machines_->itemData(index).toInt())); });
+    connect(languages_, &QComboBox::activated, this,
+            [this](int index) { actions_.selectLanguage(languages_->itemData(index).toString()); });
+    connect(startStop_, &QPushButton::clicked, this, [this] { actions_.startOrStop(); });
+}
+
+void OperatorBar::fill(const std::vector<Machine> &machines, int screenWidth)
+{
+    auto &runtime = services_.runtime();
+    const auto &pages = runtime.project().pages;
+    // Only the pages laid out for a screen no wider than this one are offered.
+    for (std::size_t index : offeredPages(runtime.project(), screenWidth))
+        pages_->addItem(QString::fromStdString(pages[index].name), QVariant::fromValue<qulonglong>(index));
+    // A project of one page needs no choice of page.
+    pages_->setVisible(pages_->count() > 1);
+    for (const auto &machine : machines)
+        machines_->addItem(QString::fromStdString(machine.designation), machine.number);
+    // Each language is named in itself, so that an operator finds their own in any language.
+    for (const auto &language : runtime.languages()) {
+        const auto name = runtime.texts().lookup("@Language.Name", language);
+        languages_->addItem(QString::fromStdString(name.value_or(language)), QString::fromStdString(language));
+    }
+}
+
+void OperatorBar::followLanguage()
+{
+    auto &runtime = services_.runtime();
+    setLayoutDirection(runtime.rightToLeft() ? Qt::RightToLeft : Qt::LeftToRight);
+    const QString name = panelText(runtime, "@Project.Name", QString::fromStdString(runtime.project().name));
+    name_->setText(name);
+    name_->setToolTip(name);
+    // The window's title names the project as the bar does.
+    window()->setWindowTitle(QStringLiteral("qph-panel: %1").arg(name));
+    const std::pair<QComboBox *, QString> choices[] = {
+        {pages_, panelText(runtime, "@Panel.Page", QStringLiteral("Page"))},
+        {machines_, panelText(runtime, "@Panel.Machine", QStringLiteral("Machine"))},
+        {languages_, panelText(runtime, "@Panel.Language", QStringLiteral("Language"))},
+    };
+    for (const auto &[choice, what] : choices) {
+        choice->setToolTip(what);
+        choice->setAccessibleName(what);
+    }
+    languages_->setCurrentIndex(languages_->findData(QString::fromStdString(runtime.language())));
+    setShortText(*stopped_, stoppedText(runtime), wordPixels_);
+    setShortText(*startStop_, keyText(), wordPixels_);
+}
+
+QString OperatorBar::keyText() const
+{
+    // The key says what pressing it does.
+    return started_ ? panelText(services_.runtime(), "@Panel.Stop", QStringLiteral("Stop"))
+                    : panelText(services_.runtime(), "@Panel.Start", QStringLiteral("Start"));
+}
+
+void OperatorBar::showPage(std::size_t index)
+{
+    pages_->setCurrentIndex(pages_->findData(QVariant::fromValue<qulonglong>(index)));
+}
+
+void OperatorBar::showMachine(std::optional<qph::Int16> maschine)
+{
+    // A page without controls has no machine to choose.
+    machines_->setEnabled(maschine.has_value());
+    machines_->setCurrentIndex(maschine ? machines_->findData(*maschine) : -1);
+}
+
+void OperatorBar::showStarted(bool started)
+{
+    if (started == started_)
+        return;
+    started_ = started;
+    stopped_->setVisible(!started_);
+    startStop_->setChecked(!started_);
+    startStop_->setStyleSheet(started_ ? QString() : stoppedKeyLook(font().pixelSize()));
+    setShortText(*startStop_, keyText(), wordPixels_);
+}

@@ -1,0 +1,72 @@
+#pragma once
+
+#include "automation/types.h"
+
+#include <QWidget>
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+class QComboBox;
+class QLabel;
+class QPushButton;
+
+namespace qph::runtime {
+class RuntimeServices;
+}
+
+// The operator's bar above the page: the project's name, the choice of page, the machines' links,
+// the choice of machine and of language, whether the page's controls are stopped, and the key
+// that stops and starts them. Its texts come from the project's text table in the operator's
+// language, it reads from the right in a right-to-left language, and everything on it is large
+// enough to touch. It only shows and asks; the panel does what the operator chose.
+class OperatorBar : public QWidget {
+public:
+    // The least height of anything on the bar an operator touches, in pixels.
+    static constexpr int kTouchPixels = 40;
+
+    struct Machine {
+        qph::Int16 number = 0;
+        std::string designation;
+    };
+    // What the operator's choices ask of the panel.
+    struct Actions {
+        std::function<void(std::size_t page)> openPage;
+        std::function<void(qph::Int16 maschine)> selectMachine;
+        std::function<void(const QString &language)> selectLanguage;
+        std::function<void()> startOrStop;
+    };
+
+    // The bar of a panel whose screen is `screenWidth` pixels wide.
+    OperatorBar(qph::runtime::RuntimeServices &services, int screenWidth, const std::vector<Machine> &machines,
+                Actions actions, QWidget *parent);
+
+    // Where the machines' links are listed (LinkDisplay fills it).
+    QLabel &links() { return *links_; }
+
+    // Page `index` of the project, which the bar offers when it fits the screen.
+    void showPage(std::size_t index);
+    // The machine of the page's first control; nullopt for a page without controls.
+    void showMachine(std::optional<qph::Int16> maschine);
+    void showStarted(bool started);
+
+private:
+    void fill(const std::vector<Machine> &machines, int screenWidth);
+    // Texts and reading direction in the operator's language, as it is now.
+    void followLanguage();
+    QString keyText() const;
+
+    qph::runtime::RuntimeServices &services_;
+    Actions actions_;
+    QLabel *name_;
+    QComboBox *pages_;
+    QLabel *links_;
+    QComboBox *machines_;
+    QComboBox *languages_;
+    QLabel *stopped_;
+    QPushButton *startStop_;
+    int wordPixels_; // the most the key's text and the state's may take
+    bool started_ = true;
+};

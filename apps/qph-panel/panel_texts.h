@@ -1,0 +1,15 @@
+#pragma once
+
+#include <QString>
+
+namespace qph::runtime {
+class HmiRuntime;
+}
+
+// A text of the panel itself (its bar, its banners) from the project's text table, in the
+// operator's language; `english` where the table lacks it or leaves it empty, so that a project
+// without the panel's texts still says everything.
+QString panelText(const qph::runtime::HmiRuntime &runtime, const char *id, const QString &english);
+
+// What a stopped control is called, on the bar and over the control.
+QString stoppedText(const qph::runtime::HmiRuntime &runtime);

@@ -1,0 +1,336 @@
+#include "operator_bar.h"
+#include "panel_window.h"
+#include "stopped_mark.h"
+
+#include "platform/module_state.h"
+#include "ports/qt/qt_site.h"
+#include "runtime/hmi_runtime.h"
+#include "runtime/runtime_services.h"
+#include "runtime_temp_dir.h"
+
+#include <QAbstractButton>
+#include <QAbstractItemView>
+#include <QApplication>
+#include <QComboBox>
+#include <QElapsedTimer>
+#include <QImage>
+#include <QLabel>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <optional>
+#include <sstream>
+
+#include <gtest/gtest.h>
+
+using qph::runtime::HmiRuntime;
+using qph::runtime::Project;
+
+namespace {
+
+int screenHeight(int width) { return width == 800 ? 600 : width == 1024 ? 768 : 1024; }
+
+// Runs the panel's events until `done`, for at most a few seconds; false when it never was.
+template <typename Done>
+bool settle(Done done)
+{
+    QElapsedTimer clock;
+    clock.start();
+    do {
+        QApplication::processEvents();
+        if (done())
+            return true;
+    } while (clock.elapsed() < 10000);
+    return false;
+}
+
+// The panel on a project (the demo plant as built, by default) at `width` pixels, with page
+// `page` open and no simulated machines, so that nothing but the test changes what it shows.
+class Panel {
+public:
+    explicit Panel(int width, std::size_t page = 0, const std::string &folder = QPH_DEMO_BUILT)
+    {
+        auto project = Project::load(folder);
+        project.runFolder = run.str();
+        project.screenWidth = width;
+        project.simulator.enabled = false;
+        runtime.emplace(std::move(project), HmiRuntime::Options{false});
+        services.emplace(*runtime);
+        window.emplace(*services, width, page);
+        window->show();
+        EXPECT_TRUE(settle([&] { return window->openings() > 0; })) << "the first page never opened";
+    }
+    ~Panel()
+    {
+        window.reset();
+        services.reset();
+        runtime.reset();
+        qph::ModuleState::current() = qph::ModuleState{};
+    }
+
+    template <typename Widget = QWidget>
+    Widget &child(const char *name)
+    {
+        auto *found = window->findChild<Widget *>(QString::fromLatin1(name));
+        if (!found)
+            throw std::runtime_error(std::string("the panel has no ") + name);
+        return *found;
+    }
+    QWidget &bar() { return child("PanelBar"); }
+    QString text(const char *name) { return child<QLabel>(name).text(); }
+    // Makes a change that opens a page (or the page again) and waits for it.
+    template <typename Change>
+    void reopening(Change change)
+    {
+        const int before = window->openings();
+        change();
+        EXPECT_TRUE(settle([&] { return window->openings() > before; })) << "the page did not open again";
+    }
+    // Chooses a language as the operator does; a change of reading direction remakes the controls.
+    void chooseLanguage(const char *code, bool rightToLeft)
+    {
+        if (rightToLeft != runtime->rightToLeft())
+            reopening([&] { window->selectLanguage(QString::fromLatin1(code)); });
+        else
+            window->selectLanguage(QString::fromLatin1(code));
+        QApplication::processEvents();
+    }
+
+    TempDir run;
+    std::optional<HmiRuntime> runtime;
+    std::optional<qph::runtime::RuntimeServices> services;
+    std::optional<PanelWindow> window;
+};
+
+// A copy of the demo plant as built, to change for one test.
+class DemoCopy {
+public:
+    DemoCopy() { std::filesystem::copy(QPH_DEMO_BUILT, folder.path(), std::filesystem::copy_options::recursive); }
+    // Gives each row of the text table, by its identifier, to `edit`, which returns the row to keep
+    // (without its line end) or nothing to drop it.
+    template <typename Edit>
+    void editTexts(Edit edit)
+    {
+        std::ifstream table(folder.path() / "texts.csv");
+        std::ostringstream kept;
+        for (std::string row; std::getline(table, row);) {
+            if (!row.empty() && row.back() == '\r')
+                row.pop_back();
+            if (const std::optional<std::string> edited = edit(row.substr(0, row.find(',')), row))
+                kept << *edited << "\r\n";
+        }
+        table.close();
+        std::ofstream(folder.path() / "texts.csv") << kept.str();
+    }
+    void replaceInProjectFile(const std::string &from, const std::string &to)
+    {
+        std::ifstream file(folder.path() / "project.toml");
+        std::string toml((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+        file.close();
+        ASSERT_NE(toml.find(from), std::string::npos) << from;
+        toml.replace(toml.find(from), from.size(), to);
+        std::ofstream(folder.path() / "project.toml") << toml;
+    }
+
+    TempDir folder;
+};
+
+bool isAmber(QRgb colour) { return qRed(colour) > 230 && qAbs(qGreen(colour) - 190) < 25 && qBlue(colour) < 50; }
+
+bool hasAmber(const QImage &image)
+{
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            if (isAmber(image.pixel(x, y)))
+                return true;
+    return false;
+}
+
+// What the operator reads on the bar in each of the demo's languages, and which way it reads.
+struct Language {
+    const char *code;
+    const char *name, *stop, *start, *stopped;
+    bool rightToLeft;
+};
+const Language kDemoLanguages[] = {
+    {"de", "Demoanlage", "Stopp", "Start", "Angehalten", false},
+    {"en", "Demo plant", "Stop", "Start", "Stopped", false},
+    {"ar", "المصنع التجريبي", "إيقاف", "تشغيل", "متوقف", true},
+};
+
+TEST(OperatorBar, ItsTextsAndReadingDirectionFollowTheOperatorsLanguage)
+{
+    Panel panel(1024);
+    ASSERT_EQ(panel.runtime->language(), "de");
+    for (const Language &language : kDemoLanguages) {
+        SCOPED_TRACE(language.code);
+        panel.chooseLanguage(language.code, language.rightToLeft);
+        EXPECT_EQ(panel.text("ProjectName"), QString::fromUtf8(language.name));
+        EXPECT_TRUE(panel.window->windowTitle().endsWith(QString::fromUtf8(language.name)));
+        EXPECT_EQ(panel.child<QComboBox>("LanguageChoice").currentData().toString(), QLatin1String(language.code));
+        auto &key = panel.child<QAbstractButton>("StartStop");
+        EXPECT_EQ(key.text(), QString::fromUtf8(language.stop));
+
+        // Mirrored: the project's name at the reading start, the key at its end.
+        EXPECT_EQ(panel.bar().layoutDirection(), language.rightToLeft ? Qt::RightToLeft : Qt::LeftToRight);
+        const int nameAt = panel.child("ProjectName").mapTo(&panel.bar(), QPoint(0, 0)).x();
+        const int keyAt = key.mapTo(&panel.bar(), QPoint(0, 0)).x();
+        EXPECT_EQ(nameAt > keyAt, language.rightToLeft) << "name at " << nameAt << ", key at " << keyAt;
+
+        panel.window->setStarted(false);
+        EXPECT_EQ(key.text(), QString::fromUtf8(language.start));
+        EXPECT_EQ(panel.text("StoppedState"), QString::fromUtf8(language.stopped));
+        for (const auto &slot : panel.window->slotList()) {
+            const StoppedMark *mark = StoppedMark::over(slot.site->widget());
+            EXPECT_EQ(mark ? mark->text() : QString(), QString::fromUtf8(language.stopped));
+        }
+        panel.window->setStarted(true);
+        EXPECT_EQ(key.text(), QString::fromUtf8(language.stop));
+    }
+}
+
+TEST(OperatorBar, ATableWithoutThePanelsTextsShowsThemInEnglishAndTheProjectFilesName)
+{
+    // The demo, its text table without the rows of the panel and the project.
+    DemoCopy project;
+    project.editTexts([](const std::string &id, const std::string &row) {
+        const bool panels = id.rfind("@Panel.", 0) == 0 || id.rfind("@Project.", 0) == 0;
+        return panels ? std::nullopt : std::optional<std::string>(row);
+    });
+
+    Panel panel(1024, 0, project.folder.str());
+    EXPECT_EQ(panel.text("ProjectName"), QLatin1String("Demo plant"));
+    panel.window->setStarted(false);
+    EXPECT_EQ(panel.child<QAbstractButton>("StartStop").text(), QLatin1String("Start"));
+    EXPECT_EQ(panel.text("StoppedState"), QLatin1String("Stopped"));
+    panel.window->setStarted(true);
+    EXPECT_EQ(panel.child<QAbstractButton>("StartStop").text(), QLatin1String("Stop"));
+}
+
+// Everything on the bar an operator touches (its choices, their lists' rows, its key) is at least
+// the touch height and on the screen, and bar and page together are the screen's size.
+void expectUsableBar(Panel &panel, int width)
+{
+    QWidget &bar = panel.bar();
+    int touchable = 0;
+    for (QWidget *widget : bar.findChildren<QWidget *>()) {
+        const bool touched = qobject_cast<QComboBox *>(widget) || qobject_cast<QAbstractButton *>(widget);
+        if (!touched || !widget->isVisible())
+            continue;
+        ++touchable;
+        EXPECT_GE(widget->height(), OperatorBar::kTouchPixels) << widget->objectName().toStdString();
+        const QRect onScreen(widget->mapTo(panel.window.operator->(), QPoint(0, 0)), widget->size());
+        EXPECT_TRUE(QRect(0, 0, width, screenHeight(width)).contains(onScreen))
+            << widget->objectName().toStdString() << " is off the screen";
+        if (auto *choice = qobject_cast<QComboBox *>(widget); choice && choice->count()) {
+            EXPECT_GE(choice->view()->sizeHintForRow(0), OperatorBar::kTouchPixels) << widget->objectName().toStdString();
+        }
+    }
+    EXPECT_GE(touchable, 3) << "page, machine, language and the key are on the bar";
+    // The bar's height comes off the page's.
+    EXPECT_EQ(panel.window->size(), QSize(width, screenHeight(width)));
+}
+
+TEST(OperatorBar, EverythingOnItIsLargeEnoughToTouchAndOnTheScreenAtEveryWidth)
+{
+    for (const int width : {800, 1024, 1280}) {
+        Panel panel(width);
+        for (const Language &language : kDemoLanguages) {
+            panel.chooseLanguage(language.code, language.rightToLeft);
+            for (const bool started : {true, false}) {
+                SCOPED_TRACE(testing::Message() << width << " pixels, " << language.code << (started ? "" : ", stopped"));
+                panel.window->setStarted(started);
+                QApplication::processEvents();
+                expectUsableBar(panel, width);
+            }
+        }
+    }
+}
+
+TEST(OperatorBar, LongNamesAndTextsAreCutShortRatherThanPushingTheKeyOffTheScreen)
+{
+    const std::string longText(70, 'W');
+    DemoCopy project;
+    project.editTexts([&](const std::string &id, const std::string &row) {
+        const bool long_ = id == "@Project.Name" || id == "@Language.Name" || id == "@Panel.Stop" ||
+                           id == "@Panel.Start" || id == "@Panel.Stopped";
+        return std::optional<std::string>(long_ ? id + "," + longText + "," + longText + "," + longText : row);
+    });
+    project.replaceInProjectFile("name = \"Line\"", "name = \"" + longText + "\"");
+
+    Panel panel(800, 0, project.folder.str());
+    ASSERT_EQ(panel.child<QComboBox>("PageChoice").itemText(0), QString::fromStdString(longText));
+    for (const bool started : {true, false}) {
+        SCOPED_TRACE(started ? "running" : "stopped");
+        panel.window->setStarted(started);
+        QApplication::processEvents();
+        expectUsableBar(panel, 800);
+        // Whole where the operator can ask for it.
+        EXPECT_EQ(panel.child("ProjectName").toolTip(), QString::fromStdString(longText));
+        EXPECT_EQ(panel.child("StartStop").toolTip(), QString::fromStdString(longText));
+    }
+}
+
+TEST(StoppedControl, IsMarkedOverItsPlaceOnThePageAndOnTheBar)
+{
+    Panel panel(1024, 1); // "M1 + M2": the two controls of a form
+    ASSERT_EQ(panel.window->slotList().size(), 2u);
+    auto &key = panel.child<QAbstractButton>("StartStop");
+    const QImage runningKey = key.grab().toImage();
+    EXPECT_FALSE(hasAmber(runningKey));
+
+    // The left edge of each control, half-way down: the mark's frame when stopped.
+    auto edgeColours = [&] {
+        const QImage shown = panel.window->grab().toImage();
+        std::vector<QRgb> colours;
+        for (const auto &slot : panel.window->slotList()) {
+            QWidget *control = slot.site->widget();
+            colours.push_back(shown.pixel(control->mapTo(panel.window.operator->(), QPoint(2, control->height() / 2))));
+        }
+        return colours;
+    };
+    auto expectMarked = [&](const QString &text) {
+        for (const auto &slot : panel.window->slotList()) {
+            QWidget *control = slot.site->widget();
+            const StoppedMark *mark = StoppedMark::over(control);
+            ASSERT_TRUE(mark && mark->isVisible());
+            EXPECT_EQ(mark->geometry(), control->rect());
+            EXPECT_EQ(mark->text(), text);
+            // A press meant for the control still reaches it.
+            EXPECT_NE(panel.window->childAt(control->mapTo(panel.window.operator->(), control->rect().center())), mark);
+        }
+        for (const QRgb colour : edgeColours())
+            EXPECT_TRUE(isAmber(colour)) << std::hex << colour;
+        EXPECT_TRUE(key.isChecked());
+        EXPECT_TRUE(hasAmber(key.grab().toImage()));
+        EXPECT_TRUE(panel.child("StoppedState").isVisible());
+    };
+
+    key.click(); // as the operator stops the page
+    QApplication::processEvents();
+    expectMarked(QStringLiteral("Angehalten"));
+    panel.window->selectLanguage(QStringLiteral("en"));
+    expectMarked(QStringLiteral("Stopped"));
+    // A change of reading direction and a change of page make new controls: they are stopped and
+    // marked as the ones before.
+    panel.reopening([&] { panel.window->selectLanguage(QStringLiteral("ar")); });
+    expectMarked(QString::fromUtf8("متوقف"));
+    panel.reopening([&] { panel.window->openPage(0); });
+    ASSERT_EQ(panel.window->slotList().size(), 1u);
+    expectMarked(QString::fromUtf8("متوقف"));
+
+    key.click();
+    QApplication::processEvents();
+    for (const auto &slot : panel.window->slotList()) {
+        const StoppedMark *mark = StoppedMark::over(slot.site->widget());
+        EXPECT_TRUE(mark && !mark->isVisible()) << "no mark, or a mark still shown";
+    }
+    for (const QRgb colour : edgeColours())
+        EXPECT_FALSE(isAmber(colour)) << std::hex << colour;
+    EXPECT_FALSE(key.isChecked());
+    EXPECT_FALSE(hasAmber(key.grab().toImage()));
+    EXPECT_FALSE(panel.child("StoppedState").isVisible());
+}
+
+} // namespace
