@@ -47,6 +47,10 @@ check picture-of-a-form-width-missing 1 'Standard/MachineSymbol_M2_800.gif: miss
     "rm Standard/MachineSymbol_M2_800.gif"
 check picture-unreadable 1 'Standard/MachineSymbol_M2_1280.gif: cannot be read as a picture (machine M2 at 1280 pixels): Unsupported image format' . \
     "echo 'not a picture' >Standard/MachineSymbol_M2_1280.gif"
+# A page name that once took 1.5 GB to paint; the error does not repeat it.
+check page-name-over-its-limit 1 'project.toml:31: pages[0].name: 1000000 characters, over the limit of 128' . \
+    "{ head -n 30 project.toml; printf 'name = \"'; head -c 1000000 /dev/zero | tr '\\0' x; printf '\"\\n';
+       tail -n +32 project.toml; } >long.toml && mv long.toml project.toml"
 check modbus-overlap 1 'project-modbus.toml:80: modbus.controllers[0]: "Ch1.M1_T_rezept<.mM1_mw_ph_bits_zs>" and "extra" share register 6' project-modbus.toml \
     "sed -i '85a tags = [{ name = \"extra\", register = 6 }]' project-modbus.toml"
 check run-folder-not-writable 1 'texts.csv/run: the run folder cannot be written (Not a directory); give project.run_folder or --run-folder a folder the panel may write' . \
