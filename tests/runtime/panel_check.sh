@@ -39,6 +39,9 @@ check form-missing 1 'project.toml:44: pages[2].form: "pages/machine_3.ui" canno
     "rm pages/machine_3.ui"
 check form-not-a-form 1 'pages/machine_3.ui: page "M3" cannot be shown: An error has occurred while reading the UI file at line 1, column 1: Start tag expected.' . \
     "echo 'not a form' >pages/machine_3.ui"
+check form-of-too-many-controls 1 'pages/machine_3.ui: page "M3" cannot be shown: the form holds 65 ParameterH controls, over the limit of 64' . \
+    "{ head -n 7 pages/machine_3.ui; for i in \$(seq 65); do echo '<widget class=\"qph::designer::ParameterHWidget\" name=\"m'\$i'\"/>'; done;
+       tail -n +13 pages/machine_3.ui; } >many.ui && mv many.ui pages/machine_3.ui"
 check tag-value 1 'project.toml:51: tags[0].value: does not fit type "integer" (Type mismatch)' . \
     "sed -i '51s/value = 3/value = \"three\"/' project.toml"
 check picture-missing 1 'Standard/OK_1280.gif: missing (the OK key at 1280 pixels)' . \
