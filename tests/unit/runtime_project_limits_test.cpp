@@ -1,6 +1,7 @@
 #include "runtime/project.h"
 #include "runtime/project_file/project_limits.h"
 #include "runtime/project_file/project_reader.h"
+#include "runtime/project_file/text_scan.h"
 
 #include <gtest/gtest.h>
 
@@ -166,6 +167,18 @@ std::string dotted(std::size_t parts)
     return key;
 }
 
+// `count` values in lines that keep within the other limits: "f0 = [1, 1, ...]", a key and 999
+// entries each, then the rest.
+std::string values(std::size_t count)
+{
+    std::string text;
+    for (std::size_t i = 0; count >= 1000; ++i, count -= 1000)
+        text += "f" + std::to_string(i) + " = [" + entries(999, "1") + "]\n";
+    if (count > 0)
+        text += "g = [" + entries(count - 1, "1") + "]\n";
+    return text;
+}
+
 } // namespace
 
 TEST(ProjectLimits, EachLimitIsReachedAndRefusedJustOverNamingLineSettingAndLength)
@@ -230,6 +243,41 @@ TEST(ProjectLimits, KeysAndValuesNestAtMostEightDeep)
     }
 }
 
+// The TOML reader keeps some 100 bytes for each value, and a file of 16 MiB of them took 700 MB
+// before it could be refused: every part of a key and every entry of a list counts, in the text.
+TEST(ProjectLimits, TheWholeFileHoldsAtMostItsLimitOfValues)
+{
+    struct Case {
+        const char *toml;
+        std::size_t values;
+    } cases[] = {
+        {"a = 1\n", 1},
+        {"a.b.c = 1\n", 3},
+        {"[t]\n[[u.v]]\n[[u.v]]\n", 5},
+        {"x = [1, 2, [3, 4], { a = 5, b.c = 6 }, \"7, 8\", ]\n", 1 + 5 + 2 + 3},
+        {"y = []\nz = [ # [1, 2]\n  1,\n  2\n]\n", 1 + 1 + 2},
+        {"s = \"\"\"a = [1, 2]\"\"\"\n# b = [1, 2]\n", 1},
+    };
+    const std::string over = ": " + std::to_string(limits::kValues + 1) + " values, over the limit of " +
+                             std::to_string(limits::kValues);
+    for (const Case &c : cases) {
+        EXPECT_NO_THROW(checkText(values(limits::kValues - c.values) + c.toml, "project.toml")) << c.toml;
+        try {
+            checkText(values(limits::kValues - c.values + 1) + c.toml, "project.toml");
+            ADD_FAILURE() << c.toml << " over the limit is read";
+        } catch (const ProjectFileError &e) {
+            EXPECT_TRUE(std::string(e.what()).ends_with(over)) << e.what();
+        }
+    }
+    EXPECT_NO_THROW(ProjectFile(values(limits::kValues), "project.toml"));
+    try {
+        ProjectFile(values(limits::kValues) + "z = 1\n", "project.toml");
+        ADD_FAILURE() << "read";
+    } catch (const ProjectFileError &e) {
+        EXPECT_EQ(e.what(), "project.toml:" + std::to_string(limits::kValues / 1000 + 1) + over);
+    }
+}
+
 // The fault as it was seen: the project refuses such a page name as it loads, before any window
 // is made for it.
 TEST(ProjectLimits, AMillionCharacterPageNameIsRefusedAtLoad)
@@ -286,6 +334,7 @@ TEST(ProjectLimits, TheDocumentationStatesEachLimitAsTheReaderHasIt)
         {"any other string", std::to_string(limits::mostOtherwise(limits::Measure::Characters)) + " characters"},
         {"any key", std::to_string(limits::kName) + " characters"},
         {"any other list or table", std::to_string(limits::mostOtherwise(limits::Measure::Entries)) + " entries"},
+        {"values: each part of a key and each entry of a list, in the whole file", std::to_string(limits::kValues)},
         {"tables and lists within each other",
          std::to_string(limits::kNesting) + " deep; a dotted key of " + std::to_string(limits::kNesting) + " parts"},
         {"rows below the header", std::to_string(limits::kTextRows)},

@@ -33,6 +33,9 @@ inline constexpr std::size_t kEntries = 1000;             // any other list or t
 // Tables and lists within each other; the project's deepest setting, modbus.controllers[].tags[].name,
 // is 5 deep. The TOML reader descends by recursion, so a deeper file could end the panel.
 inline constexpr std::size_t kNesting = 8;
+// Each part of a key and each entry of a list, in the whole file: about twice what a project at
+// every other limit holds. The TOML reader keeps some 100 bytes for each.
+inline constexpr std::size_t kValues = 500000;
 
 // The text table.
 inline constexpr std::size_t kTextRows = 50000; // below the header: one identifier each

@@ -1,7 +1,7 @@
 #include "runtime/project_file/project_reader.h"
 
 #include "runtime/project_file/limits_check.h"
-#include "runtime/project_file/nesting_scan.h"
+#include "runtime/project_file/text_scan.h"
 
 #include <algorithm>
 
@@ -197,7 +197,7 @@ std::vector<ProjectTable> ProjectTable::tables(std::string_view key, const Proje
 
 ProjectFile::ProjectFile(const std::string &text, std::string origin) : origin_(std::move(origin))
 {
-    checkNesting(text, origin_);
+    checkText(text, origin_);
     try {
         document_ = toml::parse(text, std::string_view(origin_));
     } catch (const toml::parse_error &error) {

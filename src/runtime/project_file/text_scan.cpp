@@ -1,4 +1,4 @@
-#include "runtime/project_file/nesting_scan.h"
+#include "runtime/project_file/text_scan.h"
 
 #include "runtime/project_file/project_limits.h"
 #include "runtime/project_file/project_reader.h"
@@ -34,9 +34,9 @@ std::size_t stringEnd(std::string_view text, std::size_t pos, std::size_t &line)
     return text.size();
 }
 
-class NestingScan {
+class TextScan {
 public:
-    NestingScan(std::string_view text, const std::string &file) : text_(text), file_(file) {}
+    TextScan(std::string_view text, const std::string &file) : text_(text), file_(file) {}
 
     void run()
     {
@@ -48,6 +48,11 @@ public:
                 continue;
             const bool first = lineStart;
             lineStart = c == '\n';
+            // An entry of a list begins with the first character of it after "[" or ",".
+            if (!open_.empty() && open_.back() == '[' && !inEntry_ && c != ']' && c != ',' && c != '#' && c != '\n') {
+                countValues(1);
+                inEntry_ = true;
+            }
             switch (c) {
             case '\n':
                 endKey();
@@ -67,33 +72,50 @@ public:
             case '[':
             case '{':
                 endKey();
-                if (c == '[' && first && depth_ == 0) {
+                if (c == '[' && first && open_.empty()) {
                     header = true;
                     pos += text_.substr(pos, 2) == "[[";
-                } else if (++depth_ > deepest_) {
-                    deepest_ = depth_;
-                    if (depth_ == limits::kNesting + 1)
-                        depthLine_ = line_;
+                } else {
+                    open_.push_back(c);
+                    inEntry_ = false;
+                    if (open_.size() > deepest_) {
+                        deepest_ = open_.size();
+                        if (deepest_ == limits::kNesting + 1)
+                            depthLine_ = line_;
+                    }
                 }
                 break;
             case ']':
             case '}':
-                endKey();
-                if (c == ']' && header && depth_ == 0) {
+                if (c == ']' && header && open_.empty()) {
+                    countValues(parts_); // the table's key
+                    endKey();
                     header = false;
                     pos += text_.substr(pos, 2) == "]]";
-                } else if (depth_ > 0 && --depth_ == 0) {
-                    endNest();
+                    break;
+                }
+                endKey();
+                if (!open_.empty()) {
+                    open_.pop_back();
+                    inEntry_ = true; // the list or table just closed is the entry of the one around it
+                    if (open_.empty())
+                        endNest();
                 }
                 break;
             case '=':
+                countValues(parts_); // the key of a value
+                endKey();
+                break;
             case ',':
                 endKey();
+                inEntry_ = false;
                 break;
             }
         }
         endKey();
         endNest();
+        if (values_ > limits::kValues)
+            fail(valuesLine_, std::to_string(values_) + " values", limits::kValues);
     }
 
 private:
@@ -101,35 +123,47 @@ private:
     void endKey()
     {
         if (parts_ > limits::kNesting)
-            fail(keyLine_, "a dotted key of " + std::to_string(parts_) + " parts");
+            fail(keyLine_, "a dotted key of " + std::to_string(parts_) + " parts", limits::kNesting);
         parts_ = 1;
     }
 
     void endNest()
     {
         if (deepest_ > limits::kNesting)
-            fail(depthLine_, "lists and tables nested " + std::to_string(deepest_) + " deep");
+            fail(depthLine_, "lists and tables nested " + std::to_string(deepest_) + " deep", limits::kNesting);
         deepest_ = 0;
     }
 
-    [[noreturn]] void fail(std::size_t line, const std::string &found) const
+    // Each part of a key may be a table of its own. Counted to the end, so that the error tells
+    // them all.
+    void countValues(std::size_t count)
+    {
+        if (values_ <= limits::kValues && values_ + count > limits::kValues)
+            valuesLine_ = line_;
+        values_ += count;
+    }
+
+    [[noreturn]] void fail(std::size_t line, const std::string &found, std::size_t most) const
     {
         throw ProjectFileError(file_ + ":" + std::to_string(line) + ": " + found + ", over the limit of " +
-                               std::to_string(limits::kNesting));
+                               std::to_string(most));
     }
 
     std::string_view text_;
     const std::string &file_;
     std::size_t line_ = 1;
     std::size_t parts_ = 1, keyLine_ = 0;
-    std::size_t depth_ = 0, deepest_ = 0, depthLine_ = 0;
+    std::string open_; // the lists ('[') and inline tables ('{') open around the current character
+    bool inEntry_ = false; // within an entry of the innermost list
+    std::size_t deepest_ = 0, depthLine_ = 0;
+    std::size_t values_ = 0, valuesLine_ = 0;
 };
 
 } // namespace
 
-void checkNesting(std::string_view text, const std::string &file)
+void checkText(std::string_view text, const std::string &file)
 {
-    NestingScan(text, file).run();
+    TextScan(text, file).run();
 }
 
 } // namespace qph::runtime
