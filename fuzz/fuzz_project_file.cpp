@@ -1,7 +1,7 @@
-// The project file's reader on any text: the scan of its nesting, the TOML reader and the
-// measuring of every string and list. Whatever the text, it is read or refused with a
-// ProjectFileError; nothing else escapes and nothing ends the process, and an error never
-// quotes more of the text than a limit's worth.
+// The project file's reader on any text: the scan of its nesting and values, the TOML reader
+// and the measuring of every string and list. Whatever the text, it is read or refused with a
+// ProjectFileError; nothing else escapes and nothing ends the process, and an error never quotes
+// more of the text than a limit's worth.
 #include "fuzz_check.h"
 #include "runtime/project_file/project_limits.h"
 #include "runtime/project_file/project_reader.h"

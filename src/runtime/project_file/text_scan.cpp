@@ -22,8 +22,8 @@ std::size_t stringEnd(std::string_view text, std::size_t pos, std::size_t &line)
             if (!multiline)
                 return pos;
             ++line;
-        } else if (c == '\\' && quote == '"' && pos + 1 < text.size()) {
-            line += text[++pos] == '\n';
+        } else if (c == '\\' && quote == '"' && pos + 1 < text.size() && (multiline || text[pos + 1] != '\n')) {
+            line += text[++pos] == '\n'; // an escaped character, or a line end that continues the string
         } else if (c == quote && !multiline) {
             return pos + 1;
         } else if (multiline && text.substr(pos, 3) == three) {
