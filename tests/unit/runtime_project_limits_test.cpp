@@ -1,3 +1,4 @@
+#include "repeated_characters.h"
 #include "runtime/project.h"
 #include "runtime/project_file/project_limits.h"
 #include "runtime/project_file/project_reader.h"
@@ -16,16 +17,6 @@
 using namespace qph::runtime;
 
 namespace {
-
-// `count` characters of two bytes each, so that a limit counted in bytes would refuse the case
-// that is just at its limit.
-std::string characters(std::size_t count, const char *character = "\xC3\xA9")
-{
-    std::string text;
-    for (std::size_t i = 0; i < count; ++i)
-        text += character;
-    return text;
-}
 
 // `count` entries for an inline list: "\"a\", \"a\", ...".
 std::string entries(std::size_t count, const std::string &entry)

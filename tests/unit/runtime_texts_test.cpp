@@ -1,3 +1,4 @@
+#include "repeated_characters.h"
 #include "runtime/project_file/project_limits.h"
 #include "runtime/text_catalogue.h"
 
@@ -85,16 +86,6 @@ TEST(RuntimeTexts, MalformedTablesAreRefusedWithTheirRowAndWhatWouldBeRight)
         }
     }
     EXPECT_THROW(TextCatalogue::fromText("id,de\n\"a,b\n"), std::runtime_error); // unterminated quote
-}
-
-// `count` characters of two bytes each, so that a limit counted in bytes would refuse the table
-// that is just at its limit.
-std::string characters(std::size_t count)
-{
-    std::string text;
-    for (std::size_t i = 0; i < count; ++i)
-        text += "\xC3\xA9";
-    return text;
 }
 
 TEST(RuntimeTexts, EachLimitIsReachedAndRefusedJustOverNamingRowAndLength)
