@@ -100,6 +100,13 @@ std::unique_ptr<Page> Page::load(QIODevice &form, qt::HmiServices &services, QWi
     }
     std::unique_ptr<Page> page(new Page);
     page->widget_ = widget;
+    if (loader.places.size() > kMostControls) {
+        if (error)
+            *error = QStringLiteral("the form holds %1 ParameterH controls, over the limit of %2")
+                         .arg(loader.places.size())
+                         .arg(kMostControls);
+        return nullptr;
+    }
     for (const QPointer<ControlSlot> &slot : loader.places) {
         if (!slot)
             continue;

@@ -6,6 +6,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <cstddef>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -27,8 +28,13 @@ public:
         std::unique_ptr<qt::QtSite> site;
     };
 
-    // Null, with the reason in `error`, when the form cannot be read. `factory` creates each
-    // control, as the host's own class-factory path does; without one the sites use their own.
+    // The most ParameterH a form may hold: each is a live control with its own poll, pictures and
+    // log, and a form with more is refused before any of them is made.
+    static constexpr std::size_t kMostControls = 64;
+
+    // Null, with the reason in `error`, when the form cannot be read or holds more than
+    // kMostControls. `factory` creates each control, as the host's own class-factory path does;
+    // without one the sites use their own.
     static std::unique_ptr<Page> load(QIODevice &form, qt::HmiServices &services, QWidget *parent = nullptr,
                                       QString *error = nullptr, const qt::QtSite::ControlFactory &factory = {});
     static std::unique_ptr<Page> load(const QString &path, qt::HmiServices &services, QWidget *parent = nullptr,

@@ -63,7 +63,7 @@ struct Project {
     std::vector<modbus::ControllerConfig> modbus;
 
     // Reads `folder`/`fileName`; a std::runtime_error "<file>:<line>: <setting>: <problem>" for
-    // anything missing, malformed or unknown, in every table.
+    // anything missing, malformed or unknown, in every table, or over a limit of project_limits.h.
     static Project load(const std::string &folder, const std::string &fileName = "project.toml");
     static Project parse(const std::string &toml, const std::string &folder, const std::string &origin);
 };

@@ -1,6 +1,7 @@
 #include "runtime/text_catalogue.h"
 
 #include "automation/text.h"
+#include "runtime/project_file/project_limits.h"
 #include "runtime/whole_file.h"
 
 #include <csv.h>
@@ -12,21 +13,59 @@ namespace qph::runtime {
 
 namespace {
 
-// Collects the rows libcsv reports.
+// An identifier and one text per language.
+constexpr std::size_t kMostCells = 1 + limits::kLanguages;
+
+// Collects the rows libcsv reports while the table stays within its limits; from the first cell or
+// row over one, it only counts, so that a table of a million cells costs no more than one within
+// them, and the problem can tell how much it found.
 struct RowCollector {
     std::vector<std::vector<std::string>> rows;
     std::vector<std::string> current;
+    std::size_t cells = 0;     // of the current row, stored or not
+    std::size_t allRows = 0;   // the header included, stored or not
+    std::string overLimit;     // the first cell or row over its limit, as "row 3, column 2: ..."
 
     static void field(void *data, std::size_t length, void *self)
     {
-        auto *collector = static_cast<RowCollector *>(self);
-        collector->current.emplace_back(data ? static_cast<const char *>(data) : "", data ? length : 0);
+        static_cast<RowCollector *>(self)->cell(std::string_view(data ? static_cast<const char *>(data) : "", data ? length : 0));
     }
-    static void rowEnd(int, void *self)
+    static void rowEnd(int, void *self) { static_cast<RowCollector *>(self)->endRow(); }
+
+    void cell(std::string_view text)
     {
-        auto *collector = static_cast<RowCollector *>(self);
-        collector->rows.push_back(std::move(collector->current));
-        collector->current.clear();
+        ++cells;
+        if (counting() || cells > kMostCells)
+            return;
+        // The header names languages, the rows below identifiers and texts.
+        const std::size_t most = cells == 1 ? limits::kName : rows.empty() ? limits::kLanguageCode : limits::kText;
+        if (const std::size_t length = utf8Characters(text); length > most)
+            overLimit = "row " + std::to_string(allRows + 1) + ", column " + std::to_string(cells) + ": " +
+                        std::to_string(length) + " characters, over the limit of " + std::to_string(most);
+        else
+            current.emplace_back(text);
+    }
+    void endRow()
+    {
+        if (!counting() && cells > kMostCells)
+            overLimit = "row " + std::to_string(allRows + 1) + ": " + std::to_string(cells) + " cells, over the limit of " +
+                        std::to_string(kMostCells) + " (the identifier and " + std::to_string(limits::kLanguages) +
+                        " languages)";
+        if (!counting())
+            rows.push_back(std::move(current));
+        current.clear();
+        cells = 0;
+        ++allRows;
+    }
+    // Past a problem, or once the header and the most rows of texts are in.
+    bool counting() const { return !overLimit.empty() || rows.size() > limits::kTextRows; }
+    // The rows below the header beyond the limit, told once all are counted.
+    std::string tooManyRows() const
+    {
+        if (allRows <= 1 + limits::kTextRows)
+            return {};
+        return "row " + std::to_string(limits::kTextRows + 2) + ": " + std::to_string(allRows - 1) +
+               " rows of texts, over the limit of " + std::to_string(limits::kTextRows);
     }
 };
 
@@ -74,8 +113,11 @@ std::vector<std::vector<std::string>> parseCsv(const std::string &text, const st
     const std::string problem = parsed ? "" : csv_strerror(csv_error(&parser));
     csv_free(&parser);
     if (!parsed)
-        throw std::runtime_error(origin + ": not a valid CSV table after row " + std::to_string(collector.rows.size()) +
+        throw std::runtime_error(origin + ": not a valid CSV table after row " + std::to_string(collector.allRows) +
                                  " (" + problem + ")");
+    for (const std::string &overLimit : {collector.overLimit, collector.tooManyRows()})
+        if (!overLimit.empty())
+            throw std::runtime_error(origin + ": " + overLimit);
     return collector.rows;
 }
 

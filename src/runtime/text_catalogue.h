@@ -16,8 +16,9 @@ public:
     TextCatalogue() = default;
     // Reads the table; std::runtime_error with the file and row for anything malformed (not
     // UTF-8, not separated by commas, no id column, an identifier given twice, a row whose cells
-    // are not one per column of the header), and with the file for one that cannot be read, is
-    // no regular file or is larger than 16 MiB.
+    // are not one per column of the header, more rows, languages or characters in a cell than
+    // project_limits.h allows), and with the file for one that cannot be read, is no regular file
+    // or is larger than 16 MiB.
     static TextCatalogue fromFile(const std::string &path);
     static TextCatalogue fromText(const std::string &csv, const std::string &origin = "texts");
 

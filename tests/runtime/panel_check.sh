@@ -49,6 +49,9 @@ clipped_form='<ui version="4.0"><widget class="QWidget" name="Form">
  </widget></widget></ui>'
 check form-clips-its-control 1 'pages/machine_3.ui: page "M3": control "parameterH" (1180 x 710 at 0, 0) is clipped by its container "Form" (400 x 300): 780 px beyond its right edge, 410 px beyond its bottom edge' . \
     'printf "%s\n" "$clipped_form" >pages/machine_3.ui'
+check form-of-too-many-controls 1 'pages/machine_3.ui: page "M3" cannot be shown: the form holds 65 ParameterH controls, over the limit of 64' . \
+    "{ head -n 7 pages/machine_3.ui; for i in \$(seq 65); do echo '<widget class=\"qph::designer::ParameterHWidget\" name=\"m'\$i'\"/>'; done;
+       tail -n +14 pages/machine_3.ui; } >many.ui && mv many.ui pages/machine_3.ui"
 check tag-value 1 'project.toml:51: tags[0].value: does not fit type "integer" (Type mismatch)' . \
     "sed -i '51s/value = 3/value = \"three\"/' project.toml"
 check picture-missing 1 'Standard/OK_1280.gif: missing (the OK key at 1280 pixels)' . \
@@ -57,6 +60,10 @@ check picture-of-a-form-width-missing 1 'Standard/MachineSymbol_M2_800.gif: miss
     "rm Standard/MachineSymbol_M2_800.gif"
 check picture-unreadable 1 'Standard/MachineSymbol_M2_1280.gif: cannot be read as a picture (machine M2 at 1280 pixels): Unsupported image format' . \
     "echo 'not a picture' >Standard/MachineSymbol_M2_1280.gif"
+# A page name that once took 1.5 GB to paint; the error does not repeat it.
+check page-name-over-its-limit 1 'project.toml:31: pages[0].name: 1000000 characters, over the limit of 128' . \
+    "{ head -n 30 project.toml; printf 'name = \"'; head -c 1000000 /dev/zero | tr '\\0' x; printf '\"\\n';
+       tail -n +32 project.toml; } >long.toml && mv long.toml project.toml"
 check modbus-overlap 1 'project-modbus.toml:80: modbus.controllers[0]: "Ch1.M1_T_rezept<.mM1_mw_ph_bits_zs>" and "extra" share register 6' project-modbus.toml \
     "sed -i '85a tags = [{ name = \"extra\", register = 6 }]' project-modbus.toml"
 check run-folder-not-writable 1 'texts.csv/run: the run folder cannot be written (Not a directory); give project.run_folder or --run-folder a folder the panel may write' . \

@@ -1,8 +1,12 @@
+#include "repeated_characters.h"
+#include "runtime/project_file/project_limits.h"
 #include "runtime/text_catalogue.h"
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <stdexcept>
+#include <string>
 
 using qph::runtime::TextCatalogue;
 
@@ -82,6 +86,52 @@ TEST(RuntimeTexts, MalformedTablesAreRefusedWithTheirRowAndWhatWouldBeRight)
         }
     }
     EXPECT_THROW(TextCatalogue::fromText("id,de\n\"a,b\n"), std::runtime_error); // unterminated quote
+}
+
+TEST(RuntimeTexts, EachLimitIsReachedAndRefusedJustOverNamingRowAndLength)
+{
+    using namespace qph::runtime::limits;
+    struct Case {
+        const char *what;
+        std::size_t most;
+        std::function<std::string(std::size_t n)> table;
+        const char *over;
+    } cases[] = {
+        {"rows", kTextRows,
+         [](std::size_t n) {
+             std::string table = "id,de\n";
+             for (std::size_t i = 0; i < n; ++i)
+                 table += "@t." + std::to_string(i) + ",x\n";
+             return table;
+         },
+         "texts.csv: row 50002: 50001 rows of texts, over the limit of 50000"},
+        {"languages", kLanguages,
+         [](std::size_t n) {
+             std::string header = "id", row = "@t";
+             for (std::size_t i = 0; i < n; ++i) {
+                 header += ",l" + std::to_string(i);
+                 row += ",x";
+             }
+             return header + "\n" + row + "\n";
+         },
+         "texts.csv: row 1: 34 cells, over the limit of 33 (the identifier and 32 languages)"},
+        {"a language code", kLanguageCode, [](std::size_t n) { return "id,de," + characters(n) + "\n"; },
+         "texts.csv: row 1, column 3: 36 characters, over the limit of 35"},
+        {"an identifier", kName, [](std::size_t n) { return "id,de\n@t,x\n" + characters(n) + ",x\n"; },
+         "texts.csv: row 3, column 1: 257 characters, over the limit of 256"},
+        // A quoted text with a line end in it is one text; its line end is one character.
+        {"a text", kText, [](std::size_t n) { return "id,de\n@t,\"" + characters(n - 1) + "\n\"\n"; },
+         "texts.csv: row 2, column 2: 4097 characters, over the limit of 4096"},
+    };
+    for (const Case &c : cases) {
+        EXPECT_NO_THROW(TextCatalogue::fromText(c.table(c.most), "texts.csv")) << c.what << " at the limit";
+        try {
+            TextCatalogue::fromText(c.table(c.most + 1), "texts.csv");
+            ADD_FAILURE() << c.what << " over the limit taken";
+        } catch (const std::runtime_error &e) {
+            EXPECT_EQ(std::string(e.what()), c.over);
+        }
+    }
 }
 
 } // namespace

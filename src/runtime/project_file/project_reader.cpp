@@ -1,5 +1,8 @@
 #include "runtime/project_file/project_reader.h"
 
+#include "runtime/project_file/limits_check.h"
+#include "runtime/project_file/text_scan.h"
+
 #include <algorithm>
 
 namespace qph::runtime {
@@ -15,14 +18,19 @@ ProjectTable::ProjectTable(const std::string *file, std::string setting, const t
             failAt(&value, setting_, "unknown key \"" + std::string(key.str()) + "\"");
 }
 
-std::string ProjectTable::placeOf(const toml::node *at, const std::string &setting) const
+std::string projectPlace(const std::string &file, const toml::node *at, const std::string &setting)
 {
-    std::string place = *file_;
+    std::string place = file;
     if (at && at->source().begin.line > 0)
         place += ":" + std::to_string(at->source().begin.line);
     if (!setting.empty())
         place += ": " + setting;
     return place;
+}
+
+std::string ProjectTable::placeOf(const toml::node *at, const std::string &setting) const
+{
+    return projectPlace(*file_, at, setting);
 }
 
 std::string ProjectTable::where() const
@@ -189,12 +197,14 @@ std::vector<ProjectTable> ProjectTable::tables(std::string_view key, const Proje
 
 ProjectFile::ProjectFile(const std::string &text, std::string origin) : origin_(std::move(origin))
 {
+    checkText(text, origin_);
     try {
         document_ = toml::parse(text, std::string_view(origin_));
     } catch (const toml::parse_error &error) {
         throw ProjectFileUnreadable(origin_ + ":" + std::to_string(error.source().begin.line) + ": " +
                                std::string(error.description()));
     }
+    checkLimits(document_, origin_);
 }
 
 ProjectTable ProjectFile::root(const ProjectKeys &known) const

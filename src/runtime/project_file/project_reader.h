@@ -26,6 +26,10 @@ public:
     using ProjectFileError::ProjectFileError;
 };
 
+// Where a value stands, as every error of a project file begins: "<file>:<line>: <setting>"
+// (without the line when the value has none, without the setting at the root).
+std::string projectPlace(const std::string &file, const toml::node *at, const std::string &setting);
+
 // The keys a table knows.
 using ProjectKeys = std::vector<std::string_view>;
 
@@ -84,7 +88,8 @@ private:
     const toml::node *at_;     // where the table, or the one that would hold it, stands
 };
 
-// A project file's text, parsed; `origin` names it in every error.
+// A project file's text, parsed and measured against project_limits.h; `origin` names it in every
+// error.
 class ProjectFile {
 public:
     ProjectFile(const std::string &text, std::string origin);
