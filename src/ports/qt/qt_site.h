@@ -71,6 +71,8 @@ public:
     void fallbackReport(const std::string &line) override;
 
 private:
+    void letTheLogRowsScroll();
+
     HmiServices &services_;
     QPointer<ControlSurface> surface_;
     std::map<std::string, std::weak_ptr<KitElement>> elements_;
