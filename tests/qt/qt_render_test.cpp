@@ -1,11 +1,18 @@
 // The control rendered on the Qt port at each screen width, checked pixel by pixel.
 #include "qt_test_support.h"
 
+#include "ports/qt/touch_scroll_bar_style.h"
+
+#include <QApplication>
 #include <QFontMetricsF>
 #include <QLabel>
+#include <QPainter>
 #include <QScrollBar>
+#include <QTest>
+#include <QWheelEvent>
 
 #include <cmath>
+#include <functional>
 #include <string>
 
 namespace qph::qt::test {
@@ -72,6 +79,19 @@ protected:
 
     // The log row LogText(k).
     QLabel *row(int k) const;
+
+    // Twelve rows in the log, the view on the first five, the control shown as on a panel; the
+    // log's scroll bar.
+    QScrollBar *startWithTwelveRows()
+    {
+        QByteArray lines;
+        for (int n = 1; n <= 12; ++n)
+            lines += "Meldung " + QByteArray::number(n) + "\r\n";
+        services.writeFile("qph_errors.log", lines);
+        start(0);
+        site->widget()->show();
+        return qobject_cast<QScrollBar *>(site->elementWidget("LogScrollBar"));
+    }
 
     // The centre of a key or box in surface pixels.
     QPoint centreOf(const char *name) const
@@ -273,6 +293,159 @@ TEST_P(QtRender, ALanguageChangeShowsTheLogInTheNewLanguage)
     EXPECT_EQ(row(1)->text(), "Fehler: Ventil klemmt");
     services.setLanguage("en");
     EXPECT_EQ(row(1)->text(), "Fehler: Valve stuck");
+}
+
+// A wheel event as the window system delivers it, so that it travels from the row to its box.
+void turnWheel(QWidget *over, int angle)
+{
+    const QPoint at = over->rect().center();
+    QWheelEvent wheel(at, over->mapToGlobal(at), QPoint(), QPoint(0, angle), Qt::NoButton, Qt::NoModifier,
+                      Qt::NoScrollPhase, false);
+    QSpontaneKeyEvent::setSpontaneous(&wheel);
+    QApplication::instance()->notify(over, &wheel);
+}
+
+TEST_P(QtRender, ADragOrTheWheelOverTheRowsScrollsTheLogThroughItsBar)
+{
+    QScrollBar *bar = startWithTwelveRows();
+    ASSERT_TRUE(bar);
+    const int rowHeight = row(1)->height();
+    ASSERT_GT(rowHeight, 0);
+
+    // A drag from the third row: pressed there, moved by `moves` pixels each (up is negative),
+    // then let go. The first row shown tells where the control's view stands.
+    auto drag = [&](std::initializer_list<int> moves) {
+        QPoint at = row(3)->rect().center();
+        QTest::mousePress(row(3), Qt::LeftButton, {}, at);
+        for (int dy : moves) {
+            at.ry() += dy;
+            QTest::mouseMove(row(3), at);
+        }
+        QTest::mouseRelease(row(3), Qt::LeftButton, {}, at);
+    };
+    struct Case {
+        const char *gesture;
+        std::function<void()> act;
+        const char *firstRow;
+    };
+    const Case cases[] = {
+        {"a drag up by less than a row", [&] { drag({-(rowHeight - 1)}); }, "Meldung 1"},
+        {"a drag up by one row", [&] { drag({-rowHeight}); }, "Meldung 2"},
+        {"a drag up by three rows and a half, in small moves",
+         [&] { drag({-rowHeight / 2, -rowHeight, -rowHeight, -rowHeight}); }, "Meldung 5"},
+        {"a drag down by two rows", [&] { drag({2 * rowHeight}); }, "Meldung 3"},
+        {"a drag that goes up and comes back", [&] { drag({-2 * rowHeight, 2 * rowHeight}); }, "Meldung 3"},
+        {"a drag far past the bar's end (the last row alone in view), then one row back",
+         [&] { drag({-20 * rowHeight, rowHeight}); }, "Meldung 11"},
+        {"a wheel notch away from the operator", [&] { turnWheel(row(2), 120); }, "Meldung 10"},
+        {"a notch towards the operator", [&] { turnWheel(row(4), -120); }, "Meldung 11"},
+        {"two half notches away", [&] { turnWheel(row(1), 60); turnWheel(row(1), 60); }, "Meldung 10"},
+        {"three notches away at once", [&] { turnWheel(row(5), 360); }, "Meldung 7"},
+    };
+    for (const Case &c : cases) {
+        c.act();
+        EXPECT_EQ(row(1)->text().toStdString(), c.firstRow) << c.gesture;
+        // The bar stands where the control's view does: the control heard the bar's move.
+        EXPECT_EQ(bar->value(), QString(c.firstRow).section(' ', 1).toInt()) << c.gesture;
+    }
+    EXPECT_TRUE(services.reports.empty());
+}
+
+// WCAG's contrast ratio of two colours: 1 for equal ones, 21 for black on white.
+double contrast(const QColor &a, const QColor &b)
+{
+    auto luminance = [](const QColor &c) {
+        auto channel = [](double v) { return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
+        return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) + 0.0722 * channel(c.blueF());
+    };
+    const double la = luminance(a);
+    const double lb = luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+TEST_P(QtRender, TheScrollBarHasArrowKeysAsLongAsItIsWideAndAThumbThatStandsOut)
+{
+    QScrollBar *bar = startWithTwelveRows();
+    ASSERT_TRUE(bar);
+    ASSERT_EQ(bar->width(), scaledX(16800 + 825) - scaledX(16800));
+    const QImage frame = bar->grab().toImage();
+    const int middle = bar->width() / 2;
+
+    // The upper key: the key's face from its lit edge down to its shaded one, read beside the arrow.
+    int key = 1;
+    while (key < frame.height() && frame.pixelColor(2, key) == TouchScrollBarStyle::kKeyFace)
+        ++key;
+    ++key; // its shaded edge
+    EXPECT_GE(key, bar->width() * 9 / 10) << "the key is " << key << " of " << bar->width() << " pixels";
+    EXPECT_LE(key, bar->width());
+    // The arrow on it is drawn large: a fifth of the key's length at least.
+    int arrowRows = 0;
+    for (int y = 0; y < key; ++y)
+        arrowRows += frame.pixelColor(middle, y).value() < 96;
+    EXPECT_GE(arrowRows, key / 5);
+
+    // A press at the key's far end is a press on the key: one row back.
+    bar->triggerAction(QAbstractSlider::SliderSingleStepAdd);
+    bar->triggerAction(QAbstractSlider::SliderSingleStepAdd);
+    ASSERT_EQ(row(1)->text(), "Meldung 3");
+    QTest::mouseClick(bar, Qt::LeftButton, {}, QPoint(middle, key - 2));
+    EXPECT_EQ(row(1)->text(), "Meldung 2");
+
+    // The thumb stands below the upper key (the view is near the top), the track above the lower key.
+    const QImage now = bar->grab().toImage();
+    const QColor thumb = now.pixelColor(middle, key + 2);
+    const QColor track = now.pixelColor(middle, now.height() - key - 3);
+    EXPECT_GE(contrast(thumb, track), 3.0) << thumb.name().toStdString() << " on " << track.name().toStdString();
+    EXPECT_GE(contrast(track, kStateGrey), 1.3) << "the track must show against the control's grey";
+}
+
+// The ink of an image's area: the first and the last pixel row that hold something other than
+// the background, or -1 and -1.
+std::pair<int, int> inkRows(const QImage &image, const QColor &background)
+{
+    int first = -1;
+    int last = -1;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            if (image.pixelColor(x, y) != background) {
+                if (first < 0)
+                    first = y;
+                last = y;
+                break;
+            }
+    return {first, last};
+}
+
+TEST_P(QtRender, MarksAboveTheLettersOfALogRowStayInsideItsBox)
+{
+    struct Case {
+        const char *language;
+        const char *text;
+    };
+    // The hamza of "بدأ" and the dots of "Ü" rise above the font's ascent; English is the control case.
+    const Case cases[] = {{"ar", "بدأ تشغيل الخط"}, {"de", "Übertragung gestört"}, {"en", "Line started"}};
+    for (const Case &c : cases) {
+        services.setText(c.language, "@QuenloParameterHandling.Err.5", QString::fromUtf8(c.text));
+        services.setLanguage(c.language);
+        services.writeFile("qph_errors.log", "2004-03-01 08:15:07;@QuenloParameterHandling.Err.5!\r\n");
+        start(0, std::string(c.language) == "ar");
+        QLabel *first = row(1);
+        ASSERT_TRUE(first->text().endsWith(QString::fromUtf8(c.text))) << c.language;
+        const auto [top, bottom] = inkRows(first->grab().toImage(), kStateGrey);
+
+        // The same text drawn where nothing cuts it: the height of its whole ink.
+        QImage free(first->width(), 4 * first->height(), QImage::Format_RGB32);
+        free.fill(kStateGrey);
+        {
+            QPainter p(&free);
+            p.setFont(first->font());
+            p.drawText(QPoint(0, 2 * first->height()), first->text());
+        }
+        const auto [freeTop, freeBottom] = inkRows(free, kStateGrey);
+        EXPECT_GE(top, 1) << c.language << ": the box's top pixel row holds ink";
+        EXPECT_LT(bottom, first->height()) << c.language;
+        EXPECT_EQ(bottom - top, freeBottom - freeTop) << c.language << ": ink was cut";
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Widths, QtRender,
