@@ -1,7 +1,9 @@
 #include "ports/qt/ink_fitting_label.h"
 
+#include <QCache>
 #include <QEvent>
 #include <QFontMetrics>
+#include <QFontMetricsF>
 #include <QPainter>
 #include <QStyle>
 #include <QStyleOption>
@@ -9,6 +11,7 @@
 #include <QTextLayout>
 
 #include <algorithm>
+#include <cmath>
 
 namespace qph::qt {
 
@@ -16,21 +19,60 @@ InkFittingLabel::InkFittingLabel(QWidget *parent) : QLabel(parent) {}
 
 void InkFittingLabel::showText(const QString &text)
 {
+    if (text != this->text())
+        fitted_ = false;
     setText(text);
-    fitInk();
+}
+
+int InkFittingLabel::inkShift() const
+{
+    if (fitted_)
+        return shift_;
+    // A scroll moves each text to the next row, in the same font and box: the rows share what
+    // they found.
+    static QCache<QString, int> found(256);
+    const QString key = font().key() + QLatin1Char('\n') + QString::number(height()) + QLatin1Char('\n') + text();
+    if (const int *known = found.object(key)) {
+        shift_ = *known;
+    } else {
+        shift_ = neededShift();
+        found.insert(key, new int(shift_));
+    }
+    fitted_ = true;
+    return shift_;
 }
 
 void InkFittingLabel::resizeEvent(QResizeEvent *event)
 {
     QLabel::resizeEvent(event);
-    fitInk();
+    fitted_ = false;
 }
 
 void InkFittingLabel::changeEvent(QEvent *event)
 {
     QLabel::changeEvent(event);
-    if (event->type() == QEvent::FontChange)
-        fitInk();
+    if (event->type() == QEvent::FontChange) {
+        inkAbove_.clear();
+        fitted_ = false;
+    }
+}
+
+bool InkFittingLabel::charactersClearTheTop(const QString &text, int baseline) const
+{
+    const QFontMetrics metrics = fontMetrics();
+    for (const char32_t c : text.toUcs4()) {
+        // A mark is placed on the letter before it, and a fallback font has a line of its own:
+        // only the whole line tells where their ink goes.
+        if (QChar::isMark(c) || !metrics.inFontUcs4(c))
+            return false;
+        auto it = inkAbove_.find(c);
+        if (it == inkAbove_.end())
+            it = inkAbove_.insert(c, -metrics.tightBoundingRect(QString::fromUcs4(&c, 1)).top());
+        // A pixel more than the free row, for the forms a letter takes where it joins.
+        if (baseline - *it < 2)
+            return false;
+    }
+    return true;
 }
 
 int InkFittingLabel::neededShift() const
@@ -38,8 +80,15 @@ int InkFittingLabel::neededShift() const
     const QString shown = text();
     if (shown.isEmpty() || (alignment() & Qt::AlignVertical_Mask) != Qt::AlignVCenter)
         return 0;
+    const int box = height();
+    // Most texts rise nowhere near the top: the font's own line and the letters one by one show it
+    // without shaping the text.
+    const QFontMetricsF font(fontMetrics());
+    const qreal fontLine = std::ceil(font.ascent() + font.descent());
+    if (charactersClearTheTop(shown, qRound((box - fontLine) / 2 + font.ascent())))
+        return 0;
     // Where Qt puts the baseline: the line, fallback fonts and all, centred in the box.
-    QTextLayout layout(shown, font(), this);
+    QTextLayout layout(shown, this->font(), this);
     QTextOption oneLine;
     oneLine.setWrapMode(QTextOption::NoWrap);
     layout.setTextOption(oneLine);
@@ -47,7 +96,6 @@ int InkFittingLabel::neededShift() const
     QTextLine line = layout.createLine();
     line.setLineWidth(std::max(width(), 1));
     layout.endLayout();
-    const int box = height();
     const int baseline = qRound((box - line.height()) / 2 + line.ascent());
     const QRect ink = fontMetrics().tightBoundingRect(shown);
     const int top = baseline + ink.top();
@@ -57,18 +105,10 @@ int InkFittingLabel::neededShift() const
     return std::clamp(1 - top, 0, std::max(room, 0));
 }
 
-void InkFittingLabel::fitInk()
-{
-    const int shift = neededShift();
-    if (shift == shift_)
-        return;
-    shift_ = shift;
-    update();
-}
-
 void InkFittingLabel::paintEvent(QPaintEvent *event)
 {
-    if (shift_ == 0) {
+    const int shift = inkShift();
+    if (shift == 0) {
         QLabel::paintEvent(event);
         return;
     }
@@ -80,7 +120,7 @@ void InkFittingLabel::paintEvent(QPaintEvent *event)
                       (direction == Qt::LeftToRight ? Qt::TextForceLeftToRight : Qt::TextForceRightToLeft);
     QStyleOption option;
     option.initFrom(this);
-    style()->drawItemText(&painter, contentsRect().translated(0, shift_), flags, option.palette, isEnabled(), text(),
+    style()->drawItemText(&painter, contentsRect().translated(0, shift), flags, option.palette, isEnabled(), text(),
                           foregroundRole());
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QHash>
 #include <QLabel>
 
 namespace qph::qt {
@@ -17,7 +18,7 @@ public:
 
     void showText(const QString &text);
     // How far the text is moved down, in pixels.
-    int inkShift() const { return shift_; }
+    int inkShift() const;
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
@@ -25,10 +26,15 @@ protected:
     void paintEvent(QPaintEvent *event) override;
 
 private:
-    void fitInk();
     int neededShift() const;
+    bool charactersClearTheTop(const QString &text, int baseline) const;
 
-    int shift_ = 0;
+    // Found at the first paint after a change: texts the control sets but that never show cost
+    // nothing, and a display pass that sets five rows does not wait for their shaping.
+    mutable bool fitted_ = false;
+    mutable int shift_ = 0;
+    // How far the ink of each character drawn alone rises above the baseline, in the label's font.
+    mutable QHash<char32_t, int> inkAbove_;
 };
 
 } // namespace qph::qt
