@@ -3,6 +3,8 @@
 
 #include <QImage>
 
+#include <functional>
+
 #include <gtest/gtest.h>
 
 namespace qph::qt::test {
@@ -69,6 +71,35 @@ TEST(InkFittingLabel, DrawsQLabelsPixelsLoweredByItsShift)
                 EXPECT_EQ(differing, 0) << what << ", lowered by " << shift;
                 EXPECT_EQ(inkInTopRow, 0) << what;
             }
+}
+
+// The rows of a control that changes its width change font and box after their texts were set.
+TEST(InkFittingLabel, TheShiftFollowsTextFontAndBox)
+{
+    InkFittingLabel label;
+    label.setTextFormat(Qt::PlainText);
+    label.setAlignment(Qt::AlignLeft | Qt::AlignAbsolute | Qt::AlignVCenter);
+    label.setGeometry(0, 0, 700, 30);
+    const QString hamza = QString::fromUtf8("03-01-2004 - 08:15:07;بدأ تشغيل الخط");
+    label.showText(hamza);
+    struct Step {
+        const char *what;
+        std::function<void()> change;
+        bool lowered;
+    };
+    const Step steps[] = {
+        {"10 points in 30 pixels", [&] { label.setFont([] { QFont f = logRowFont(); f.setPointSize(10); return f; }()); }, false},
+        {"18 points in 30 pixels", [&] { label.setFont(logRowFont()); }, true},
+        {"a box of 40 pixels", [&] { label.resize(700, 40); }, false},
+        {"back to 30 pixels", [&] { label.resize(700, 30); }, true},
+        {"an English text", [&] { label.showText(QStringLiteral("Line started")); }, false},
+        {"the hamza again", [&] { label.showText(hamza); }, true},
+    };
+    for (const Step &step : steps) {
+        step.change();
+        label.grab(); // the shift is found when the label is painted
+        EXPECT_EQ(label.inkShift() > 0, step.lowered) << step.what;
+    }
 }
 
 } // namespace
