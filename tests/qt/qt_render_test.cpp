@@ -1,6 +1,7 @@
 // The control rendered on the Qt port at each screen width, checked pixel by pixel.
 #include "qt_test_support.h"
 
+#include "ports/qt/ink_fitting_label.h"
 #include "ports/qt/touch_scroll_bar_style.h"
 
 #include <QApplication>
@@ -421,30 +422,51 @@ TEST_P(QtRender, MarksAboveTheLettersOfALogRowStayInsideItsBox)
     struct Case {
         const char *language;
         const char *text;
+        const char *plain; // a text of the same language without such marks
     };
     // The hamza of "بدأ" and the dots of "Ü" rise above the font's ascent; English is the control case.
-    const Case cases[] = {{"ar", "بدأ تشغيل الخط"}, {"de", "Übertragung gestört"}, {"en", "Line started"}};
+    const Case cases[] = {{"ar", "بدأ تشغيل الخط", "تم تحميل"},
+                          {"de", "Übertragung gestört", "Linie gestartet"},
+                          {"en", "Line started", "Line stopped"}};
     for (const Case &c : cases) {
         services.setText(c.language, "@QuenloParameterHandling.Err.5", QString::fromUtf8(c.text));
+        services.setText(c.language, "@QuenloParameterHandling.Err.1", QString::fromUtf8(c.plain));
         services.setLanguage(c.language);
-        services.writeFile("qph_errors.log", "2004-03-01 08:15:07;@QuenloParameterHandling.Err.5!\r\n");
+        services.writeFile("qph_errors.log", "2004-03-01 08:15:07;@QuenloParameterHandling.Err.5!\r\n"
+                                             "2004-03-01 08:16:07;@QuenloParameterHandling.Err.1!\r\n");
         start(0, std::string(c.language) == "ar");
-        QLabel *first = row(1);
-        ASSERT_TRUE(first->text().endsWith(QString::fromUtf8(c.text))) << c.language;
-        const auto [top, bottom] = inkRows(first->grab().toImage(), kStateGrey);
-
-        // The same text drawn where nothing cuts it: the height of its whole ink.
-        QImage free(first->width(), 4 * first->height(), QImage::Format_RGB32);
-        free.fill(kStateGrey);
-        {
-            QPainter p(&free);
-            p.setFont(first->font());
-            p.drawText(QPoint(0, 2 * first->height()), first->text());
-        }
-        const auto [freeTop, freeBottom] = inkRows(free, kStateGrey);
+        ASSERT_TRUE(row(1)->text().endsWith(QString::fromUtf8(c.text))) << c.language;
+        // A row's ink: where it starts, and whether all of it shows, against the same text drawn
+        // where nothing cuts it.
+        auto inkOf = [&](QLabel *label) {
+            const auto [top, bottom] = inkRows(label->grab().toImage(), kStateGrey);
+            QImage free(label->width(), 4 * label->height(), QImage::Format_RGB32);
+            free.fill(kStateGrey);
+            {
+                QPainter p(&free);
+                p.setFont(label->font());
+                p.drawText(QPoint(0, 2 * label->height()), label->text());
+            }
+            const auto [freeTop, freeBottom] = inkRows(free, kStateGrey);
+            const bool whole = bottom < label->height() && bottom - top == freeBottom - freeTop;
+            return std::pair{top, whole};
+        };
+        const auto [top, whole] = inkOf(row(1));
         EXPECT_GE(top, 1) << c.language << ": the box's top pixel row holds ink";
-        EXPECT_LT(bottom, first->height()) << c.language;
-        EXPECT_EQ(bottom - top, freeBottom - freeTop) << c.language << ": ink was cut";
+        EXPECT_TRUE(whole) << c.language << ": ink was cut";
+        EXPECT_TRUE(inkOf(row(2)).second) << c.language << ": the plain row's ink was cut";
+
+        // The list keeps its baseline where it can: the plain row moves with the marked one as far
+        // as its own ink lets it, and a language without such marks stands where Qt puts it.
+        auto shiftOf = [&](int k) { return qobject_cast<InkFittingLabel *>(row(k))->inkShift(); };
+        if (shiftOf(1) > 0) {
+            EXPECT_GE(shiftOf(2), 1) << c.language;
+            EXPECT_LE(shiftOf(2), shiftOf(1)) << c.language;
+        }
+        if (std::string(c.language) == "en") {
+            EXPECT_EQ(shiftOf(1), 0);
+            EXPECT_EQ(shiftOf(2), 0);
+        }
     }
 }
 
