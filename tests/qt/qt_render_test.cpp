@@ -324,6 +324,16 @@ TEST_P(QtRender, ADragOrTheWheelOverTheRowsScrollsTheLogThroughItsBar)
         }
         QTest::mouseRelease(row(3), Qt::LeftButton, {}, at);
     };
+    // A finger on a touch screen: the window system's touch points, which no widget here takes,
+    // so Qt hands them on as a mouse drag.
+    static QPointingDevice *const screen = QTest::createTouchDevice();
+    auto swipe = [&](int dy) {
+        QPoint at = row(3)->rect().center();
+        QTest::touchEvent(row(3), screen).press(0, at);
+        for (int part = 1; part <= 4; ++part)
+            QTest::touchEvent(row(3), screen).move(0, at + QPoint(0, dy * part / 4));
+        QTest::touchEvent(row(3), screen).release(0, at + QPoint(0, dy));
+    };
     struct Case {
         const char *gesture;
         std::function<void()> act;
@@ -342,6 +352,8 @@ TEST_P(QtRender, ADragOrTheWheelOverTheRowsScrollsTheLogThroughItsBar)
         {"a notch towards the operator", [&] { turnWheel(row(4), -120); }, "Meldung 11"},
         {"two half notches away", [&] { turnWheel(row(1), 60); turnWheel(row(1), 60); }, "Meldung 10"},
         {"three notches away at once", [&] { turnWheel(row(5), 360); }, "Meldung 7"},
+        {"a finger's swipe up by two rows", [&] { swipe(-2 * rowHeight); }, "Meldung 9"},
+        {"a swipe down by one row", [&] { swipe(rowHeight); }, "Meldung 8"},
     };
     for (const Case &c : cases) {
         c.act();
