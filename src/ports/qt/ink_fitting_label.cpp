@@ -61,6 +61,11 @@ InkFittingLabel::Fit InkFittingLabel::ownFit() const
 {
     if (fit_)
         return *fit_;
+    // Nothing to fit: an empty text, or one placed otherwise than centred.
+    if (text().isEmpty() || (alignment() & Qt::AlignVertical_Mask) != Qt::AlignVCenter) {
+        fit_ = Fit{0, 0, true};
+        return *fit_;
+    }
     // A scroll moves each text to the next row, in the same font and box: the rows share what
     // they found.
     static QCache<QString, Fit> found(256);
@@ -114,8 +119,6 @@ std::optional<InkFittingLabel::Fit> InkFittingLabel::fitOfCharacters(const QStri
 InkFittingLabel::Fit InkFittingLabel::measuredFit() const
 {
     const QString shown = text();
-    if (shown.isEmpty() || (alignment() & Qt::AlignVertical_Mask) != Qt::AlignVCenter)
-        return {0, 0, true};
     const int box = height();
     // Most texts rise nowhere near the top: the font's own line and the letters one by one show it
     // without shaping the text.
@@ -129,8 +132,6 @@ InkFittingLabel::Fit InkFittingLabel::measuredFit() const
 InkFittingLabel::Fit InkFittingLabel::lineFit() const
 {
     const QString shown = text();
-    if (shown.isEmpty() || (alignment() & Qt::AlignVertical_Mask) != Qt::AlignVCenter)
-        return {0, 0, true};
     const int box = height();
     // Where Qt puts the baseline: the line, fallback fonts and all, centred in the box.
     QTextLayout layout(shown, this->font(), this);
