@@ -448,8 +448,13 @@ TEST_P(QtRender, MarksAboveTheLettersOfALogRowStayInsideItsBox)
                                              "2004-03-01 08:16:07;@QuenloParameterHandling.Err.1!\r\n");
         start(0, std::string(c.language) == "ar");
         ASSERT_TRUE(row(1)->text().endsWith(QString::fromUtf8(c.text))) << c.language;
-        // A row's ink: where it starts, and whether all of it shows, against the same text drawn
-        // where nothing cuts it.
+        // A row's ink: its first and last pixel rows, and whether all of it shows, against the same
+        // text drawn where nothing cuts it.
+        struct Ink {
+            int top;
+            int bottom;
+            bool whole;
+        };
         auto inkOf = [&](QLabel *label) {
             const auto [top, bottom] = inkRows(label->grab().toImage(), kStateGrey);
             QImage free(label->width(), 4 * label->height(), QImage::Format_RGB32);
@@ -461,19 +466,20 @@ TEST_P(QtRender, MarksAboveTheLettersOfALogRowStayInsideItsBox)
             }
             const auto [freeTop, freeBottom] = inkRows(free, kStateGrey);
             const bool whole = bottom < label->height() && bottom - top == freeBottom - freeTop;
-            return std::pair{top, whole};
+            return Ink{top, bottom, whole};
         };
-        const auto [top, whole] = inkOf(row(1));
-        EXPECT_GE(top, 1) << c.language << ": the box's top pixel row holds ink";
-        EXPECT_TRUE(whole) << c.language << ": ink was cut";
-        EXPECT_TRUE(inkOf(row(2)).second) << c.language << ": the plain row's ink was cut";
+        const Ink marked = inkOf(row(1));
+        const Ink plain = inkOf(row(2));
+        EXPECT_GE(marked.top, 1) << c.language << ": the box's top pixel row holds ink";
+        EXPECT_TRUE(marked.whole) << c.language << ": ink was cut";
+        EXPECT_TRUE(plain.whole) << c.language << ": the plain row's ink was cut";
 
         // The list keeps its baseline where it can: the plain row moves with the marked one as far
         // as its own ink lets it, and a language without such marks stands where Qt puts it.
         auto shiftOf = [&](int k) { return qobject_cast<InkFittingLabel *>(row(k))->inkShift(); };
-        if (shiftOf(1) > 0) {
-            EXPECT_GE(shiftOf(2), 1) << c.language;
-            EXPECT_LE(shiftOf(2), shiftOf(1)) << c.language;
+        EXPECT_LE(shiftOf(2), shiftOf(1)) << c.language;
+        if (shiftOf(2) < shiftOf(1)) {
+            EXPECT_EQ(plain.bottom, row(2)->height() - 1) << c.language << ": the plain row stopped short";
         }
         if (std::string(c.language) == "en") {
             EXPECT_EQ(shiftOf(1), 0);
