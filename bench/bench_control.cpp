@@ -8,12 +8,14 @@
 #include "log/log_zeilen.h"
 #include "platform/module_state.h"
 #include "ports/qt/control_surface.h"
+#include "ports/qt/ink_fitting_label.h"
 #include "ports/qt/text_shaper.h"
 #include "support/log_cutting_reference.h"
 
 #include <QApplication>
 #include <QFontInfo>
 #include <QFontMetricsF>
+#include <QLabel>
 #include <QTextLayout>
 
 #include <benchmark/benchmark.h>
@@ -472,6 +474,53 @@ BENCHMARK(CutHundredLinesQtMeasure)
     ->ArgNames({"shaped", "arabic"})
     ->ArgsProduct({{0, 1}, {0, 1}})
     ->Unit(benchmark::kMicrosecond);
+
+// A log row's text changing, as a display pass of a changed log does it for each of its five
+// rows: QLabel's own setText against the kit's label, which also finds, at the row's next paint,
+// where the text's ink lies to keep a hamza or the dots of an umlaut inside the row. The rows are
+// those of real lines, in German or in Arabic (each beginning with the hamza of "بدأ", so that the
+// whole line is measured), two taking turns with a number of their own, so that every call shows a
+// text no row has shown (rows that scroll on share what they found).
+void ShowLogRowText(benchmark::State &state)
+{
+    BenchPlant plant;
+    QWidget *row = plant.site().elementWidget("LogText(1)");
+    Surface &surface = plant.site().surface();
+    const float W = toSingle(plant.control().LogText[1]->get("Width"));
+    LogCutter cutter([&](const std::string &text) { return surface.textWidth(text); },
+                     [&](const std::string &text) { return surface.shapeText(text); });
+    LogDatumTeile teile{};
+    std::array<QString, 2> rows;
+    for (unsigned n = 0; n < rows.size(); ++n) {
+        const std::string line = LogZeileVorbereiten(logLine(n), 1, teile, [&](const std::string &id) {
+            return plant.runtime().lookupText(id).value_or(id);
+        });
+        rows[n] = QString::fromStdString(cutter.cut(state.range(1) != 0 ? "بدأ " + inArabic(line) : line, W).front());
+    }
+    QLabel plain;
+    qt::InkFittingLabel fitted;
+    for (QLabel *label : {&plain, static_cast<QLabel *>(&fitted)}) {
+        label->setTextFormat(Qt::PlainText);
+        label->setFont(row->font());
+        label->setAlignment(Qt::AlignLeft | Qt::AlignAbsolute | Qt::AlignVCenter);
+        label->setGeometry(row->geometry());
+    }
+    std::size_t k = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        const QString text = rows[k & 1] + QLatin1Char(' ') + QString::number(k);
+        ++k;
+        state.ResumeTiming();
+        if (state.range(0) != 0) {
+            fitted.showText(text);
+            benchmark::DoNotOptimize(fitted.inkShift());
+        } else {
+            plain.setText(text);
+        }
+    }
+    state.SetLabel(std::to_string(rows[0].size()) + " characters, lowered by " + std::to_string(fitted.inkShift()));
+}
+BENCHMARK(ShowLogRowText)->ArgNames({"inkFitted", "arabic"})->ArgsProduct({{0, 1}, {0, 1}});
 
 // Keeps what the figures need from every run while the console shows them as usual.
 class FigureReporter : public benchmark::ConsoleReporter {

@@ -2,9 +2,12 @@
 
 #include "page_fit.h"
 
+#include "ports/qt/drag_scrolling.h"
+
 #include <QLabel>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QScrollPrepareEvent>
 #include <QScroller>
 #include <QStyle>
 #include <QVBoxLayout>
@@ -40,6 +43,21 @@ PageArea::PageArea(QWidget *parent) : QWidget(parent)
     scroll_->setWidget(page_);
     scroll_->viewport()->setAutoFillBackground(true);
     scroll_->viewport()->setPalette(palette);
+    scroll_->viewport()->installEventFilter(this);
+}
+
+bool PageArea::eventFilter(QObject *watched, QEvent *event)
+{
+    // A drag that starts on a control's log scrolls the log (through its own scroll bar), not the
+    // page, as one on the log's scroll bar does.
+    if (event->type() == QEvent::ScrollPrepare && watched == scroll_->viewport()) {
+        const QPoint start = static_cast<QScrollPrepareEvent *>(event)->startPos().toPoint();
+        if (qph::qt::takesDrags(scroll_->viewport()->childAt(start))) {
+            event->ignore();
+            return true;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 QSize PageArea::room() const { return scroll_->maximumViewportSize(); }

@@ -23,6 +23,9 @@ public:
     // empty text.
     QString fit(const QString &pageName, int margin);
 
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
 private:
     void settle();
     void setDraggable(bool draggable);

@@ -215,7 +215,19 @@ TEST_F(PanelOnSmallScreen, ATapOnAKeyPressesItAndADragFromItScrollsThePage)
     EXPECT_TRUE(waitFor([&] { return toInteger(demo->tags().read(answer)) == 8; }, 3000)) << "the tap did not press the key";
 }
 
-TEST_F(PanelOnSmallScreen, ADragOnALogsScrollBarMovesTheLogNotThePage)
+// The log's scroll bar and its rows both take the finger's drag for the log.
+struct LogDrag {
+    const char *element;
+    QPoint (*from)(const QWidget &element);
+    int step; // pixels down for each move
+};
+
+class LogDragOnSmallScreen : public DemoOnScreen, public ::testing::TestWithParam<LogDrag> {
+protected:
+    LogDragOnSmallScreen() : DemoOnScreen(800, "de") {}
+};
+
+TEST_P(LogDragOnSmallScreen, MovesTheLogNotThePage)
 {
     PanelWindow panel(*services, 800);
     panel.show();
@@ -239,18 +251,28 @@ TEST_F(PanelOnSmallScreen, ADragOnALogsScrollBarMovesTheLogNotThePage)
     ASSERT_GT(page, 0);
     const int rows = log->value();
 
-    // The thumb, at the top of the groove below the arrow, dragged down.
-    QPoint at(log->width() / 2, log->width() + 2);
-    QTest::mousePress(log, Qt::LeftButton, Qt::NoModifier, at, 1000);
+    QWidget *target = panel.slotList().at(1).site->elementWidget(GetParam().element);
+    ASSERT_TRUE(target);
+    QPoint at = GetParam().from(*target);
+    QTest::mousePress(target, Qt::LeftButton, Qt::NoModifier, at, 1000);
     for (int step = 0; step < 6; ++step) {
-        at.ry() += 12;
-        QTest::mouseMove(log, at, 20);
+        at.ry() += GetParam().step;
+        QTest::mouseMove(target, at, 20);
         QTest::qWait(20);
     }
-    QTest::mouseRelease(log, Qt::LeftButton, Qt::NoModifier, at, 20);
+    QTest::mouseRelease(target, Qt::LeftButton, Qt::NoModifier, at, 20);
     QTest::qWait(300);
     EXPECT_EQ(scroll->verticalScrollBar()->value(), page) << "the drag moved the page";
     EXPECT_NE(log->value(), rows) << "the drag did not move the log's scroll bar";
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Demo, LogDragOnSmallScreen,
+    ::testing::Values(
+        // The thumb, at the top of the groove below the arrow, dragged down.
+        LogDrag{"LogScrollBar", [](const QWidget &bar) { return QPoint(bar.width() / 2, bar.width() + 2); }, 12},
+        // The last row, pushed up as a finger brings the later rows into view.
+        LogDrag{"LogText(5)", [](const QWidget &row) { return row.rect().center(); }, -12}),
+    [](const ::testing::TestParamInfo<LogDrag> &info) { return info.index == 0 ? "OnTheScrollBar" : "OnTheRows"; });
 
 } // namespace

@@ -1,11 +1,19 @@
 // The control rendered on the Qt port at each screen width, checked pixel by pixel.
 #include "qt_test_support.h"
 
+#include "ports/qt/ink_fitting_label.h"
+#include "ports/qt/touch_scroll_bar_style.h"
+
+#include <QApplication>
 #include <QFontMetricsF>
 #include <QLabel>
+#include <QPainter>
 #include <QScrollBar>
+#include <QTest>
+#include <QWheelEvent>
 
 #include <cmath>
+#include <functional>
 #include <string>
 
 namespace qph::qt::test {
@@ -72,6 +80,19 @@ protected:
 
     // The log row LogText(k).
     QLabel *row(int k) const;
+
+    // Twelve rows in the log, the view on the first five, the control shown as on a panel; the
+    // log's scroll bar.
+    QScrollBar *startWithTwelveRows()
+    {
+        QByteArray lines;
+        for (int n = 1; n <= 12; ++n)
+            lines += "Meldung " + QByteArray::number(n) + "\r\n";
+        services.writeFile("qph_errors.log", lines);
+        start(0);
+        site->widget()->show();
+        return qobject_cast<QScrollBar *>(site->elementWidget("LogScrollBar"));
+    }
 
     // The centre of a key or box in surface pixels.
     QPoint centreOf(const char *name) const
@@ -273,6 +294,198 @@ TEST_P(QtRender, ALanguageChangeShowsTheLogInTheNewLanguage)
     EXPECT_EQ(row(1)->text(), "Fehler: Ventil klemmt");
     services.setLanguage("en");
     EXPECT_EQ(row(1)->text(), "Fehler: Valve stuck");
+}
+
+// A wheel event as the window system delivers it, so that it travels from the row to its box.
+void turnWheel(QWidget *over, int angle)
+{
+    const QPoint at = over->rect().center();
+    QWheelEvent wheel(at, over->mapToGlobal(at), QPoint(), QPoint(0, angle), Qt::NoButton, Qt::NoModifier,
+                      Qt::NoScrollPhase, false);
+    QSpontaneKeyEvent::setSpontaneous(&wheel);
+    QApplication::instance()->notify(over, &wheel);
+}
+
+TEST_P(QtRender, ADragOrTheWheelOverTheRowsScrollsTheLogThroughItsBar)
+{
+    QScrollBar *bar = startWithTwelveRows();
+    ASSERT_TRUE(bar);
+    const int rowHeight = row(1)->height();
+    ASSERT_GT(rowHeight, 0);
+
+    // A drag from the third row: pressed there, moved by `moves` pixels each (up is negative),
+    // then let go. The first row shown tells where the control's view stands.
+    auto drag = [&](std::initializer_list<int> moves) {
+        QPoint at = row(3)->rect().center();
+        QTest::mousePress(row(3), Qt::LeftButton, {}, at);
+        for (int dy : moves) {
+            at.ry() += dy;
+            QTest::mouseMove(row(3), at);
+        }
+        QTest::mouseRelease(row(3), Qt::LeftButton, {}, at);
+    };
+    // A finger on a touch screen: the window system's touch points, which no widget here takes,
+    // so Qt hands them on as a mouse drag.
+    static QPointingDevice *const screen = QTest::createTouchDevice();
+    auto swipe = [&](int dy) {
+        QPoint at = row(3)->rect().center();
+        QTest::touchEvent(row(3), screen).press(0, at);
+        for (int part = 1; part <= 4; ++part)
+            QTest::touchEvent(row(3), screen).move(0, at + QPoint(0, dy * part / 4));
+        QTest::touchEvent(row(3), screen).release(0, at + QPoint(0, dy));
+    };
+    struct Case {
+        const char *gesture;
+        std::function<void()> act;
+        const char *firstRow;
+    };
+    const Case cases[] = {
+        {"a drag up by less than a row", [&] { drag({-(rowHeight - 1)}); }, "Meldung 1"},
+        {"a drag up by one row", [&] { drag({-rowHeight}); }, "Meldung 2"},
+        {"a drag up by three rows and a half, in small moves",
+         [&] { drag({-rowHeight / 2, -rowHeight, -rowHeight, -rowHeight}); }, "Meldung 5"},
+        {"a drag down by two rows", [&] { drag({2 * rowHeight}); }, "Meldung 3"},
+        {"a drag that goes up and comes back", [&] { drag({-2 * rowHeight, 2 * rowHeight}); }, "Meldung 3"},
+        {"a drag far past the bar's end (the last row alone in view), then one row back",
+         [&] { drag({-20 * rowHeight, rowHeight}); }, "Meldung 11"},
+        {"a wheel notch away from the operator", [&] { turnWheel(row(2), 120); }, "Meldung 10"},
+        {"a notch towards the operator", [&] { turnWheel(row(4), -120); }, "Meldung 11"},
+        {"two half notches away", [&] { turnWheel(row(1), 60); turnWheel(row(1), 60); }, "Meldung 10"},
+        {"three notches away at once", [&] { turnWheel(row(5), 360); }, "Meldung 7"},
+        {"a finger's swipe up by two rows", [&] { swipe(-2 * rowHeight); }, "Meldung 9"},
+        {"a swipe down by one row", [&] { swipe(rowHeight); }, "Meldung 8"},
+    };
+    for (const Case &c : cases) {
+        c.act();
+        EXPECT_EQ(row(1)->text().toStdString(), c.firstRow) << c.gesture;
+        // The bar stands where the control's view does: the control heard the bar's move.
+        EXPECT_EQ(bar->value(), QString(c.firstRow).section(' ', 1).toInt()) << c.gesture;
+    }
+    EXPECT_TRUE(services.reports.empty());
+}
+
+// WCAG's contrast ratio of two colours: 1 for equal ones, 21 for black on white.
+double contrast(const QColor &a, const QColor &b)
+{
+    auto luminance = [](const QColor &c) {
+        auto channel = [](double v) { return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
+        return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) + 0.0722 * channel(c.blueF());
+    };
+    const double la = luminance(a);
+    const double lb = luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+TEST_P(QtRender, TheScrollBarHasArrowKeysAsLongAsItIsWideAndAThumbThatStandsOut)
+{
+    QScrollBar *bar = startWithTwelveRows();
+    ASSERT_TRUE(bar);
+    ASSERT_EQ(bar->width(), scaledX(16800 + 825) - scaledX(16800));
+    const QImage frame = bar->grab().toImage();
+    const int middle = bar->width() / 2;
+
+    // The upper key: the key's face from its lit edge down to its shaded one, read beside the arrow.
+    int key = 1;
+    while (key < frame.height() && frame.pixelColor(2, key) == TouchScrollBarStyle::kKeyFace)
+        ++key;
+    ++key; // its shaded edge
+    EXPECT_GE(key, bar->width() * 9 / 10) << "the key is " << key << " of " << bar->width() << " pixels";
+    EXPECT_LE(key, bar->width());
+    // The arrow on it is drawn large: a fifth of the key's length at least.
+    int arrowRows = 0;
+    for (int y = 0; y < key; ++y)
+        arrowRows += frame.pixelColor(middle, y).value() < 96;
+    EXPECT_GE(arrowRows, key / 5);
+
+    // A press at the key's far end is a press on the key: one row back.
+    bar->triggerAction(QAbstractSlider::SliderSingleStepAdd);
+    bar->triggerAction(QAbstractSlider::SliderSingleStepAdd);
+    ASSERT_EQ(row(1)->text(), "Meldung 3");
+    QTest::mouseClick(bar, Qt::LeftButton, {}, QPoint(middle, key - 2));
+    EXPECT_EQ(row(1)->text(), "Meldung 2");
+
+    // The thumb stands below the upper key (the view is near the top), the track above the lower key.
+    const QImage now = bar->grab().toImage();
+    const QColor thumb = now.pixelColor(middle, key + 2);
+    const QColor track = now.pixelColor(middle, now.height() - key - 3);
+    EXPECT_GE(contrast(thumb, track), 3.0) << thumb.name().toStdString() << " on " << track.name().toStdString();
+    EXPECT_GE(contrast(track, kStateGrey), 1.3) << "the track must show against the control's grey";
+}
+
+// The ink of an image's area: the first and the last pixel row that hold something other than
+// the background, or -1 and -1.
+std::pair<int, int> inkRows(const QImage &image, const QColor &background)
+{
+    int first = -1;
+    int last = -1;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            if (image.pixelColor(x, y) != background) {
+                if (first < 0)
+                    first = y;
+                last = y;
+                break;
+            }
+    return {first, last};
+}
+
+TEST_P(QtRender, MarksAboveTheLettersOfALogRowStayInsideItsBox)
+{
+    struct Case {
+        const char *language;
+        const char *text;
+        const char *plain; // a text of the same language without such marks
+    };
+    // The hamza of "بدأ" and the dots of "Ü" rise above the font's ascent; English is the control case.
+    const Case cases[] = {{"ar", "بدأ تشغيل الخط", "تم تحميل"},
+                          {"de", "Übertragung gestört", "Linie gestartet"},
+                          {"en", "Line started", "Line stopped"}};
+    for (const Case &c : cases) {
+        services.setText(c.language, "@QuenloParameterHandling.Err.5", QString::fromUtf8(c.text));
+        services.setText(c.language, "@QuenloParameterHandling.Err.1", QString::fromUtf8(c.plain));
+        services.setLanguage(c.language);
+        services.writeFile("qph_errors.log", "2004-03-01 08:15:07;@QuenloParameterHandling.Err.5!\r\n"
+                                             "2004-03-01 08:16:07;@QuenloParameterHandling.Err.1!\r\n");
+        start(0, std::string(c.language) == "ar");
+        ASSERT_TRUE(row(1)->text().endsWith(QString::fromUtf8(c.text))) << c.language;
+        // A row's ink: its first and last pixel rows, and whether all of it shows, against the same
+        // text drawn where nothing cuts it.
+        struct Ink {
+            int top;
+            int bottom;
+            bool whole;
+        };
+        auto inkOf = [&](QLabel *label) {
+            const auto [top, bottom] = inkRows(label->grab().toImage(), kStateGrey);
+            QImage free(label->width(), 4 * label->height(), QImage::Format_RGB32);
+            free.fill(kStateGrey);
+            {
+                QPainter p(&free);
+                p.setFont(label->font());
+                p.drawText(QPoint(0, 2 * label->height()), label->text());
+            }
+            const auto [freeTop, freeBottom] = inkRows(free, kStateGrey);
+            const bool whole = bottom < label->height() && bottom - top == freeBottom - freeTop;
+            return Ink{top, bottom, whole};
+        };
+        const Ink marked = inkOf(row(1));
+        const Ink plain = inkOf(row(2));
+        EXPECT_GE(marked.top, 1) << c.language << ": the box's top pixel row holds ink";
+        EXPECT_TRUE(marked.whole) << c.language << ": ink was cut";
+        EXPECT_TRUE(plain.whole) << c.language << ": the plain row's ink was cut";
+
+        // The list keeps its baseline where it can: the plain row moves with the marked one as far
+        // as its own ink lets it, and a language without such marks stands where Qt puts it.
+        auto shiftOf = [&](int k) { return qobject_cast<InkFittingLabel *>(row(k))->inkShift(); };
+        EXPECT_LE(shiftOf(2), shiftOf(1)) << c.language;
+        if (shiftOf(2) < shiftOf(1)) {
+            EXPECT_EQ(plain.bottom, row(2)->height() - 1) << c.language << ": the plain row stopped short";
+        }
+        if (std::string(c.language) == "en") {
+            EXPECT_EQ(shiftOf(1), 0);
+            EXPECT_EQ(shiftOf(2), 0);
+        }
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Widths, QtRender,

@@ -2,6 +2,7 @@
 #include "automation/runtime_error.h"
 #include "ports/qt/kit_errors.h"
 #include "ports/qt/kit_kinds.h"
+#include "ports/qt/touch_scroll_bar_style.h"
 
 #include <QScrollBar>
 #include <QTimer>
@@ -131,7 +132,9 @@ private:
 
 std::shared_ptr<KitElement> createScrollBar(const KitContext &context, const ElementDesign &design, QWidget *container)
 {
-    return std::make_shared<ScrollBar>(context, design, new QScrollBar(Qt::Vertical, container));
+    auto *bar = new QScrollBar(Qt::Vertical, container);
+    bar->setStyle(TouchScrollBarStyle::instance());
+    return std::make_shared<ScrollBar>(context, design, bar);
 }
 
 std::shared_ptr<KitElement> createTimer(const KitContext &context, const ElementDesign &design)

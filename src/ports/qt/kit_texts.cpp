@@ -2,10 +2,9 @@
 #include "automation/runtime_error.h"
 #include "ports/qt/control_surface.h"
 #include "ports/qt/hmi_services.h"
+#include "ports/qt/ink_fitting_label.h"
 #include "ports/qt/kit_errors.h"
 #include "ports/qt/kit_kinds.h"
-
-#include <QLabel>
 
 namespace qph::qt {
 
@@ -14,7 +13,7 @@ namespace {
 // VWSIndex: the text of a text identifier in the current language, always as plain text.
 class LanguageText final : public KitElement {
 public:
-    LanguageText(const KitContext &context, const ElementDesign &design, QLabel *label)
+    LanguageText(const KitContext &context, const ElementDesign &design, InkFittingLabel *label)
         : KitElement(context, design, label), label_(label)
     {
         label_->setTextFormat(Qt::PlainText);
@@ -79,7 +78,7 @@ private:
         QString text;
         if (!id.startsWith(QLatin1Char('@')) || !context_.services->lookupText(id, &text))
             text = id;
-        label_->setText(text);
+        label_->showText(text);
     }
 
     // 0, 1, 2: left, right, centre; 3, 4, 5 the same for right-to-left texts, mirrored whatever
@@ -95,7 +94,7 @@ private:
         label_->setAlignment(horizontal | Qt::AlignAbsolute | Qt::AlignVCenter);
     }
 
-    QPointer<QLabel> label_;
+    QPointer<InkFittingLabel> label_;
     std::string textId_;
     Colour backColor_ = kKitWhite;
     Int16 layoutTyp_ = 0;
@@ -132,7 +131,7 @@ public:
 
 std::shared_ptr<KitElement> createLanguageText(const KitContext &context, const ElementDesign &design, QWidget *container)
 {
-    return std::make_shared<LanguageText>(context, design, new QLabel(container));
+    return std::make_shared<LanguageText>(context, design, new InkFittingLabel(container));
 }
 
 std::shared_ptr<KitElement> createLanguageSelector(const KitContext &context, const ElementDesign &design)

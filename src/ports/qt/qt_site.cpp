@@ -3,12 +3,14 @@
 #include "automation/runtime_error.h"
 #include "control/parameter_h.h"
 #include "ports/qt/control_surface.h"
+#include "ports/qt/drag_scrolling.h"
 #include "ports/qt/kit_elements.h"
 #include "ports/qt/qt_picture.h"
 
 #include <QCoreApplication>
 #include <QImageReader>
 #include <QMessageBox>
+#include <QScrollBar>
 
 #include <dlfcn.h>
 #include <link.h>
@@ -18,6 +20,11 @@ namespace qph::qt {
 namespace {
 
 constexpr const char *kLibraryName = "QuenloParameterHandling";
+
+// The log of the control's design layout: its box, the rows in it, the bar that scrolls them.
+constexpr const char *kLogBox = "LogPic";
+constexpr const char *kFirstLogRow = "LogText(1)";
+constexpr const char *kLogScrollBar = "LogScrollBar";
 
 // Runs a notification of the container; the control never throws, and nothing may cross Qt.
 template <typename Notify>
@@ -76,7 +83,21 @@ QWidget *QtSite::elementWidget(const std::string &displayName) const { return el
 
 ObjectRef QtSite::createElement(const ElementDesign &design)
 {
-    return elements_->create(KitContext{&services_, surface_}, design);
+    ObjectRef element = elements_->create(KitContext{&services_, surface_}, design);
+    if (design.displayName() == kFirstLogRow)
+        letTheLogRowsScroll();
+    return element;
+}
+
+void QtSite::letTheLogRowsScroll()
+{
+    // The rows are a narrow bar's width from the operator's finger; a drag over them moves the
+    // log's own scroll bar, so the control hears of it as of any move of the bar.
+    QWidget *box = elementWidget(kLogBox);
+    auto *bar = qobject_cast<QScrollBar *>(elementWidget(kLogScrollBar));
+    QPointer<QWidget> row = elementWidget(kFirstLogRow);
+    if (box && bar && row)
+        scrollByDragging(*box, *bar, [row] { return row ? row->height() : 0; });
 }
 
 Surface &QtSite::surface()

@@ -70,6 +70,8 @@ public:
     void fallbackReport(const std::string &line) override;
 
 private:
+    void letTheLogRowsScroll();
+
     HmiServices &services_;
     QPointer<ControlSurface> surface_;
     std::unique_ptr<KitElements> elements_;
