@@ -71,26 +71,20 @@ void PageArea::settle()
     layout()->activate();
 }
 
-QString PageArea::fit(const QString &pageName, int margin)
+QString PageArea::fit(const QString &pageName, int margin, const QString &operatorNote)
 {
     const QRect held = page_->childrenRect();
     const QSize content = held.isNull() ? QSize() : QSize(held.right() + 1 + margin, held.bottom() + 1 + margin);
     note_->hide();
     settle();
     QString over = excessText(content, room());
-    const auto tell = [&] {
-        note_->setText(QStringLiteral("Page \"%1\" is %2 the %3 x %4 page area: drag the page to see the rest.")
-                           .arg(pageName, over)
-                           .arg(room().width())
-                           .arg(room().height()));
-    };
     if (!over.isEmpty()) {
-        // The note takes its lines from the room, so the excess is told again of the room left.
-        tell();
+        // The note takes its lines from the room, so the excess is measured again of the room left.
+        pageName_ = pageName;
+        tell(operatorNote);
         note_->show();
         settle();
         over = excessText(content, room());
-        tell();
     }
     // A scroll bar takes its breadth from the other direction's room.
     QSize viewport = room();
@@ -107,7 +101,26 @@ QString PageArea::fit(const QString &pageName, int margin)
     scroll_->horizontalScrollBar()->setValue(0);
     scroll_->verticalScrollBar()->setValue(0);
     setDraggable(!over.isEmpty());
-    return note_->isVisible() ? note_->text() : QString();
+    if (over.isEmpty())
+        return QString();
+    return QStringLiteral("Page \"%1\" is %2 the %3 x %4 page area: drag the page to see the rest.")
+        .arg(pageName, over)
+        .arg(room().width())
+        .arg(room().height());
+}
+
+void PageArea::retellNote(const QString &operatorNote)
+{
+    if (note_->isVisible())
+        tell(operatorNote);
+}
+
+void PageArea::tell(const QString &operatorNote)
+{
+    const QString text = operatorNote.arg(pageName_);
+    note_->setText(text);
+    // A note in a right-to-left language starts at the right, as the bar above it does.
+    note_->setLayoutDirection(text.isRightToLeft() ? Qt::RightToLeft : Qt::LeftToRight);
 }
 
 void PageArea::setDraggable(bool draggable)

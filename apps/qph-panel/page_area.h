@@ -19,9 +19,12 @@ public:
     // The size a page may have without scrolling.
     QSize room() const;
     // Sizes the page to what lies on it, `margin` pixels beyond its right and bottom edges, and
-    // shows its top left. Returns what the note says when that is larger than the room, else an
-    // empty text.
-    QString fit(const QString &pageName, int margin);
+    // shows its top left. When that is larger than the room, the note above the page tells the
+    // operator `operatorNote` (its %1 the page's name) and the engineer's account is returned: by
+    // how many pixels the page exceeds the room; else an empty text.
+    QString fit(const QString &pageName, int margin, const QString &operatorNote);
+    // Tells the operator the note of the open page again, in `operatorNote`: the language changed.
+    void retellNote(const QString &operatorNote);
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -29,9 +32,11 @@ protected:
 private:
     void settle();
     void setDraggable(bool draggable);
+    void tell(const QString &operatorNote);
 
     QLabel *note_;
     QScrollArea *scroll_;
     QWidget *page_;
     bool draggable_ = false;
+    QString pageName_; // of the page the note tells of
 };

@@ -70,7 +70,10 @@ PanelWindow::PanelWindow(qph::runtime::RuntimeServices &services, int screenWidt
     for (const auto &machine : machines)
         designations.push_back(machine.designation);
     new LinkDisplay(*this, services_.runtime(), std::move(designations), bar_->links());
-    connect(&services_, &qph::qt::HmiServices::languageChanged, this, [this] { markStopped(); });
+    connect(&services_, &qph::qt::HmiServices::languageChanged, this, [this] {
+        markStopped();
+        area_->retellNote(pageLargerText());
+    });
 }
 
 PanelWindow::~PanelWindow() { closePage(); }
@@ -88,6 +91,12 @@ std::string PanelWindow::designation(qph::Int16 maschine) const
 QString PanelWindow::pageName() const
 {
     return QString::fromStdString(services_.runtime().project().pages[current_].name);
+}
+
+QString PanelWindow::pageLargerText() const
+{
+    return panelText(services_.runtime(), "@Panel.PageLarger",
+                     QStringLiteral("Page \"%1\" is larger than the screen: drag the page to see the rest."));
 }
 
 std::vector<OperatorBar::Machine> PanelWindow::machineChoice() const
@@ -158,7 +167,8 @@ void PanelWindow::switchPage(std::size_t index)
         openForm(page.name, page.form);
     }
     // Slots keep a margin from the page's edges; a form brings its own.
-    if (const QString note = area_->fit(QString::fromStdString(page.name), form_ ? 0 : kMargin); !note.isEmpty())
+    if (const QString note = area_->fit(QString::fromStdString(page.name), form_ ? 0 : kMargin, pageLargerText());
+        !note.isEmpty())
         std::cerr << "qph-panel: " << note.toStdString() << std::endl;
     bar_->showMachine(slots_.empty() ? std::nullopt : std::optional<qph::Int16>(slots_.front().maschine));
     markStopped();

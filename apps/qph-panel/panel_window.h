@@ -67,6 +67,8 @@ private:
     void closePage();
     // Marks each control of the page as stopped, in the operator's language, or clears the marks.
     void markStopped();
+    // What the note over a page larger than the screen tells the operator, in their language.
+    QString pageLargerText() const;
     // The machines the project counts, at most five, that the bar offers.
     std::vector<OperatorBar::Machine> machineChoice() const;
 

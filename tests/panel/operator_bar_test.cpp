@@ -150,13 +150,16 @@ bool hasAmber(const QImage &image)
 // What the operator reads on the bar in each of the demo's languages, and which way it reads.
 struct Language {
     const char *code;
-    const char *name, *stop, *start, *stopped;
+    const char *name, *stop, *start, *stopped, *pageLarger;
     bool rightToLeft;
 };
 const Language kDemoLanguages[] = {
-    {"de", "Demoanlage", "Stopp", "Start", "Angehalten", false},
-    {"en", "Demo plant", "Stop", "Start", "Stopped", false},
-    {"ar", "المصنع التجريبي", "إيقاف", "تشغيل", "متوقف", true},
+    {"de", "Demoanlage", "Stopp", "Start", "Angehalten",
+     "Seite „M1 + M2“ ist größer als der Bildschirm: Seite ziehen, um den Rest zu sehen.", false},
+    {"en", "Demo plant", "Stop", "Start", "Stopped",
+     "Page \"M1 + M2\" is larger than the screen: drag the page to see the rest.", false},
+    {"ar", "المصنع التجريبي", "إيقاف", "تشغيل", "متوقف", "الصفحة «M1 + M2» أكبر من الشاشة: اسحب الصفحة لرؤية الباقي.",
+     true},
 };
 
 TEST(OperatorBar, ItsTextsAndReadingDirectionFollowTheOperatorsLanguage)
@@ -187,6 +190,18 @@ TEST(OperatorBar, ItsTextsAndReadingDirectionFollowTheOperatorsLanguage)
         }
         panel.window->setStarted(true);
         EXPECT_EQ(key.text(), QString::fromUtf8(language.stop));
+    }
+}
+
+TEST(OperatorBar, TheNoteOverAPageLargerThanTheScreenFollowsTheOperatorsLanguage)
+{
+    // Page "M1 + M2" is taller than the 800 x 600 screen.
+    Panel panel(800, 1);
+    ASSERT_TRUE(panel.child("PageNote").isVisible());
+    for (const Language &language : kDemoLanguages) {
+        SCOPED_TRACE(language.code);
+        panel.chooseLanguage(language.code, language.rightToLeft);
+        EXPECT_EQ(panel.text("PageNote"), QString::fromUtf8(language.pageLarger));
     }
 }
 

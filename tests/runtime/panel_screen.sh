@@ -34,8 +34,10 @@ area='page area: drag the page to see the rest\.'
 break="sed -i 's|<width>747</width><height>848</height>|<width>1490</width><height>426</height>|; s|<x>5</x><y>427</y>|<x>748</x><y>5</y>|' pages/machines_1_2.ui" \
     run wide-page 1280x1024 "Page \"M1 \\+ M2\" is 1490 x 426 pixels, 210 pixels wider than the 1280 x [0-9]+ $area" \
     -- --page 'M1 + M2'
-grep -q -F ' panel shows note "Page "M1 + M2" is 1490 x 426 pixels, 210 pixels wider than' "$work/wide-page/out.txt" ||
-    { echo "wide-page: the transcript does not tell of the page's size"; cat "$work/wide-page/out.txt"; failed=1; }
+# The operator reads the note in their language; the figures are the engineer's, on stderr.
+grep -q -F ' panel shows note "Seite „M1 + M2“ ist größer als der Bildschirm: Seite ziehen, um den Rest zu sehen."' \
+    "$work/wide-page/out.txt" ||
+    { echo "wide-page: the transcript does not tell the operator of the page's size"; cat "$work/wide-page/out.txt"; failed=1; }
 
 run taller-page-at-800 800x600 "Page \"M1 \\+ M2\" is 747 x 848 pixels, [0-9]+ pixels taller than the 800 x [0-9]+ $area" \
     -- --page 'M1 + M2' --resolution 800
