@@ -79,6 +79,7 @@ private:
     RuntimeFileAccess files_;
     std::shared_ptr<AuditTrail> audit_;
     std::shared_ptr<ReportLog> reports_;
+    Folder pictures_; // the project folder the controls' pictures are found in
     std::vector<std::string> languages_;
     std::string language_;
     AuditedVariableAccess::WriteObserver writeObserver_;

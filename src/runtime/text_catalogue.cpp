@@ -6,6 +6,7 @@
 #include <csv.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <stdexcept>
 
 namespace qph::runtime {
@@ -83,11 +84,18 @@ std::vector<std::vector<std::string>> parseCsv(const std::string &text, const st
 
 TextCatalogue TextCatalogue::fromFile(const std::string &path)
 {
+    const std::filesystem::path file = std::filesystem::absolute(path);
+    int error = 0;
+    return fromFile(Folder::open(file.parent_path().string(), error), file.filename().string(), path);
+}
+
+TextCatalogue TextCatalogue::fromFile(const Folder &folder, const std::string &name, const std::string &shown)
+{
     std::string problem;
-    const auto text = readWholeFile(path, problem);
+    const auto text = readWholeFile(folder, name, problem);
     if (!text)
-        throw std::runtime_error(path + ": the text table " + problem);
-    return fromText(*text, path);
+        throw std::runtime_error(shown + ": the text table " + problem);
+    return fromText(*text, shown);
 }
 
 TextCatalogue TextCatalogue::fromText(const std::string &csv, const std::string &origin)
