@@ -10,6 +10,7 @@
 #include "ports/qt/qt_site.h"
 #include "runtime/runtime_services.h"
 
+#include <QBuffer>
 #include <QComboBox>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -207,7 +208,15 @@ void PanelWindow::switchPage(std::size_t index)
 void PanelWindow::openForm(const std::string &name, const std::string &path)
 {
     QString error;
-    form_ = qph::designer::Page::load(QString::fromStdString(path), services_, page_, &error, makeControl);
+    // Read beneath the project folder, as every file the project names.
+    std::string problem;
+    const auto bytes = services_.runtime().readProjectFile(path, problem);
+    QBuffer file;
+    file.setData(bytes ? QByteArray::fromStdString(*bytes) : QByteArray());
+    file.open(QIODevice::ReadOnly);
+    form_ = bytes ? qph::designer::Page::load(file, services_, page_, &error, makeControl) : nullptr;
+    if (!bytes)
+        error = QString::fromStdString(path + ": the form " + problem);
     if (!form_) {
         // The operator sees why the page is empty, and the report log keeps it.
         const std::string reason = "page \"" + name + "\" cannot be shown: " + error.toStdString();

@@ -3,6 +3,7 @@
 #include "control/protocol.h"
 #include "runtime/modbus/modbus_variable_access.h"
 #include "runtime/value_text.h"
+#include "runtime/whole_file.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -52,10 +53,19 @@ Folder folderHolding(const Project &project, const std::string &path)
     return Folder::open(project.folder, error);
 }
 
+std::optional<std::string> readInside(const Project &project, const std::string &path, std::string &problem)
+{
+    const Folder folder = folderHolding(project, path);
+    return readWholeFile(folder, relativeInside(folder.path(), path), problem);
+}
+
 TextCatalogue textTable(const Project &project)
 {
-    const Folder folder = folderHolding(project, project.textTable);
-    return TextCatalogue::fromFile(folder, relativeInside(folder.path(), project.textTable), project.textTable);
+    std::string problem;
+    const auto text = readInside(project, project.textTable, problem);
+    if (!text)
+        throw std::runtime_error(project.textTable + ": the text table " + problem);
+    return TextCatalogue::fromText(*text, project.textTable);
 }
 
 std::shared_ptr<const CodePage> codePage(const Project &project)
@@ -170,6 +180,11 @@ std::optional<modbus::LinkState> HmiRuntime::linkState(const std::string &design
         return std::nullopt;
     // The word the poll cycle reads first stands for the whole handshake.
     return modbus_->linkState(protocol::HandshakeName(designation, protocol::HandshakeSuffixes[0]));
+}
+
+std::optional<std::string> HmiRuntime::readProjectFile(const std::string &path, std::string &problem) const
+{
+    return readInside(project_, path, problem);
 }
 
 std::shared_ptr<PathResolver> HmiRuntime::createPathResolver()

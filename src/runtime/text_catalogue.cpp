@@ -86,16 +86,11 @@ TextCatalogue TextCatalogue::fromFile(const std::string &path)
 {
     const std::filesystem::path file = std::filesystem::absolute(path);
     int error = 0;
-    return fromFile(Folder::open(file.parent_path().string(), error), file.filename().string(), path);
-}
-
-TextCatalogue TextCatalogue::fromFile(const Folder &folder, const std::string &name, const std::string &shown)
-{
     std::string problem;
-    const auto text = readWholeFile(folder, name, problem);
+    const auto text = readWholeFile(Folder::open(file.parent_path().string(), error), file.filename().string(), problem);
     if (!text)
-        throw std::runtime_error(shown + ": the text table " + problem);
-    return fromText(*text, shown);
+        throw std::runtime_error(path + ": the text table " + problem);
+    return fromText(*text, path);
 }
 
 TextCatalogue TextCatalogue::fromText(const std::string &csv, const std::string &origin)

@@ -1,7 +1,5 @@
 #pragma once
 
-#include "runtime/beneath.h"
-
 #include <map>
 #include <optional>
 #include <string>
@@ -21,8 +19,6 @@ public:
     // are not one per column of the header), and with the file for one that cannot be read, is
     // no regular file or is larger than 16 MiB.
     static TextCatalogue fromFile(const std::string &path);
-    // The table `name` beneath `folder` (readWholeFile), `shown` naming it in messages.
-    static TextCatalogue fromFile(const Folder &folder, const std::string &name, const std::string &shown);
     static TextCatalogue fromText(const std::string &csv, const std::string &origin = "texts");
 
     const std::vector<std::string> &languages() const { return languages_; }
