@@ -27,6 +27,21 @@ expect linked 2 'files.drives.C: "drive_c" leads out of the run folder'
 mkdir -p "$work/log-linked/drive_c" && ln -s "$work/outside" "$work/log-linked/drive_c/RuzuzEdodad"
 expect log-linked 0 "no local path for the log file; no log lines"
 
+# The log's folder swapped for a link elsewhere while the simulator writes: it keeps writing
+# into the folder it made.
+QT_QPA_PLATFORM=offscreen timeout 20 "$panel" --seconds 4 --sim-speed 4 --run-folder "$work/swapped" "$work/plant" \
+    >"$work/swapped.txt" 2>&1 &
+pid=$!
+for _ in $(seq 50); do [[ -f "$work/swapped/drive_c/RuzuzEdodad/qph_errors.log" ]] && break; sleep 0.1; done
+mv "$work/swapped/drive_c/RuzuzEdodad" "$work/swapped/drive_c/RuzuzEdodad.kept"
+ln -s "$work/outside" "$work/swapped/drive_c/RuzuzEdodad"
+kept="$work/swapped/drive_c/RuzuzEdodad.kept/qph_errors.log"
+at_swap=$(cksum <"$kept")
+wait "$pid" || { echo "the panel failed while its log's folder was swapped:"; cat "$work/swapped.txt"; failed=1; }
+if [[ "$(cksum <"$kept")" == "$at_swap" ]]; then
+    echo "the simulator wrote no log line after the swap, so the swap was not exercised:"; cat "$work/swapped.txt"; failed=1
+fi
+
 sed -i 's|drives = { C = "drive_c" }|drives = { C = "../outside" }|' "$work/plant/project.toml"
 expect climbing 2 'files.drives.C: "../outside" does not lie inside the run folder'
 
