@@ -109,6 +109,8 @@ Opened byComponents(int root, const std::string &rootPath, const std::vector<std
             }
         }
         rest.insert(rest.begin(), targetParts.begin(), targetParts.end());
+        if (rest.empty())
+            rest.push_back("."); // a link to the root itself
         return 0;
     };
 

@@ -63,6 +63,7 @@ TEST(Beneath, LinksInsideAreFollowedAndEveryWayOutIsRefused)
     link(outside.str(), "folder");
     link("/proc/self/root/etc/hostname", "magic");
     link("loop", "loop");
+    link(root.str(), "Sub/root");
 
     struct Case {
         const char *name;
@@ -75,6 +76,7 @@ TEST(Beneath, LinksInsideAreFollowedAndEveryWayOutIsRefused)
         {"relative", "b", 0},
         {"Sub\\back", "a", 0},
         {"absolute", "a", 0},
+        {"Sub\\root\\a.txt", "a", 0},
         {"missing.txt", nullptr, ENOENT},
         {"up", nullptr, EXDEV},
         {"elsewhere", nullptr, EXDEV},
