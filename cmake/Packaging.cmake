@@ -41,7 +41,7 @@ if(QPH_WITH_QT AND TARGET qph_qt_port)
     list(APPEND qph_public_headers ports/qt/qt_site.h ports/qt/hmi_services.h
          runtime/hmi_runtime.h runtime/runtime_services.h runtime/project.h runtime/tag_store.h
          runtime/text_catalogue.h runtime/font_classes.h runtime/runtime_files.h runtime/code_page.h
-         runtime/project_paths.h runtime/audit_trail.h runtime/append_log.h runtime/error_reporter.h
+         runtime/project_paths.h runtime/beneath.h runtime/audit_trail.h runtime/append_log.h runtime/error_reporter.h
          runtime/modbus/modbus_config.h runtime/modbus/link_state.h)
     # The port and the runtime are static libraries; the layers they link must be installed with them.
     list(APPEND qph_exported_targets qph_qt_port qph_control qph_layout qph_log qph_services qph_platform

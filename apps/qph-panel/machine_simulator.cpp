@@ -9,8 +9,10 @@
 #include <QDateTime>
 
 #include <deque>
-#include <filesystem>
-#include <fstream>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using qph::simulation::MachineEvent;
 using qph::simulation::MachineTime;
@@ -95,7 +97,18 @@ MachineSimulator::MachineSimulator(qph::runtime::HmiRuntime &runtime, EventLog &
     int number = 0;
     for (const auto &designation : settings.machines)
         machines_.push_back(std::make_unique<Machine>(runtime_, events_, designation, ++number));
-    logPath_ = runtime_.localPath(settings.logFile).value_or("");
+    if (const auto located = runtime_.files().drives().locate(settings.logFile)) {
+        // Spelt as the drive has it already, so that the control, matching names without
+        // regard to case, finds the same file.
+        std::vector<std::string> parts = located->folder.spelling(located->name);
+        logName_ = parts.back();
+        parts.pop_back();
+        std::string holder;
+        for (const auto &part : parts)
+            holder += (holder.empty() ? "" : "/") + part;
+        int error = 0;
+        logFolder_ = holder.empty() ? located->folder : qph::runtime::Folder::make(located->folder, holder, error);
+    }
     timer_.setInterval(50);
     connect(&timer_, &QTimer::timeout, this, [this] { tick(); });
 }
@@ -106,12 +119,10 @@ void MachineSimulator::start()
 {
     if (machines_.empty())
         return;
-    if (logPath_.empty()) {
+    if (!logFolder_.valid()) {
         events_.print(QStringLiteral("simulator"), QStringLiteral("no local path for the log file; no log lines"));
     } else {
-        std::error_code ec;
-        std::filesystem::create_directories(std::filesystem::path(logPath_).parent_path(), ec);
-        std::filesystem::remove(logPath_, ec);
+        ::unlinkat(logFolder_.fd(), logName_.c_str(), 0);
         appendLog(*machines_.front(), std::string(kPrefix) + "Err.5!", "");
     }
     clock_.start();
@@ -180,35 +191,55 @@ void MachineSimulator::report(const Machine &m, const MachineEvent &event)
     }
 }
 
+std::string MachineSimulator::readLog() const
+{
+    std::string text;
+    const qph::runtime::Opened log = logFolder_.openBeneath(logName_, O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_NOCTTY);
+    struct stat info {};
+    if (!log.ok() || ::fstat(log.fd.get(), &info) != 0 || !S_ISREG(info.st_mode))
+        return text;
+    char buffer[4096];
+    for (ssize_t n; (n = ::read(log.fd.get(), buffer, sizeof buffer)) > 0;)
+        text.append(buffer, static_cast<std::size_t>(n));
+    return text;
+}
+
+// Written beside the log and renamed over it, so a reader never sees half a file. The new file
+// is made afresh (O_EXCL), so nothing that waits under its name is written through.
+bool MachineSimulator::writeLog(const std::string &bytes) const
+{
+    const std::string temporary = logName_ + ".new";
+    ::unlinkat(logFolder_.fd(), temporary.c_str(), 0);
+    qph::runtime::Opened out = logFolder_.openBeneath(
+        temporary, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, qph::runtime::BeneathWalk::Kernel, 0644);
+    if (!out.ok())
+        return false;
+    const bool written = ::write(out.fd.get(), bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size());
+    out.fd = {};
+    return written && ::renameat(logFolder_.fd(), temporary.c_str(), logFolder_.fd(), logName_.c_str()) == 0;
+}
+
 void MachineSimulator::appendLog(const Machine &m, const std::string &reference, const std::string &detail)
 {
-    if (logPath_.empty())
+    if (!logFolder_.valid())
         return;
     const std::string line =
         QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")).toStdString() + ";" + reference +
         (detail.empty() ? "" : " " + detail);
     std::deque<std::string> lines;
-    {
-        std::ifstream in(logPath_, std::ios::binary);
-        std::string text((std::istreambuf_iterator<char>(in)), {});
-        for (std::size_t start = 0, end; start < text.size(); start = end + 2) {
-            end = text.find("\r\n", start);
-            if (end == std::string::npos)
-                end = text.size();
-            lines.push_back(text.substr(start, end - start));
-        }
+    const std::string text = readLog();
+    for (std::size_t start = 0, end; start < text.size(); start = end + 2) {
+        end = text.find("\r\n", start);
+        if (end == std::string::npos)
+            end = text.size();
+        lines.push_back(text.substr(start, end - start));
     }
     lines.push_back(line);
     while (lines.size() > kLogLines)
         lines.pop_front();
-    // Written beside the log and renamed over it, so a reader never sees half a file.
-    const std::string temporary = logPath_ + ".new";
-    {
-        std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-        for (const auto &l : lines)
-            out << l << "\r\n";
-    }
-    std::error_code ec;
-    std::filesystem::rename(temporary, logPath_, ec);
+    std::string bytes;
+    for (const auto &l : lines)
+        bytes += l + "\r\n";
+    writeLog(bytes);
     events_.print(QString::fromStdString(m.designation), QStringLiteral("log line %1").arg(QString::fromLatin1(line.c_str())));
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "runtime/beneath.h"
+
 #include <QElapsedTimer>
 #include <QObject>
 #include <QTimer>
@@ -32,12 +34,17 @@ private:
     void tick();
     void report(const Machine &m, const qph::simulation::MachineEvent &event);
     void appendLog(const Machine &m, const std::string &reference, const std::string &detail);
+    std::string readLog() const;
+    bool writeLog(const std::string &bytes) const;
 
     qph::runtime::HmiRuntime &runtime_;
     EventLog &events_;
     double speed_;
     std::vector<std::unique_ptr<Machine>> machines_;
-    std::string logPath_;
+    // The plant's log: the folder that holds it, made and held beneath its drive's folder, and
+    // its name there; every write is beneath that folder and follows no link.
+    qph::runtime::Folder logFolder_;
+    std::string logName_;
     QTimer timer_;
     QElapsedTimer clock_;
 };

@@ -1,6 +1,7 @@
 #include "panel_window.h"
 
 #include "control_factory.h"
+#include "form_page.h"
 #include "link_display.h"
 #include "page_area.h"
 #include "page_fit.h"
@@ -180,7 +181,7 @@ void PanelWindow::switchPage(std::size_t index)
 void PanelWindow::openForm(const std::string &name, const std::string &path)
 {
     QString error;
-    form_ = qph::designer::Page::load(QString::fromStdString(path), services_, page_, &error, makeControl);
+    form_ = openFormPage(services_, path, page_, error, makeControl);
     if (!form_) {
         // The operator sees why the page is empty, and the report log keeps it.
         showPageProblem({"page \"" + name + "\" cannot be shown: " + error.toStdString()}, kMargin);

@@ -1,5 +1,6 @@
 #include "project_check.h"
 
+#include "form_page.h"
 #include "page_fit.h"
 
 #include "automation/runtime_error.h"
@@ -145,7 +146,7 @@ void checkForms(qph::runtime::HmiRuntime &runtime, Problems &problems)
         if (page.form.empty())
             continue;
         QString error;
-        const auto form = qph::designer::Page::load(QString::fromStdString(page.form), services, nullptr, &error);
+        const auto form = openFormPage(services, page.form, nullptr, error);
         if (!form) {
             problems.add(page.form + ": page \"" + page.name + "\" cannot be shown: " + error.toStdString());
             continue;

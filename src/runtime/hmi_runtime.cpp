@@ -3,6 +3,7 @@
 #include "control/protocol.h"
 #include "runtime/modbus/modbus_variable_access.h"
 #include "runtime/value_text.h"
+#include "runtime/whole_file.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -16,16 +17,55 @@ namespace qph::runtime {
 
 namespace {
 
+// Each drive's folder made and held open beneath the run folder, so that neither its name nor a
+// link in its place leads the plant's files out of it.
 DriveMapping driveMapping(const Project &project)
 {
     DriveMapping mapping;
+    if (project.drives.empty())
+        return mapping;
+    std::error_code ec;
+    std::filesystem::create_directories(project.runFolder, ec);
+    int error = 0;
+    const Folder runFolder = Folder::open(project.runFolder, error);
     for (const auto &[drive, given] : project.drives) {
-        const std::string folder = absoluteFrom(project.runFolder, given);
-        std::error_code ec;
-        std::filesystem::create_directories(folder, ec);
-        mapping.map(drive, folder);
+        const std::string key = std::string("files.drives.") + drive + ": \"" + given + "\" ";
+        const std::string name = relativeInside(project.runFolder, absoluteFrom(project.runFolder, given));
+        if (name.empty())
+            throw std::runtime_error(key + "does not lie inside the run folder (" + project.runFolder + ")");
+        if (!runFolder.valid())
+            continue; // the run folder's own check below says why
+        Folder folder = Folder::make(runFolder, name, error);
+        if (error == EXDEV || error == ELOOP)
+            throw std::runtime_error(key + "leads out of the run folder (" + project.runFolder + ") through a link");
+        mapping.map(drive, std::move(folder));
     }
     return mapping;
+}
+
+// The project folder held since the project was read, when it holds `path`; else the project's
+// folder as it is named now (a host may name another after loading, for its pictures say).
+Folder folderHolding(const Project &project, const std::string &path)
+{
+    if (project.folderHandle.valid() && !relativeInside(project.folderHandle.path(), path).empty())
+        return project.folderHandle;
+    int error = 0;
+    return Folder::open(project.folder, error);
+}
+
+std::optional<std::string> readInside(const Project &project, const std::string &path, std::string &problem)
+{
+    const Folder folder = folderHolding(project, path);
+    return readWholeFile(folder, relativeInside(folder.path(), path), problem);
+}
+
+TextCatalogue textTable(const Project &project)
+{
+    std::string problem;
+    const auto text = readInside(project, project.textTable, problem);
+    if (!text)
+        throw std::runtime_error(project.textTable + ": the text table " + problem);
+    return TextCatalogue::fromText(*text, project.textTable);
 }
 
 std::shared_ptr<const CodePage> codePage(const Project &project)
@@ -77,11 +117,12 @@ void writeFallback(ReportLog &reports, const std::string &line) { reports.write(
 HmiRuntime::HmiRuntime(Project project, Options options)
     : project_(std::move(project)),
       tags_(tagStore(project_)),
-      texts_(TextCatalogue::fromFile(project_.textTable)),
+      texts_(textTable(project_)),
       fonts_(QString::fromStdString(project_.fontFamily), project_.fontBold),
       files_(driveMapping(project_), codePage(project_)),
       audit_(std::make_shared<AuditTrail>(project_.runFolder + "/audit.log")),
-      reports_(std::make_shared<ReportLog>(project_.runFolder + "/reports.log", options.reportsToStandardError))
+      reports_(std::make_shared<ReportLog>(project_.runFolder + "/reports.log", options.reportsToStandardError)),
+      pictures_(folderHolding(project_, project_.folder + "/Standard"))
 {
     requireWritableFolder(project_.runFolder);
     languages_ = project_.languages.empty() ? texts_.languages() : project_.languages;
@@ -141,9 +182,14 @@ std::optional<modbus::LinkState> HmiRuntime::linkState(const std::string &design
     return modbus_->linkState(protocol::HandshakeName(designation, protocol::HandshakeSuffixes[0]));
 }
 
+std::optional<std::string> HmiRuntime::readProjectFile(const std::string &path, std::string &problem) const
+{
+    return readInside(project_, path, problem);
+}
+
 std::shared_ptr<PathResolver> HmiRuntime::createPathResolver()
 {
-    return std::make_shared<ProjectPathResolver>(project_.folder);
+    return std::make_shared<ProjectPathResolver>(pictures_);
 }
 
 ObjectRef HmiRuntime::createErrorReporter() { return std::make_shared<ErrorReporter>(reports_); }

@@ -58,6 +58,11 @@ public:
         return files_.drives().localPath(windowsPath);
     }
 
+    // The bytes of a file the project names (`path` absolute, inside the project folder), read
+    // beneath the project folder held since the project was read (readWholeFile); nothing, and
+    // in `problem` why, when it cannot be had.
+    std::optional<std::string> readProjectFile(const std::string &path, std::string &problem) const;
+
     // Outside objects for a control.
     std::shared_ptr<VariableAccess> createVariableAccess();
     std::shared_ptr<PathResolver> createPathResolver();
@@ -79,6 +84,7 @@ private:
     RuntimeFileAccess files_;
     std::shared_ptr<AuditTrail> audit_;
     std::shared_ptr<ReportLog> reports_;
+    Folder pictures_; // the project folder the controls' pictures are found in
     std::vector<std::string> languages_;
     std::string language_;
     AuditedVariableAccess::WriteObserver writeObserver_;

@@ -9,12 +9,13 @@
 #include "runtime/whole_file.h"
 
 #include <filesystem>
-#include <fstream>
 #include <limits>
 #include <optional>
 #include <set>
 #include <sstream>
 #include <variant>
+
+#include <fcntl.h>
 
 namespace fs = std::filesystem;
 
@@ -85,6 +86,18 @@ std::optional<std::int64_t> machineCount(const std::vector<TagDefinition> &tags)
     return std::nullopt;
 }
 
+// `given` (a relative one taken from `base`) as an absolute path inside `base`; one that lies
+// outside, by ".." or absolute, is refused naming its key, as the panel reads and writes there.
+std::string pathInside(const ProjectTable &table, std::string_view key, const std::string &base,
+                       const std::string &given, const std::string &folderName)
+{
+    const std::string path = absoluteFrom(base, given);
+    if (relativeInside(base, path).empty())
+        table.fail(key, "\"" + given + "\" does not lie inside the " + folderName + " (" + base +
+                            "); name a path inside it");
+    return path;
+}
+
 // A width the control lays itself out for; the fallback (0 on a form page: the project's) stands too.
 int widthSetting(const ProjectTable &table, std::string_view key, int fallback)
 {
@@ -95,7 +108,8 @@ int widthSetting(const ProjectTable &table, std::string_view key, int fallback)
     return static_cast<int>(width);
 }
 
-std::vector<Page> readPages(const ProjectTable &root, const std::string &folder, std::optional<std::int64_t> machines)
+std::vector<Page> readPages(const ProjectTable &root, const std::string &folder, const Folder &folderHandle,
+                            std::optional<std::int64_t> machines)
 {
     std::vector<Page> pages;
     const std::vector<ProjectTable> entries = root.tables("pages", {"name", "slots", "form", "design_width"});
@@ -106,9 +120,9 @@ std::vector<Page> readPages(const ProjectTable &root, const std::string &folder,
         if (entry.has("form")) {
             if (entry.has("slots"))
                 entry.fail("names its controls either by slots or by a form, not both");
-            page.form = absoluteFrom(folder, entry.requiredText("form"));
+            page.form = pathInside(entry, "form", folder, entry.requiredText("form"), "project folder");
             page.designWidth = widthSetting(entry, "design_width", 0);
-            if (!std::ifstream(page.form, std::ios::binary))
+            if (!folderHandle.openBeneath(relativeInside(folder, page.form), O_RDONLY | O_NONBLOCK | O_NOCTTY).ok())
                 entry.fail("form", "\"" + entry.text("form", "") + "\" cannot be read; name a .ui file of the project");
             pages.push_back(std::move(page));
             continue;
@@ -128,14 +142,29 @@ std::vector<Page> readPages(const ProjectTable &root, const std::string &folder,
     return pages;
 }
 
-} // namespace
+// The simulator writes the plant's log on one of the project's drives, beneath its folder.
+std::string plantLogFile(const ProjectTable &simulator, const std::map<char, std::string> &drives)
+{
+    const std::string given = simulator.text("log_file", protocol::LogPfad);
+    if (!simulator.has("log_file"))
+        return given;
+    const bool windowsPath = given.size() >= 3 && given[1] == ':' && (given[2] == '\\' || given[2] == '/');
+    if (!windowsPath || plantNameParts(given.substr(3)).empty())
+        simulator.fail("log_file", "\"" + given + "\" is no Windows path of a file on a drive of [files] drives, "
+                                   "such as \"C:\\RuzuzEdodad\\qph_errors.log\" (no \"..\")");
+    if (!drives.count(asciiUpper(given[0])))
+        simulator.fail("log_file", "\"" + given + "\" lies on drive " + std::string(1, asciiUpper(given[0])) +
+                                   ", which [files] drives does not map");
+    return given;
+}
 
-Project Project::parse(const std::string &text, const std::string &folder, const std::string &origin)
+Project parseIn(const std::string &text, const std::string &folder, Folder folderHandle, const std::string &origin)
 {
     const ProjectFile file(text, origin);
     const ProjectTable root = file.root({"project", "texts", "fonts", "files", "tags", "pages", "simulator", "modbus"});
     Project p;
     p.folder = fs::absolute(folder).lexically_normal().string();
+    p.folderHandle = std::move(folderHandle);
 
     const ProjectTable project = root.table("project", {"name", "screen_width", "run_folder"});
     p.name = project.text("name", fs::path(p.folder).filename().string());
@@ -145,7 +174,7 @@ Project Project::parse(const std::string &text, const std::string &folder, const
     p.runFolder = runFolder.empty() ? defaultRunFolder(p.folder) : absoluteFrom(p.folder, runFolder);
 
     const ProjectTable texts = root.table("texts", {"table", "languages", "language", "right_to_left", "right_to_left_tag"});
-    p.textTable = absoluteFrom(p.folder, texts.text("table", "texts.csv"));
+    p.textTable = pathInside(texts, "table", p.folder, texts.text("table", "texts.csv"), "project folder");
     p.language = texts.text("language", "");
     p.rightToLeft = texts.texts("right_to_left");
     p.rightToLeftTag = texts.text("right_to_left_tag", "");
@@ -170,30 +199,42 @@ Project Project::parse(const std::string &text, const std::string &folder, const
     for (const std::string &letter : drives.keys()) {
         if (letter.size() != 1 || asciiLower(letter[0]) < 'a' || asciiLower(letter[0]) > 'z')
             drives.fail(letter, "not a drive letter");
-        p.drives[asciiUpper(letter[0])] = drives.text(letter, "");
+        const std::string given = drives.text(letter, "");
+        pathInside(drives, letter, p.runFolder, given, "run folder");
+        p.drives[asciiUpper(letter[0])] = given;
     }
 
     p.tags = readTags(root);
-    p.pages = readPages(root, p.folder, machineCount(p.tags));
+    p.pages = readPages(root, p.folder, p.folderHandle, machineCount(p.tags));
     if (p.pages.empty())
         p.pages.push_back(Page{"Page 1", {PageSlot{1}}, {}, 0});
 
     const ProjectTable simulator = root.table("simulator", {"enabled", "machines", "log_file"});
     p.simulator.machines = simulator.texts("machines");
     p.simulator.enabled = simulator.flag("enabled", !p.simulator.machines.empty());
-    p.simulator.logFile = simulator.text("log_file", protocol::LogPfad);
+    p.simulator.logFile = plantLogFile(simulator, p.drives);
     p.modbus = modbus::readChannels(root);
     return p;
+}
+
+} // namespace
+
+Project Project::parse(const std::string &text, const std::string &folder, const std::string &origin)
+{
+    int error = 0;
+    return parseIn(text, folder, Folder::open(folder, error), origin);
 }
 
 Project Project::load(const std::string &folder, const std::string &fileName)
 {
     const std::string path = (fs::path(folder) / fileName).string();
+    int error = 0;
+    Folder handle = Folder::open(folder, error);
     std::string problem;
-    const auto text = readWholeFile(path, problem);
+    const auto text = readWholeFile(handle, fileName, problem);
     if (!text)
         throw ProjectFileUnreadable(path + ": the project file " + problem);
-    return parse(*text, folder, path);
+    return parseIn(*text, folder, std::move(handle), path);
 }
 
 } // namespace qph::runtime

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "automation/types.h"
+#include "runtime/beneath.h"
 #include "runtime/modbus/modbus_config.h"
 #include "runtime/tag_store.h"
 
@@ -31,14 +32,16 @@ struct SimulatorSettings {
 };
 
 // An HMI project as its folder's project file (TOML) describes it. Relative paths are taken
-// from the project folder, the drive folders from the run folder.
+// from the project folder, the drive folders from the run folder; every path the file names
+// lies inside the folder it is taken from.
 struct Project {
     std::string folder;   // absolute
+    Folder folderHandle;  // the project folder, held open since the project was read; its files are read beneath it
     std::string name;
     int screenWidth = 1280; // 800, 1024 or 1280
     std::string runFolder;  // absolute: audit trail, report log, the plant's drives; by default in the user's state folder
 
-    std::string textTable; // absolute
+    std::string textTable; // absolute, inside the project folder
     std::vector<std::string> languages; // offered to the operator; empty: every column of the table
     std::string language;  // the language at start
     std::vector<std::string> rightToLeft;
@@ -53,7 +56,7 @@ struct Project {
     };
     std::map<std::string, FontClass> fontClasses; // the classes the project defines by name
 
-    std::map<char, std::string> drives; // drive letter to folder, relative ones from the run folder
+    std::map<char, std::string> drives; // drive letter to folder, relative ones from the run folder, inside it
     std::string codePage = "WINDOWS-1252";
 
     std::vector<TagDefinition> tags;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/outside_objects.h"
+#include "runtime/beneath.h"
 
 #include <map>
 #include <optional>
@@ -12,6 +13,7 @@ namespace qph::runtime {
 // `root`, matching every part case-insensitively as a Windows project expects. Nothing when the
 // name would leave the root: an absolute name, a drive letter, a ".." part, or a symbolic link
 // whose target lies outside. A part that does not exist is kept as written.
+std::optional<std::string> resolveInside(const Folder &root, const std::string &name);
 std::optional<std::string> resolveInside(const std::string &root, const std::string &name);
 
 // The project folder's picture resolver. A name that would leave the folder resolves to a path
@@ -19,28 +21,42 @@ std::optional<std::string> resolveInside(const std::string &root, const std::str
 // load and is reported like a missing picture.
 class ProjectPathResolver : public PathResolver {
 public:
-    explicit ProjectPathResolver(std::string folder) : folder_(std::move(folder)) {}
+    explicit ProjectPathResolver(Folder folder) : folder_(std::move(folder)) {}
+    explicit ProjectPathResolver(const std::string &folder);
     std::string ResolvePath(const std::string &name) override;
 
 private:
-    std::string folder_;
+    Folder folder_;
 };
 
 // Where the Windows drives of the plant's paths live on this machine: "C:\RuzuzEdodad\x.log"
-// lies inside the folder mapped to C, found as resolveInside() finds it.
+// lies inside the folder mapped to C. Each drive's folder is held open from the time it is
+// mapped, and every file on it is opened beneath that descriptor (Folder): a drive folder
+// replaced later, by a link or another folder, is not followed; the panel keeps the original.
 class DriveMapping {
 public:
-    // Drive letters in any case; folders as given.
-    void map(char drive, std::string folder);
-    const std::map<char, std::string> &drives() const { return drives_; }
-    // The local path of a Windows path on a mapped drive, or of an absolute local path as it
-    // stands; nothing for an unmapped drive, a relative path or a path that would leave its
-    // drive's folder.
+    // Drive letters in any case; the folder is opened now (a folder that cannot be opened maps
+    // the drive to nothing: its paths are missing files).
+    void map(char drive, const std::string &folder);
+    void map(char drive, Folder folder);
+    bool mapped(char drive) const;
+
+    // A Windows path on a mapped drive as its drive's folder and the name beneath it; nothing
+    // for an unmapped drive, a path that is no absolute Windows path, or one that would leave
+    // its drive's folder by its name.
+    struct Located {
+        Folder folder;
+        std::string name;
+    };
+    std::optional<Located> locate(const std::string &path) const;
+
+    // The local path of a Windows path on a mapped drive, spelt as the drive has it, for
+    // messages and tools; nothing where locate() gives nothing or a link leads out of the drive.
+    // The panel's own reads and writes go through locate().
     std::optional<std::string> localPath(const std::string &path) const;
 
 private:
-    std::map<char, std::string> drives_;
-    std::map<char, std::string> realRoots_; // the folders absolute and with their links resolved
+    std::map<char, Folder> drives_;
 };
 
 } // namespace qph::runtime

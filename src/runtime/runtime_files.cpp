@@ -4,7 +4,6 @@
 
 #include <cerrno>
 #include <ctime>
-#include <filesystem>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -17,10 +16,8 @@ constexpr std::size_t kBufferBytes = 64 * 1024;
 constexpr double kUnixEpochDate = 25569; // 1 January 1970 as an automation date
 constexpr double kSecondsPerDay = 86400;
 
-bool statLocal(const std::optional<std::string> &local, struct stat &info)
-{
-    return local && ::stat(local->c_str(), &info) == 0;
-}
+// Not found: missing, or its name or a link on the way would leave the drive.
+bool missing(int error) { return error == ENOENT || error == ENOTDIR || error == EXDEV || error == ELOOP || error == EBADF; }
 } // namespace
 
 double automationDate(std::int64_t seconds, long nanoseconds)
@@ -93,40 +90,59 @@ void StreamedTextFile::close()
     pos_ = len_ = 0;
 }
 
+Opened RuntimeFileAccess::resolve(const std::string &path) const
+{
+    const auto located = drives_.locate(path);
+    if (!located)
+        return Opened{Descriptor(), ENOENT};
+    // Non-blocking: a FIFO or a device in the log's place must not hold up the user-interface
+    // thread. A file the panel may not read still exists and has a time; reading it fails.
+    Opened file = located->folder.openBeneath(located->name, O_RDONLY | O_NONBLOCK | O_NOCTTY);
+    if (file.error == EACCES)
+        file = located->folder.openBeneath(located->name, O_PATH);
+    return file;
+}
+
+Opened &RuntimeFileAccess::held(const std::string &path, Held::Step after)
+{
+    const bool reuse = held_.path == path && (held_.step == Held::Step::Exists || held_.step == after);
+    if (!reuse)
+        held_ = Held{Held::Step::None, path, resolve(path)};
+    return held_.file;
+}
+
 bool RuntimeFileAccess::exists(const std::string &path)
 {
-    const auto local = drives_.localPath(path);
+    held_ = Held{Held::Step::Exists, path, resolve(path)};
     struct stat info {};
-    if (!statLocal(local, info) || !S_ISREG(info.st_mode))
+    if (!held_.file.ok() || ::fstat(held_.file.fd.get(), &info) != 0 || !S_ISREG(info.st_mode))
         return false;
-    const std::string name = std::filesystem::path(*local).filename().string();
-    return !name.empty() && name.front() != '.';
+    const auto parts = plantNameParts(drives_.locate(path)->name);
+    return parts.back().front() != '.';
 }
 
 FileStamp RuntimeFileAccess::stamp(const std::string &path)
 {
+    const Opened &file = held(path, Held::Step::Exists);
+    held_.step = Held::Step::Stamp;
     struct stat info {};
-    if (!statLocal(drives_.localPath(path), info))
+    if (!file.ok() || ::fstat(file.fd.get(), &info) != 0)
         raise(err::FileNotFound);
     return FileStamp{automationDate(info.st_mtim.tv_sec, info.st_mtim.tv_nsec), static_cast<std::int64_t>(info.st_size)};
 }
 
 std::unique_ptr<TextFile> RuntimeFileAccess::open(const std::string &path)
 {
-    const auto local = drives_.localPath(path);
+    Opened file = std::move(held(path, Held::Step::Stamp));
+    held_ = Held{};
+    if (!file.ok())
+        raise(missing(file.error) ? err::FileNotFound : err::PathFileAccess);
+    // Checked on the descriptor: only a regular file opened for reading is read.
     struct stat info {};
-    if (!statLocal(local, info))
-        raise(err::FileNotFound);
-    // Non-blocking and checked on the descriptor: a FIFO or a device swapped in after the
-    // existence test would otherwise hold up the user-interface thread.
-    const int fd = ::open(local->c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-    if (fd < 0)
+    const int flags = ::fcntl(file.fd.get(), F_GETFL);
+    if (::fstat(file.fd.get(), &info) != 0 || !S_ISREG(info.st_mode) || flags < 0 || (flags & O_PATH))
         raise(err::PathFileAccess);
-    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
-        ::close(fd);
-        raise(err::PathFileAccess);
-    }
-    return std::make_unique<StreamedTextFile>(fd, codePage_);
+    return std::make_unique<StreamedTextFile>(file.fd.release(), codePage_);
 }
 
 } // namespace qph::runtime

@@ -38,7 +38,13 @@ private:
 };
 
 // The platform's file access for the control: Windows paths through the drive mapping, text in
-// the project's code page.
+// the project's code page. Every file is opened beneath its drive's folder (Folder), never by a
+// path, and checked on its descriptor.
+//
+// The control asks exists(), then stamp(), then open() of its log: the three use the descriptor
+// that exists() opened, so the file whose time was compared is the file that is read, however
+// the name is swapped in between. A stamp() or open() that follows no call of the same path
+// resolves the name afresh.
 class RuntimeFileAccess : public FileAccess {
 public:
     RuntimeFileAccess(DriveMapping drives, std::shared_ptr<const CodePage> codePage)
@@ -52,8 +58,19 @@ public:
     const DriveMapping &drives() const { return drives_; }
 
 private:
+    // The descriptor of the last path looked at, and the call that opened or last used it.
+    struct Held {
+        enum class Step { None, Exists, Stamp } step = Step::None;
+        std::string path;
+        Opened file;
+    };
+    Opened resolve(const std::string &path) const;
+    // The held descriptor of `path` when `after` (or Exists) looked at it last, else a fresh one.
+    Opened &held(const std::string &path, Held::Step after);
+
     DriveMapping drives_;
     std::shared_ptr<const CodePage> codePage_;
+    Held held_;
 };
 
 // A modification time (seconds and nanoseconds since 1970, UTC) as an automation date in local

@@ -36,6 +36,13 @@ QFont RuntimeServices::fontClass(const QString &name, const QFont &fallback) con
 
 FileAccess &RuntimeServices::files() { return runtime_.files(); }
 
+std::optional<QByteArray> RuntimeServices::readPicture(const QString &path)
+{
+    std::string problem;
+    const auto bytes = runtime_.readProjectFile(path.toStdString(), problem);
+    return bytes ? std::optional<QByteArray>(QByteArray::fromStdString(*bytes)) : std::nullopt;
+}
+
 std::shared_ptr<VariableAccess> RuntimeServices::createVariableAccess() { return runtime_.createVariableAccess(); }
 
 std::shared_ptr<PathResolver> RuntimeServices::createPathResolver() { return runtime_.createPathResolver(); }

@@ -25,6 +25,7 @@ public:
     bool rightToLeft() const override;
     QFont fontClass(const QString &name, const QFont &fallback) const override;
     FileAccess &files() override;
+    std::optional<QByteArray> readPicture(const QString &path) override;
     std::shared_ptr<VariableAccess> createVariableAccess() override;
     std::shared_ptr<PathResolver> createPathResolver() override;
     ObjectRef createErrorReporter() override;

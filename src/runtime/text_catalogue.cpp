@@ -7,6 +7,7 @@
 #include <csv.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <stdexcept>
 
 namespace qph::runtime {
@@ -125,8 +126,10 @@ std::vector<std::vector<std::string>> parseCsv(const std::string &text, const st
 
 TextCatalogue TextCatalogue::fromFile(const std::string &path)
 {
+    const std::filesystem::path file = std::filesystem::absolute(path);
+    int error = 0;
     std::string problem;
-    const auto text = readWholeFile(path, problem);
+    const auto text = readWholeFile(Folder::open(file.parent_path().string(), error), file.filename().string(), problem);
     if (!text)
         throw std::runtime_error(path + ": the text table " + problem);
     return fromText(*text, path);

@@ -29,33 +29,40 @@ std::optional<std::string> readUpTo(int fd, std::size_t limit)
 }
 
 const std::string kTooLarge = "is larger than " + std::to_string(kWholeFileLimit / (1024 * 1024)) + " MiB";
+// Non-blocking, so that a FIFO in the file's place fails at once instead of waiting for a writer.
+constexpr int kReadFlags = O_RDONLY | O_NONBLOCK | O_NOCTTY;
 
-} // namespace
-
-std::optional<std::string> readWholeFile(const std::string &path, std::string &problem)
+// The bytes of the file opened, which is closed.
+std::optional<std::string> readOpened(Opened opened, std::string &problem)
 {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-    if (fd < 0) {
-        problem = "cannot be read";
+    const Descriptor fd = std::move(opened.fd);
+    if (!fd.valid()) {
+        problem = opened.error == EXDEV ? "leads out of its folder" : "cannot be read";
         return std::nullopt;
     }
     // Checked on the descriptor: a device such as /dev/zero would never end.
     struct stat file {};
     std::optional<std::string> bytes;
-    if (::fstat(fd, &file) != 0)
+    if (::fstat(fd.get(), &file) != 0)
         problem = "cannot be read";
     else if (!S_ISREG(file.st_mode))
         problem = "is no regular file";
     else if (static_cast<std::size_t>(file.st_size) > kWholeFileLimit)
         problem = kTooLarge;
-    else if (!(bytes = readUpTo(fd, kWholeFileLimit)))
+    else if (!(bytes = readUpTo(fd.get(), kWholeFileLimit)))
         problem = "cannot be read";
     else if (bytes->size() > kWholeFileLimit) {
         problem = kTooLarge;
         bytes.reset();
     }
-    ::close(fd);
     return bytes;
+}
+
+} // namespace
+
+std::optional<std::string> readWholeFile(const Folder &folder, const std::string &name, std::string &problem)
+{
+    return readOpened(folder.openBeneath(name, kReadFlags), problem);
 }
 
 } // namespace qph::runtime

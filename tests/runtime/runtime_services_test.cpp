@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 using namespace qph;
 using namespace qph::runtime;
 
@@ -52,6 +54,30 @@ TEST_F(RuntimeServicesTest, TextsComeInTheCurrentLanguage)
     ASSERT_TRUE(services->lookupText(QStringLiteral("@a"), &text));
     EXPECT_EQ(text, QString::fromUtf8("\xD8\xB7"));
     EXPECT_FALSE(services->lookupText(QStringLiteral("@missing"), &text));
+}
+
+// The resolver names the picture inside the project folder; reading it later does not follow a
+// link put there in the meantime out of the folder.
+TEST_F(RuntimeServicesTest, PicturesAreReadBeneathTheProjectFolder)
+{
+    TempDir outside;
+    folder.write("Standard/OK_1280.gif", "GIF89a inside");
+    folder.write("Standard/Inner_1280.gif", "GIF89a inner");
+    outside.write("secret.gif", "GIF89a outside");
+    const std::string picture = services->createPathResolver()->ResolvePath("Standard\\OK_1280.gif");
+    EXPECT_EQ(services->readPicture(QString::fromStdString(picture)), QByteArray("GIF89a inside"));
+    const struct {
+        const char *target;
+        std::optional<QByteArray> bytes;
+    } links[] = {
+        {"Inner_1280.gif", QByteArray("GIF89a inner")},
+        {"", std::nullopt}, // the outside file, by its absolute path
+    };
+    for (const auto &link : links) {
+        std::filesystem::remove(picture);
+        std::filesystem::create_symlink(*link.target ? link.target : outside.str() + "/secret.gif", picture);
+        EXPECT_EQ(services->readPicture(QString::fromStdString(picture)), link.bytes) << link.target;
+    }
 }
 
 TEST_F(RuntimeServicesTest, ReportsAndFallbackLinesReachTheReportLog)

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <functional>
 
 #include <fcntl.h>
@@ -100,6 +101,28 @@ TEST_F(RuntimeFiles, ExistsOnlyForVisibleRegularFiles)
     EXPECT_FALSE(files.exists("D:\\RuzuzEdodad\\qph_errors.log"));
     EXPECT_THROW(files.stamp("C:\\RuzuzEdodad\\missing.log"), qph::AutomationError);
     EXPECT_THROW(files.open("C:\\RuzuzEdodad\\missing.log"), qph::AutomationError);
+}
+
+// The control tests the log, compares its time, then reads it: a file put in its place in
+// between is not the one read, so what is shown always goes with the time that was compared.
+TEST_F(RuntimeFiles, ExistsStampAndOpenUseTheOneFileThatWasTested)
+{
+    drive.write("RuzuzEdodad/qph_errors.log", "first\r\n");
+    auto replace = [&] {
+        drive.write("RuzuzEdodad/next.log", "the second file\r\n");
+        std::filesystem::rename(drive.path() / "RuzuzEdodad/next.log", drive.path() / "RuzuzEdodad/qph_errors.log");
+    };
+    ASSERT_TRUE(files.exists(kLog));
+    replace();
+    EXPECT_EQ(files.stamp(kLog).size, 7);
+    replace();
+    auto file = files.open(kLog);
+    EXPECT_EQ(file->readLine(), "first");
+    file->close();
+    // The next test looks afresh.
+    ASSERT_TRUE(files.exists(kLog));
+    EXPECT_EQ(files.stamp(kLog).size, 17);
+    EXPECT_EQ(files.open(kLog)->readLine(), "the second file");
 }
 
 TEST_F(RuntimeFiles, StampSeesARewriteWithinOneSecond)

@@ -86,7 +86,7 @@ TEST_F(RuntimePaths, DriveMappingPutsWindowsPathsUnderTheirFolder)
     EXPECT_FALSE(drives.localPath("D:\\RuzuzEdodad\\qph_errors.log")); // no such drive
     EXPECT_FALSE(drives.localPath("C:\\..\\qph_errors.log"));
     EXPECT_FALSE(drives.localPath("RuzuzEdodad\\qph_errors.log"));
-    EXPECT_EQ(drives.localPath("/var/log/x.log"), "/var/log/x.log");
+    EXPECT_FALSE(drives.localPath("/var/log/x.log")); // a local path is on no drive
 }
 
 } // namespace

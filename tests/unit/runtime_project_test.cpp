@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <optional>
 #include <string>
 
@@ -197,6 +198,80 @@ TEST(RuntimeProject, MistakesNameFileLineAndSetting)
         } catch (const std::runtime_error &e) {
             EXPECT_EQ(std::string(e.what()), c.message) << c.toml;
         }
+    }
+}
+
+// The panel reads the project's files and writes the plant's beneath the project and the run
+// folder; a path that leaves its folder is refused before anything is opened or made there.
+TEST(RuntimeProject, PathsOutsideTheirFolderAreRefusedNamingTheKey)
+{
+    TempDir folder;
+    const std::string project = folder.str(), run = project + "/run";
+    auto outsideOf = [](const std::string &given, const std::string &base) {
+        return "\"" + given + "\" does not lie inside the " + base + "; name a path inside it";
+    };
+    const std::string runFolder = "run folder (" + run + ")", projectFolder = "project folder (" + project + ")";
+    struct Case {
+        std::string toml, message;
+    } cases[] = {
+        {"[files]\ndrives = { C = \"../../../../../../etc\" }\n",
+         "project.toml:4: files.drives.C: " + outsideOf("../../../../../../etc", runFolder)},
+        {"[files]\ndrives = { C = \"/etc\" }\n", "project.toml:4: files.drives.C: " + outsideOf("/etc", runFolder)},
+        {"[files]\ndrives = { C = \"drive_c/../..\" }\n",
+         "project.toml:4: files.drives.C: " + outsideOf("drive_c/../..", runFolder)},
+        {"[files]\ndrives = { C = \".\" }\n", "project.toml:4: files.drives.C: " + outsideOf(".", runFolder)},
+        {"[texts]\ntable = \"../texts.csv\"\n", "project.toml:4: texts.table: " + outsideOf("../texts.csv", projectFolder)},
+        {"[texts]\ntable = \"/etc/passwd\"\n", "project.toml:4: texts.table: " + outsideOf("/etc/passwd", projectFolder)},
+        {"[[pages]]\nform = \"../x.ui\"\n", "project.toml:4: pages[0].form: " + outsideOf("../x.ui", projectFolder)},
+        {"[files]\ndrives = { C = \"drive_c\" }\n[simulator]\nlog_file = \"/etc/qph_errors.log\"\n",
+         "project.toml:6: simulator.log_file: \"/etc/qph_errors.log\" is no Windows path of a file on a drive of "
+         "[files] drives, such as \"C:\\RuzuzEdodad\\qph_errors.log\" (no \"..\")"},
+        {"[files]\ndrives = { C = \"drive_c\" }\n[simulator]\nlog_file = 'C:\\..\\..\\etc\\x.log'\n",
+         "project.toml:6: simulator.log_file: \"C:\\..\\..\\etc\\x.log\" is no Windows path of a file on a drive of "
+         "[files] drives, such as \"C:\\RuzuzEdodad\\qph_errors.log\" (no \"..\")"},
+        {"[files]\ndrives = { C = \"drive_c\" }\n[simulator]\nlog_file = 'D:\\x.log'\n",
+         "project.toml:6: simulator.log_file: \"D:\\x.log\" lies on drive D, which [files] drives does not map"},
+    };
+    for (const auto &c : cases) {
+        try {
+            Project::parse("[project]\nrun_folder = \"run\"\n" + c.toml, project, "project.toml");
+            ADD_FAILURE() << "accepted: " << c.toml;
+        } catch (const std::runtime_error &e) {
+            EXPECT_EQ(std::string(e.what()), c.message) << c.toml;
+        }
+    }
+}
+
+// A drive folder that is a link out of the run folder at start, or a run folder given on the
+// command line that the project's absolute drive folder is not in, stops the start; nothing is
+// made outside.
+TEST(RuntimeProject, ADriveFolderLeadingOutOfTheRunFolderStopsTheStart)
+{
+    TempDir folder, outside;
+    folder.write("texts.csv", "id,de\n");
+    std::filesystem::create_directories(folder.path() / "run");
+    std::filesystem::create_directory_symlink(outside.path(), folder.path() / "run/drive_c");
+    const std::string run = folder.str() + "/run";
+    struct Case {
+        std::string drive, runFolder, message;
+    } cases[] = {
+        {"drive_c", run, "files.drives.C: \"drive_c\" leads out of the run folder (" + run + ") through a link"},
+        {"drive_c/RuzuzEdodad", run,
+         "files.drives.C: \"drive_c/RuzuzEdodad\" leads out of the run folder (" + run + ") through a link"},
+        {run + "/drive_d", folder.str() + "/other",
+         "files.drives.C: \"" + run + "/drive_d\" does not lie inside the run folder (" + folder.str() + "/other)"},
+    };
+    for (const auto &c : cases) {
+        Project project = Project::parse("[project]\nrun_folder = \"run\"\n[files]\ndrives = { C = \"" + c.drive + "\" }\n",
+                                         folder.str(), "project.toml");
+        project.runFolder = c.runFolder; // as --run-folder sets it
+        try {
+            HmiRuntime runtime(project, {false});
+            ADD_FAILURE() << "started with " << c.drive;
+        } catch (const std::runtime_error &e) {
+            EXPECT_EQ(std::string(e.what()), c.message);
+        }
+        EXPECT_TRUE(std::filesystem::is_empty(outside.path())) << c.drive;
     }
 }
 

@@ -37,7 +37,8 @@ TEST(WholeFiles, ATextTableOrProjectFileThatIsNoRegularFileOrTooLargeFailsAtOnce
         std::function<void(const std::string &path)> make;
     } obstacles[] = {
         {"a FIFO", "is no regular file", [](const std::string &path) { ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0); }},
-        {"a link to /dev/zero", "is no regular file",
+        // Not even opened: the link leads out of the project folder.
+        {"a link to /dev/zero", "leads out of its folder",
          [](const std::string &path) { std::filesystem::create_symlink("/dev/zero", path); }},
         {"a file one byte over the limit", "is larger than 16 MiB",
          [](const std::string &path) {

@@ -3,11 +3,14 @@
 #include "platform/file_access.h"
 #include "platform/outside_objects.h"
 
+#include <QByteArray>
+#include <QFile>
 #include <QFont>
 #include <QObject>
 #include <QString>
 
 #include <memory>
+#include <optional>
 
 namespace qph::qt {
 
@@ -32,6 +35,17 @@ public:
 
     // File access with the project's drive mapping and code page.
     virtual FileAccess &files() = 0;
+
+    // The bytes of the picture at `path`, a path the path resolver gave; nothing when it cannot
+    // be read. The runtime reads it beneath the project folder, so that a link put in its place
+    // is not followed out of it.
+    virtual std::optional<QByteArray> readPicture(const QString &path)
+    {
+        QFile file(path);
+        if (!file.open(QIODevice::ReadOnly))
+            return std::nullopt;
+        return file.readAll();
+    }
 
     // Outside objects for the control.
     virtual std::shared_ptr<VariableAccess> createVariableAccess() = 0;

@@ -7,7 +7,9 @@
 #include "ports/qt/kit_elements.h"
 #include "ports/qt/qt_picture.h"
 
+#include <QBuffer>
 #include <QCoreApplication>
+#include <QFileInfo>
 #include <QImageReader>
 #include <QMessageBox>
 #include <QScrollBar>
@@ -127,8 +129,14 @@ FileAccess &QtSite::files() { return services_.files(); }
 
 ObjectRef QtSite::loadPicture(const std::string &path)
 {
-    QImageReader reader(QString::fromStdString(path));
-    const QImage image = reader.read();
+    const QString name = QString::fromStdString(path);
+    QBuffer bytes;
+    bytes.setData(services_.readPicture(name).value_or(QByteArray()));
+    bytes.open(QIODevice::ReadOnly);
+    // Told by its bytes, as a file by name is; the name's suffix for a format the bytes do not tell.
+    QImage image = QImageReader(&bytes).read();
+    if (image.isNull() && bytes.seek(0))
+        image = QImageReader(&bytes, QFileInfo(name).suffix().toLatin1()).read();
     if (image.isNull())
         raise(err::InvalidPicture);
     const ScreenMetrics m = screen();
