@@ -85,8 +85,9 @@ install(FILES ${PROJECT_BINARY_DIR}/QuenloParameterHandlingConfig.cmake
               ${PROJECT_BINARY_DIR}/QuenloParameterHandlingConfigVersion.cmake
         DESTINATION ${QPH_INSTALL_CMAKEDIR} COMPONENT Development)
 
-# The programs: the scenario runner, the Modbus machine server and, with Qt, the operator panel.
-foreach(program qph-trace qph-machine qph-panel)
+# The programs: the scenario runner, the Modbus machine server and, with Qt, the operator panel
+# and the audit trail's checker.
+foreach(program qph-trace qph-machine qph-panel qph-audit)
     if(TARGET ${program})
         install(TARGETS ${program} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT Runtime)
     endif()

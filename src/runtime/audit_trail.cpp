@@ -2,6 +2,7 @@
 
 #include "automation/runtime_error.h"
 #include "automation/trap.h"
+#include "runtime/hash_chain.h"
 #include "runtime/modbus/unconfirmed_write.h"
 #include "runtime/value_text.h"
 
@@ -14,6 +15,8 @@ constexpr const char *kSource = "VariableAccess";
 constexpr std::size_t kLineRoom = 4096;
 
 } // namespace
+
+AuditTrail::AuditTrail(std::string path) : log_(std::move(path), std::make_unique<HashChain>()) {}
 
 bool AuditTrail::reserve() { return log_.reserve(kLineRoom); }
 

@@ -23,14 +23,15 @@ const char *outcomeName(WriteOutcome outcome);
 // its outcome, one line each, so that no operator answer goes unaccounted for.
 class AuditTrail {
 public:
-    explicit AuditTrail(std::string path) : log_(std::move(path)) {}
+    // Its lines are chained by their hashes (runtime/hash_chain.h), across restarts and rotation.
+    explicit AuditTrail(std::string path);
     const std::string &path() const { return log_.path(); }
 
     // Makes sure the trail can take the next line now: it opens for appending and has room for
     // a line reserved on its disk. False when it cannot, so the write must not go out.
     bool reserve();
-    // "2026-12-22 08:15:07.123 write "NAME" 8 delivered", "... refused: REASON" or
-    // "... unconfirmed: REASON".
+    // "2026-12-22 08:15:07.123 write "NAME" 8 delivered sha256:HASH", "... refused: REASON
+    // sha256:HASH" or "... unconfirmed: REASON sha256:HASH".
     // True once the whole line is on the disk; false, with the trail as it was, when it is not.
     bool record(const std::string &name, const Variant &value, WriteOutcome outcome, const std::string &reason = {});
     // The line without its time: `write "NAME" 8 delivered`.
