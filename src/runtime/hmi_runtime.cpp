@@ -81,7 +81,8 @@ HmiRuntime::HmiRuntime(Project project, Options options)
       fonts_(QString::fromStdString(project_.fontFamily), project_.fontBold),
       files_(driveMapping(project_), codePage(project_)),
       audit_(std::make_shared<AuditTrail>(project_.runFolder + "/audit.log")),
-      reports_(std::make_shared<ReportLog>(project_.runFolder + "/reports.log", options.reportsToStandardError))
+      reports_(std::make_shared<ReportLog>(project_.runFolder + "/reports.log", options.reportsToStandardError)),
+      session_(std::make_shared<access::Session>(project_.access.rights))
 {
     requireWritableFolder(project_.runFolder);
     languages_ = project_.languages.empty() ? texts_.languages() : project_.languages;
@@ -130,7 +131,7 @@ std::shared_ptr<VariableAccess> HmiRuntime::createVariableAccess()
         store = std::make_shared<modbus::RoutingVariableAccess>(modbus_, store);
     // The access may outlive the runtime, so it keeps the report log, not the runtime.
     auto fallback = [reports = reports_](const std::string &line) { writeFallback(*reports, line); };
-    return std::make_shared<AuditedVariableAccess>(store, audit_, writeObserver_, fallback);
+    return std::make_shared<AuditedVariableAccess>(store, audit_, writeObserver_, fallback, session_);
 }
 
 std::optional<modbus::LinkState> HmiRuntime::linkState(const std::string &designation) const

@@ -42,6 +42,9 @@ public:
     RuntimeFileAccess &files() { return files_; }
     AuditTrail &audit() { return *audit_; }
     ReportLog &reports() { return *reports_; }
+    // Who is signed in at the panel and what the project lets them do; the panel's bar signs
+    // operators in and out here.
+    access::Session &session() { return *session_; }
 
     const std::string &language() const { return language_; }
     // The languages the operator can choose.
@@ -79,6 +82,7 @@ private:
     RuntimeFileAccess files_;
     std::shared_ptr<AuditTrail> audit_;
     std::shared_ptr<ReportLog> reports_;
+    std::shared_ptr<access::Session> session_;
     std::vector<std::string> languages_;
     std::string language_;
     AuditedVariableAccess::WriteObserver writeObserver_;

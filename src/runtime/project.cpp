@@ -133,7 +133,8 @@ std::vector<Page> readPages(const ProjectTable &root, const std::string &folder,
 Project Project::parse(const std::string &text, const std::string &folder, const std::string &origin)
 {
     const ProjectFile file(text, origin);
-    const ProjectTable root = file.root({"project", "texts", "fonts", "files", "tags", "pages", "simulator", "modbus"});
+    const ProjectTable root = file.root({"project", "texts", "fonts", "files", "tags", "pages", "simulator", "modbus",
+                                                   "access"});
     Project p;
     p.folder = fs::absolute(folder).lexically_normal().string();
 
@@ -183,6 +184,7 @@ Project Project::parse(const std::string &text, const std::string &folder, const
     p.simulator.enabled = simulator.flag("enabled", !p.simulator.machines.empty());
     p.simulator.logFile = simulator.text("log_file", protocol::LogPfad);
     p.modbus = modbus::readChannels(root);
+    p.access = readAccess(root);
     return p;
 }
 

@@ -50,13 +50,13 @@ struct AuditedPanel {
         }
         return lines;
     }
-    // How many lines of the trail have this outcome: "delivered" ends a line, "refused" and
-    // "unconfirmed" come before the quoted reason.
+    // How many lines of the trail have this outcome: "delivered" comes before the operator,
+    // "refused" and "unconfirmed" before the quoted reason.
     int audited(const std::string &outcome) const
     {
         int n = 0;
         for (const std::string &line : auditLines())
-            n += outcome == "delivered" ? line.ends_with(" delivered")
+            n += outcome == "delivered" ? line.find(" delivered by \"") != std::string::npos
                                         : line.find(" " + outcome + ": \"") != std::string::npos;
         return n;
     }

@@ -145,7 +145,7 @@ TEST(AppendLogs, ALogRemovedOrReplacedDuringARunTakesTheNextRecordAtItsPath)
         ASSERT_TRUE(trail.record(kBitsZs, Variant(Int16(32)), WriteOutcome::Delivered)) << c.what;
         const std::string continuation = c.continues ? kTime + "continues the trail whose last line has" + kSeal + kSeal + "\n" : "";
         EXPECT_TRUE(std::regex_match(run.read("audit.log"), std::regex(std::string(c.kept) + continuation + kTime +
-                                                                       "write \"[^\"]+\" 32 delivered" + kSeal + "\n")))
+                                                                       "write \"[^\"]+\" 32 delivered by \"anyone\"" + kSeal + "\n")))
             << c.what << ":\n" << run.read("audit.log");
     }
 }

@@ -77,10 +77,10 @@ TEST(RuntimeAudit, EveryOperatorWriteLeavesOneLine)
 
     const auto lines = fileLines(run.read("audit.log"));
     ASSERT_EQ(lines.size(), 3u);
-    EXPECT_TRUE(std::regex_match(lines[0], std::regex(kTime + R"(write "Ch1\.M1_T_rezept<\.mM1_mw_ph_bits_zs>" 8 delivered)" + kSeal)))
+    EXPECT_TRUE(std::regex_match(lines[0], std::regex(kTime + R"(write "Ch1\.M1_T_rezept<\.mM1_mw_ph_bits_zs>" 8 delivered by "anyone")" + kSeal)))
         << lines[0];
-    EXPECT_TRUE(std::regex_match(lines[1], std::regex(kTime + R"(write "Ch1.*" 70000 refused: "Overflow")" + kSeal))) << lines[1];
-    EXPECT_TRUE(std::regex_match(lines[2], std::regex(kTime + R"(write "nowhere" 1 refused: "Unknown process variable .*)" + kSeal)))
+    EXPECT_TRUE(std::regex_match(lines[1], std::regex(kTime + R"(write "Ch1.*" 70000 refused: "Overflow" by "anyone")" + kSeal))) << lines[1];
+    EXPECT_TRUE(std::regex_match(lines[2], std::regex(kTime + R"(write "nowhere" 1 refused: "Unknown process variable .*" by "anyone")" + kSeal)))
         << lines[2];
     EXPECT_EQ(observed, (std::vector<std::string>{kBitsZs + " delivered", kBitsZs + " refused", "nowhere refused"}));
 }
