@@ -81,13 +81,23 @@ foreach(script postinst prerm postrm)
                    FILE_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
     list(APPEND qph_maintainer_scripts ${qph_deb_build}/scripts/${script})
 endforeach()
-set(CPACK_DEBIAN_RUNTIME_PACKAGE_CONTROL_EXTRA ${qph_maintainer_scripts})
+# The PAM service in /etc is the administrator's to change: a conffile.
+set(CPACK_DEBIAN_RUNTIME_PACKAGE_CONTROL_EXTRA ${qph_maintainer_scripts} ${qph_deb_files}/conffiles)
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 
 # On a panel PC: the desktop entry, and the user unit that starts the panel full screen at login.
 if(TARGET qph-panel)
     install(FILES ${qph_deb_files}/qph-panel.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications COMPONENT Runtime)
     install(FILES ${qph_deb_files}/qph-panel.service DESTINATION lib/systemd/user COMPONENT Runtime)
+    # The panel's PAM service belongs in /etc/pam.d, beside the system's own, when installed to
+    # /usr (the package); an install elsewhere keeps it under its prefix.
+    install(CODE "
+        set(qph_pam_folder \${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_SYSCONFDIR}/pam.d)
+        if(CMAKE_INSTALL_PREFIX STREQUAL \"/usr\")
+            set(qph_pam_folder /etc/pam.d)
+        endif()
+        file(INSTALL ${PROJECT_SOURCE_DIR}/packaging/pam/qph-panel DESTINATION \${qph_pam_folder})"
+        COMPONENT Runtime)
 endif()
 
 set(CPACK_PACKAGE_NAME ${QPH_DEB_SOURCE})
@@ -109,8 +119,10 @@ set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS OFF)
 
 set(CPACK_DEBIAN_RUNTIME_PACKAGE_NAME ${QPH_DEB_SOURCE})
 set(CPACK_DEBIAN_RUNTIME_PACKAGE_SECTION misc)
-# Beside what the binaries link: the panel's platforms for a display, the demo plant's font.
-set(CPACK_DEBIAN_RUNTIME_PACKAGE_DEPENDS "qt6-qpa-plugins, fonts-dejavu-core")
+# Beside what the binaries link: the panel's platforms for a display, the demo plant's font, and
+# the common authentication its PAM service includes; libcrypto (the audit trail's hash chain)
+# comes with the binaries that link it.
+set(CPACK_DEBIAN_RUNTIME_PACKAGE_DEPENDS "qt6-qpa-plugins, fonts-dejavu-core, libpam-runtime")
 set(CPACK_COMPONENT_RUNTIME_DESCRIPTION "parameter-handling control for operator panels
 ParameterH follows the parameter-handling handshake of one machine,
 answers its requests and shows its error log. This package holds the
