@@ -142,7 +142,7 @@ the runtime, and the Qt Designer plugin that offers the control on forms.")
 set(qph_dev_depends "${QPH_DEB_SOURCE} (= ${QPH_DEB_VERSION})")
 if(QPH_PACKAGE_QT)
     string(APPEND qph_dev_depends ", qt6-base-dev, libqt6opengl6-dev, pkg-config, libharfbuzz-dev, libfribidi-dev, "
-           "libtomlplusplus-dev, libcsv-dev, libmodbus-dev")
+           "libtomlplusplus-dev, libcsv-dev, libmodbus-dev, libssl-dev, libsystemd-dev")
 endif()
 if(QPH_PACKAGE_DESIGNER_PAGES OR QPH_PACKAGE_DESIGNER_WIDGET)
     string(APPEND qph_dev_depends ", qt6-tools-dev")

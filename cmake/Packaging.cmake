@@ -43,7 +43,7 @@ if(QPH_WITH_QT AND TARGET qph_qt_port)
          runtime/text_catalogue.h runtime/font_classes.h runtime/runtime_files.h runtime/code_page.h
          runtime/project_paths.h runtime/audit_trail.h runtime/append_log.h runtime/error_reporter.h
          runtime/modbus/modbus_config.h runtime/modbus/link_state.h runtime/project_access.h
-         access/rights.h access/session.h)
+         runtime/system_log.h access/rights.h access/session.h)
     # The port and the runtime are static libraries; the layers they link must be installed with them.
     list(APPEND qph_exported_targets qph_qt_port qph_control qph_layout qph_log qph_services qph_platform
          qph_runtime_services qph_runtime qph_modbus qph_project_file qph_access)

@@ -48,7 +48,10 @@ std::string AuditTrail::entry(const std::string &name, const Variant &value, Wri
 bool AuditTrail::record(const std::string &name, const Variant &value, WriteOutcome outcome, const std::string &reason,
                         std::string_view by)
 {
-    return log_.append(timestampNow() + " " + entry(name, value, outcome, reason, by));
+    const std::string line = entry(name, value, outcome, reason, by);
+    if (systemLog_)
+        systemLog_->audit(line, std::string(by));
+    return log_.append(timestampNow() + " " + line);
 }
 
 AuditedVariableAccess::AuditedVariableAccess(std::shared_ptr<VariableAccess> store, std::shared_ptr<AuditTrail> audit,

@@ -4,6 +4,7 @@
 #include "automation/variant.h"
 #include "platform/outside_objects.h"
 #include "runtime/append_log.h"
+#include "runtime/system_log.h"
 
 #include <functional>
 #include <memory>
@@ -41,9 +42,12 @@ public:
     static std::string entry(const std::string &name, const Variant &value, WriteOutcome outcome,
                              const std::string &reason = {}, std::string_view by = access::kAnyone);
     void close() { log_.close(); }
+    // Every line also goes to the system log, whether the file takes it or not.
+    void copyTo(std::shared_ptr<const SystemLog> systemLog) { systemLog_ = std::move(systemLog); }
 
 private:
     AppendLog log_;
+    std::shared_ptr<const SystemLog> systemLog_;
 };
 
 // The operator's writes to any store, accounted for in the audit trail: a write goes to the

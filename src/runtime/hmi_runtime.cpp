@@ -85,6 +85,11 @@ HmiRuntime::HmiRuntime(Project project, Options options)
       session_(std::make_shared<access::Session>(project_.access.rights))
 {
     requireWritableFolder(project_.runFolder);
+    if (project_.systemLog) {
+        auto systemLog = std::make_shared<const SystemLog>(project_.name, options.systemLogSocket);
+        audit_->copyTo(systemLog);
+        reports_->copyTo(systemLog);
+    }
     languages_ = project_.languages.empty() ? texts_.languages() : project_.languages;
     for (const auto &language : languages_) {
         if (!texts_.hasLanguage(language))

@@ -30,6 +30,8 @@ class HmiRuntime {
 public:
     struct Options {
         bool reportsToStandardError = true;
+        // Where the system log's copies go: empty for journald or /dev/log, else a syslog socket.
+        std::string systemLogSocket;
     };
     // std::runtime_error for a project that cannot be set up (text table, code page, tags).
     explicit HmiRuntime(Project project, Options options);

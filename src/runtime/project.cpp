@@ -134,7 +134,7 @@ Project Project::parse(const std::string &text, const std::string &folder, const
 {
     const ProjectFile file(text, origin);
     const ProjectTable root = file.root({"project", "texts", "fonts", "files", "tags", "pages", "simulator", "modbus",
-                                                   "access"});
+                                                   "access", "logging"});
     Project p;
     p.folder = fs::absolute(folder).lexically_normal().string();
 
@@ -185,6 +185,7 @@ Project Project::parse(const std::string &text, const std::string &folder, const
     p.simulator.logFile = simulator.text("log_file", protocol::LogPfad);
     p.modbus = modbus::readChannels(root);
     p.access = readAccess(root);
+    p.systemLog = root.table("logging", {"system_log"}).flag("system_log", p.systemLog);
     return p;
 }
 

@@ -64,6 +64,7 @@ struct Project {
     std::vector<modbus::ControllerConfig> modbus;
     // Who may answer and operate the panel (table access); by default answers need a sign-in.
     AccessSettings access;
+    bool systemLog = true; // audit lines and reports to the system log too (logging.system_log)
 
     // Reads `folder`/`fileName`; a std::runtime_error "<file>:<line>: <setting>: <problem>" for
     // anything missing, malformed or unknown, in every table.
