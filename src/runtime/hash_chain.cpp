@@ -51,7 +51,9 @@ std::string chainHash(std::string_view previous, std::string_view text, std::str
     input.append(text);
     unsigned char digest[EVP_MAX_MD_SIZE];
     unsigned size = 0;
-    if (EVP_Digest(input.data(), input.size(), digest, &size, EVP_sha256(), nullptr) != 1)
+    // Fetched once: OpenSSL 3 looks an algorithm up anew on each use of EVP_sha256().
+    static EVP_MD *const sha256 = EVP_MD_fetch(nullptr, "SHA256", nullptr);
+    if (!sha256 || EVP_Digest(input.data(), input.size(), digest, &size, sha256, nullptr) != 1)
         return {}; // no hash fits this, so the line will not verify
     return hex(digest, size);
 }
