@@ -95,8 +95,9 @@ TEST(PamSignIn, OnlyTheRightPasswordSignsInAndTheGroupsDecideTheAnswer)
         }
         EXPECT_EQ(panel.answer(), c.refusal) << c.user;
         EXPECT_EQ(panel.tags->read(kBitsZs), Variant(Int16(*c.refusal ? 0 : 8))) << c.user << ": written to the machine";
-        const auto sealed = splitSealed(panel.lastAuditLine());
-        ASSERT_TRUE(sealed) << panel.lastAuditLine();
+        const std::string line = panel.lastAuditLine();
+        const auto sealed = splitSealed(line);
+        ASSERT_TRUE(sealed) << line;
         EXPECT_TRUE(sealed->text.ends_with(c.auditedAs)) << sealed->text;
     }
 }
