@@ -1,7 +1,8 @@
 # The Debian packages, made with `cpack -G DEB` in the build folder:
 #   quenlo-parameter-handling      the server library (in its private folder), qph-panel,
-#                                  qph-machine, qph-trace, the demo plant, man pages, desktop
-#                                  entry and systemd user unit; registers the control at install
+#                                  qph-machine, qph-trace, qph-audit, the demo plant, man pages,
+#                                  desktop entry, systemd user unit and the PAM service;
+#                                  registers the control at install
 #   quenlo-parameter-handling-dev  headers, CMake package, static libraries, the Designer plugin
 # Each carries its copyright file and Debian changelog; lintian finds no error and no warning in
 # either (tests/package/lintian.cmake).
@@ -128,7 +129,8 @@ ParameterH follows the parameter-handling handshake of one machine,
 answers its requests and shows its error log. This package holds the
 server library QuenloParameterHandling.so, registered for every user at
 install, the operator panel qph-panel with its demonstration plant, the
-Modbus TCP machine server qph-machine and the scenario runner qph-trace.")
+Modbus TCP machine server qph-machine, the scenario runner qph-trace and
+qph-audit, which checks the hash chain of the panel's audit trail.")
 
 set(CPACK_DEBIAN_DEVELOPMENT_PACKAGE_NAME ${QPH_DEB_SOURCE}-dev)
 set(CPACK_DEBIAN_DEVELOPMENT_PACKAGE_SECTION libdevel)
