@@ -6,7 +6,7 @@ bool IdleSignOut::due(Clock::time_point now)
 {
     if (limit_.count() == 0 || !session_.signedIn() || remaining(now) > Clock::duration::zero())
         return false;
-    session_.signOut();
+    session_.signOut("idle");
     return true;
 }
 

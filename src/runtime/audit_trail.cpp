@@ -54,6 +54,13 @@ bool AuditTrail::record(const std::string &name, const Variant &value, WriteOutc
     return log_.append(timestampNow() + " " + line);
 }
 
+bool AuditTrail::note(const std::string &event, std::string_view by)
+{
+    if (systemLog_)
+        systemLog_->audit(event, std::string(by));
+    return log_.append(timestampNow() + " " + event);
+}
+
 AuditedVariableAccess::AuditedVariableAccess(std::shared_ptr<VariableAccess> store, std::shared_ptr<AuditTrail> audit,
                                              WriteObserver observer, FallbackReport fallback,
                                              std::shared_ptr<const access::Session> session)

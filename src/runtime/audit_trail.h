@@ -38,6 +38,8 @@ public:
     // True once the whole line is on the disk; false, with the trail as it was, when it is not.
     bool record(const std::string &name, const Variant &value, WriteOutcome outcome, const std::string &reason = {},
                 std::string_view by = access::kAnyone);
+    // Another event of the operator's, such as `sign-in "mara"`; true once it is on the disk.
+    bool note(const std::string &event, std::string_view by);
     // The line without its time and hash: `write "NAME" 8 delivered by "anyone"`.
     static std::string entry(const std::string &name, const Variant &value, WriteOutcome outcome,
                              const std::string &reason = {}, std::string_view by = access::kAnyone);

@@ -85,6 +85,15 @@ HmiRuntime::HmiRuntime(Project project, Options options)
       session_(std::make_shared<access::Session>(project_.access.rights))
 {
     requireWritableFolder(project_.runFolder);
+    // Who signed in and out, in the trail beside their answers; the session may outlive the
+    // runtime, so it keeps the trail, not the runtime.
+    session_->setObserver([audit = audit_, reports = reports_](const char *what, const std::string &user,
+                                                                const std::string &why) {
+        // `sign-in "mara"`, `sign-out "mara" (idle)`: the name quoted, so that no name breaks a line.
+        const std::string event = what + (" " + quotedText(user)) + (why.empty() ? "" : " (" + why + ")");
+        if (!audit->note(event, user))
+            writeFallback(*reports, "The audit trail " + audit->path() + " cannot be written; not recorded: " + event);
+    });
     if (project_.systemLog) {
         auto systemLog = std::make_shared<const SystemLog>(project_.name, options.systemLogSocket);
         audit_->copyTo(systemLog);

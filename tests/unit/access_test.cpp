@@ -2,11 +2,17 @@
 // why not, and when an idle panel signs its operator out.
 #include "access/idle_sign_out.h"
 #include "access/session.h"
+#include "runtime/hash_chain.h"
+#include "runtime/hmi_runtime.h"
 #include "runtime/project.h"
+#include "runtime_temp_dir.h"
+
+#include "automation/runtime_error.h"
 
 #include <gtest/gtest.h>
 
 #include <optional>
+#include <sstream>
 #include <string>
 
 using namespace qph;
@@ -100,6 +106,50 @@ TEST(AccessSession, TheOperatorIsNamedUntilSignedOutByHandOrWhenIdle)
     session.signIn({"mara", {"shift"}});
     EXPECT_FALSE(never.due(start + 24h));
     EXPECT_EQ(session.operatorName(), "mara");
+}
+
+TEST(AccessSession, TheTrailSaysWhoSignedInAndOutBesideTheirAnswers)
+{
+    using namespace std::chrono_literals;
+    const std::string bitsZs = "Ch1.M1_T_rezept<.mM1_mw_ph_bits_zs>";
+    TempDir folder;
+    folder.write("texts.csv", "id,en\n");
+    HmiRuntime runtime(Project::parse("[project]\nrun_folder = \"run\"\n[logging]\nsystem_log = false\n"
+                                      "[access]\nanswer = [\"shift\"]\n[[tags]]\nname = \"" + bitsZs + "\"\nvalue = 0\n",
+                                      folder.str(), "project.toml"),
+                       HmiRuntime::Options{false});
+    auto access = runtime.createVariableAccess();
+    const auto answer = [&](Int16 value) {
+        Variant word(value), result;
+        try {
+            access->WriteVariable(bitsZs, word, result);
+        } catch (const AutomationError &) {
+        }
+    };
+    IdleSignOut idle(runtime.session(), 60s);
+    const auto start = IdleSignOut::Clock::now();
+    runtime.session().signIn({"tom", {"guests"}});
+    runtime.session().signIn({"mara", {"shift"}});
+    idle.activity(start);
+    answer(8);
+    ASSERT_TRUE(idle.due(start + 60s));
+    answer(32);
+
+    std::vector<std::string> texts;
+    std::istringstream trail(folder.read("run/audit.log"));
+    for (std::string line; std::getline(trail, line);)
+        texts.push_back(line.substr(24, line.rfind(" sha256:") - 24)); // without time and hash
+    EXPECT_EQ(texts, (std::vector<std::string>{
+                         "sign-in \"tom\"",
+                         "sign-out \"tom\" (another signs in)",
+                         "sign-in \"mara\"",
+                         "write \"" + bitsZs + "\" 8 delivered by \"mara\"",
+                         "sign-out \"mara\" (idle)",
+                         "write \"" + bitsZs + "\" 32 refused: \"sign in to answer\" by \"anyone\"",
+                     }));
+    std::istringstream again(folder.read("run/audit.log"));
+    EXPECT_EQ(checkChain(again).brokenLine, 0u);
+    EXPECT_EQ(runtime.tags().read(bitsZs), Variant(Int16(8)));
 }
 
 } // namespace

@@ -1,4 +1,4 @@
-// The system log's copies: an answer's audit line, naming its operator, and an error report
+// The system log's copies: a sign-in, an answer's audit line naming its operator, and an error report
 // reach a syslog socket (a bound datagram socket of the test's own here, as /dev/log is where
 // journald does not run); a project that turns the copies off sends none.
 #include "runtime/hmi_runtime.h"
@@ -76,14 +76,16 @@ TEST(SystemLog, AnAnswerAndAReportReachSyslogWithTheOperatorsName)
             EXPECT_TRUE(got.empty()) << got.front();
             continue;
         }
-        ASSERT_EQ(got.size(), 2u);
+        ASSERT_EQ(got.size(), 3u);
         const std::string pid = "qph-panel[" + std::to_string(::getpid()) + "]: Line 4: ";
         // <13>: user facility, notice; <11>: user facility, error.
         EXPECT_TRUE(got[0].starts_with("<13>")) << got[0];
-        EXPECT_TRUE(got[0].ends_with(pid + "write \"" + kBitsZs + "\" 8 delivered by \"mara\"")) << got[0];
-        EXPECT_TRUE(got[1].starts_with("<11>")) << got[1];
-        EXPECT_TRUE(got[1].ends_with(pid + "report 9 \"Subscript out of range\" \"QuenloParameterHandling\" \"Antwort1\" first=True"))
-            << got[1];
+        EXPECT_TRUE(got[0].ends_with(pid + "sign-in \"mara\"")) << got[0];
+        EXPECT_TRUE(got[1].starts_with("<13>")) << got[1];
+        EXPECT_TRUE(got[1].ends_with(pid + "write \"" + kBitsZs + "\" 8 delivered by \"mara\"")) << got[1];
+        EXPECT_TRUE(got[2].starts_with("<11>")) << got[2];
+        EXPECT_TRUE(got[2].ends_with(pid + "report 9 \"Subscript out of range\" \"QuenloParameterHandling\" \"Antwort1\" first=True"))
+            << got[2];
     }
 }
 
