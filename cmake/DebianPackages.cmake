@@ -1,7 +1,8 @@
 # The Debian packages, made with `cpack -G DEB` in the build folder:
 #   quenlo-parameter-handling      the server library (in its private folder), qph-panel,
-#                                  qph-machine, qph-trace, the demo plant, man pages, desktop
-#                                  entry and systemd user unit; registers the control at install
+#                                  qph-machine, qph-trace, qph-audit, the demo plant, man pages,
+#                                  desktop entry, systemd user unit and the PAM service;
+#                                  registers the control at install
 #   quenlo-parameter-handling-dev  headers, CMake package, static libraries, the Designer plugin
 # Each carries its copyright file and Debian changelog; lintian finds no error and no warning in
 # either (tests/package/lintian.cmake).
@@ -25,7 +26,8 @@ if(QPH_HELP2MAN)
     set(qph_man_sections_qph-panel "Operator panel for ParameterH controls")
     set(qph_man_sections_qph-machine "Simulated machines serving their handshake registers over Modbus TCP")
     set(qph_man_sections_qph-trace "Run one ParameterH on the recording platform and print its transcript")
-    foreach(program qph-panel qph-machine qph-trace)
+    set(qph_man_sections_qph-audit "Check the hash chain of the panel's audit trail")
+    foreach(program qph-panel qph-machine qph-trace qph-audit)
         if(TARGET ${program})
             set(page ${qph_deb_build}/man/${program}.1)
             set(include ${qph_deb_files}/${program}.h2m)
@@ -80,13 +82,23 @@ foreach(script postinst prerm postrm)
                    FILE_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
     list(APPEND qph_maintainer_scripts ${qph_deb_build}/scripts/${script})
 endforeach()
-set(CPACK_DEBIAN_RUNTIME_PACKAGE_CONTROL_EXTRA ${qph_maintainer_scripts})
+# The PAM service in /etc is the administrator's to change: a conffile.
+set(CPACK_DEBIAN_RUNTIME_PACKAGE_CONTROL_EXTRA ${qph_maintainer_scripts} ${qph_deb_files}/conffiles)
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 
 # On a panel PC: the desktop entry, and the user unit that starts the panel full screen at login.
 if(TARGET qph-panel)
     install(FILES ${qph_deb_files}/qph-panel.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications COMPONENT Runtime)
     install(FILES ${qph_deb_files}/qph-panel.service DESTINATION lib/systemd/user COMPONENT Runtime)
+    # The panel's PAM service belongs in /etc/pam.d, beside the system's own, when installed to
+    # /usr (the package); an install elsewhere keeps it under its prefix.
+    install(CODE "
+        set(qph_pam_folder \${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_SYSCONFDIR}/pam.d)
+        if(CMAKE_INSTALL_PREFIX STREQUAL \"/usr\")
+            set(qph_pam_folder /etc/pam.d)
+        endif()
+        file(INSTALL ${PROJECT_SOURCE_DIR}/packaging/pam/qph-panel DESTINATION \${qph_pam_folder})"
+        COMPONENT Runtime)
 endif()
 
 set(CPACK_PACKAGE_NAME ${QPH_DEB_SOURCE})
@@ -108,14 +120,17 @@ set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS OFF)
 
 set(CPACK_DEBIAN_RUNTIME_PACKAGE_NAME ${QPH_DEB_SOURCE})
 set(CPACK_DEBIAN_RUNTIME_PACKAGE_SECTION misc)
-# Beside what the binaries link: the panel's platforms for a display, the demo plant's font.
-set(CPACK_DEBIAN_RUNTIME_PACKAGE_DEPENDS "qt6-qpa-plugins, fonts-dejavu-core")
+# Beside what the binaries link: the panel's platforms for a display, the demo plant's font, and
+# the common authentication its PAM service includes; libcrypto (the audit trail's hash chain)
+# comes with the binaries that link it.
+set(CPACK_DEBIAN_RUNTIME_PACKAGE_DEPENDS "qt6-qpa-plugins, fonts-dejavu-core, libpam-runtime")
 set(CPACK_COMPONENT_RUNTIME_DESCRIPTION "parameter-handling control for operator panels
 ParameterH follows the parameter-handling handshake of one machine,
 answers its requests and shows its error log. This package holds the
 server library QuenloParameterHandling.so, registered for every user at
 install, the operator panel qph-panel with its demonstration plant, the
-Modbus TCP machine server qph-machine and the scenario runner qph-trace.")
+Modbus TCP machine server qph-machine, the scenario runner qph-trace and
+qph-audit, which checks the hash chain of the panel's audit trail.")
 
 set(CPACK_DEBIAN_DEVELOPMENT_PACKAGE_NAME ${QPH_DEB_SOURCE}-dev)
 set(CPACK_DEBIAN_DEVELOPMENT_PACKAGE_SECTION libdevel)
@@ -129,7 +144,7 @@ the runtime, and the Qt Designer plugin that offers the control on forms.")
 set(qph_dev_depends "${QPH_DEB_SOURCE} (= ${QPH_DEB_VERSION})")
 if(QPH_PACKAGE_QT)
     string(APPEND qph_dev_depends ", qt6-base-dev, libqt6opengl6-dev, pkg-config, libharfbuzz-dev, libfribidi-dev, "
-           "libtomlplusplus-dev, libcsv-dev, libmodbus-dev")
+           "libtomlplusplus-dev, libcsv-dev, libmodbus-dev, libssl-dev, libsystemd-dev")
 endif()
 if(QPH_PACKAGE_DESIGNER_PAGES OR QPH_PACKAGE_DESIGNER_WIDGET)
     string(APPEND qph_dev_depends ", qt6-tools-dev")

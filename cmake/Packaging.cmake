@@ -42,10 +42,11 @@ if(QPH_WITH_QT AND TARGET qph_qt_port)
          runtime/hmi_runtime.h runtime/runtime_services.h runtime/project.h runtime/tag_store.h
          runtime/text_catalogue.h runtime/font_classes.h runtime/runtime_files.h runtime/code_page.h
          runtime/project_paths.h runtime/beneath.h runtime/audit_trail.h runtime/append_log.h runtime/error_reporter.h
-         runtime/modbus/modbus_config.h runtime/modbus/link_state.h)
+         runtime/modbus/modbus_config.h runtime/modbus/link_state.h runtime/project_access.h
+         runtime/system_log.h access/rights.h access/session.h)
     # The port and the runtime are static libraries; the layers they link must be installed with them.
     list(APPEND qph_exported_targets qph_qt_port qph_control qph_layout qph_log qph_services qph_platform
-         qph_runtime_services qph_runtime qph_modbus qph_project_file)
+         qph_runtime_services qph_runtime qph_modbus qph_project_file qph_access)
 endif()
 # Puts `target`, when the build has it, into the package with its public headers, and says so in
 # QPH_PACKAGE_<flag> for the config file and the tests.
@@ -85,8 +86,9 @@ install(FILES ${PROJECT_BINARY_DIR}/QuenloParameterHandlingConfig.cmake
               ${PROJECT_BINARY_DIR}/QuenloParameterHandlingConfigVersion.cmake
         DESTINATION ${QPH_INSTALL_CMAKEDIR} COMPONENT Development)
 
-# The programs: the scenario runner, the Modbus machine server and, with Qt, the operator panel.
-foreach(program qph-trace qph-machine qph-panel)
+# The programs: the scenario runner, the Modbus machine server and, with Qt, the operator panel
+# and the audit trail's checker.
+foreach(program qph-trace qph-machine qph-panel qph-audit)
     if(TARGET ${program})
         install(TARGETS ${program} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT Runtime)
     endif()

@@ -4,6 +4,7 @@
 
 #include <cerrno>
 #include <filesystem>
+#include <optional>
 #include <system_error>
 
 #include <fcntl.h>
@@ -59,9 +60,35 @@ bool roomAhead(int fd, off_t size, off_t room)
     return ::fstatvfs(fd, &disk) == 0 && disk.f_bavail * disk.f_frsize >= static_cast<unsigned long>(room);
 }
 
+// The end of a log: its last whole line and what follows it without a line end. Records are
+// short, so the last few kilobytes hold both.
+struct LogEnd {
+    std::string lastLine;
+    std::string tornRest;
+};
+std::optional<LogEnd> readEnd(int fd, off_t size)
+{
+    constexpr off_t kWindow = 16384;
+    const off_t from = size > kWindow ? size - kWindow : 0;
+    std::string tail(static_cast<std::size_t>(size - from), '\0');
+    if (!tail.empty() && ::pread(fd, tail.data(), tail.size(), from) != static_cast<ssize_t>(tail.size()))
+        return std::nullopt;
+    LogEnd end;
+    const auto lastEnd = tail.rfind('\n');
+    if (lastEnd == std::string::npos) {
+        end.tornRest = std::move(tail);
+        return end;
+    }
+    end.tornRest = tail.substr(lastEnd + 1);
+    const auto before = lastEnd == 0 ? std::string::npos : tail.rfind('\n', lastEnd - 1);
+    const std::size_t start = before == std::string::npos ? 0 : before + 1;
+    end.lastLine = tail.substr(start, lastEnd - start);
+    return end;
+}
+
 } // namespace
 
-AppendLog::AppendLog(std::string path) : path_(std::move(path)) {}
+AppendLog::AppendLog(std::string path, std::unique_ptr<LineSeal> seal) : path_(std::move(path)), seal_(std::move(seal)) {}
 
 AppendLog::~AppendLog() { close(); }
 
@@ -70,7 +97,7 @@ bool AppendLog::openLocked()
     if (fd_ >= 0 && stillAtPath(fd_, path_))
         return true;
     closeLocked();
-    return openFileLocked() && repairTornEndLocked();
+    return openFileLocked() && repairTornEndLocked() && continueChainLocked();
 }
 
 bool AppendLog::openFileLocked()
@@ -97,16 +124,41 @@ bool AppendLog::openFileLocked()
 bool AppendLog::repairTornEndLocked()
 {
     struct stat file {};
-    char last = '\n';
-    if (::fstat(fd_, &file) != 0 || (file.st_size > 0 && ::pread(fd_, &last, 1, file.st_size - 1) != 1)) {
+    const auto end = ::fstat(fd_, &file) == 0 ? readEnd(fd_, file.st_size) : std::nullopt;
+    if (!end) {
         closeLocked();
         return false;
     }
+    if (seal_)
+        seal_->resume(end->lastLine);
     // The fragment gets its line end and a line saying what it is; nothing is ever glued to it.
-    if (last != '\n' && !writeWholeLocked("\n" + timestampNow() + " " + kTornMark + "\n")) {
+    if (!end->tornRest.empty() && !writeLineLocked(timestampNow() + " " + kTornMark, "\n", end->tornRest)) {
         closeLocked();
         return false;
     }
+    return true;
+}
+
+bool AppendLog::continueChainLocked()
+{
+    struct stat file {};
+    if (!seal_ || (::fstat(fd_, &file) == 0 && file.st_size > 0))
+        return true;
+    const std::string first = seal_->continuation();
+    if (first.empty() || writeLineLocked(first))
+        return true;
+    closeLocked();
+    return false;
+}
+
+// One line, sealed when the log has a seal, after `before` (a line end that closes a torn rest).
+bool AppendLog::writeLineLocked(const std::string &text, std::string_view before, std::string_view covering)
+{
+    const std::string line = seal_ ? seal_->sealed(text, covering) : text;
+    if (!writeWholeLocked(std::string(before) + line + "\n"))
+        return false;
+    if (seal_)
+        seal_->accept(line);
     return true;
 }
 
@@ -141,7 +193,7 @@ bool AppendLog::reserve(std::size_t bytes)
 bool AppendLog::append(const std::string &line)
 {
     std::lock_guard lock(mutex_);
-    return openLocked() && writeWholeLocked(line + "\n");
+    return openLocked() && writeLineLocked(line);
 }
 
 void AppendLog::close()

@@ -1,10 +1,27 @@
 #pragma once
 
 #include <cstddef>
+#include <memory>
 #include <mutex>
 #include <string>
+#include <string_view>
 
 namespace qph::runtime {
+
+// What a log adds to each line from the lines before it (runtime/hash_chain.h). The log calls
+// it under its lock, so it sees the lines in the order they reach the file.
+class LineSeal {
+public:
+    virtual ~LineSeal() = default;
+    // The file was opened and ends with `lastLine`, its last whole line ("" for an empty file).
+    virtual void resume(std::string_view lastLine) = 0;
+    // The line an empty file begins with when the lines before it went to another file; "" for none.
+    virtual std::string continuation() const = 0;
+    // `text` with its seal after the lines so far; `covering` is a torn rest this line closes.
+    virtual std::string sealed(std::string_view text, std::string_view covering = {}) const = 0;
+    // The sealed line is on the disk: the next seals follow it.
+    virtual void accept(std::string_view sealedLine) = 0;
+};
 
 // A log file that only grows by whole lines, each on the disk before append() returns. A record
 // is one write to a regular file of the panel's own user, opened without following a link or
@@ -13,7 +30,8 @@ namespace qph::runtime {
 // opened again at its path. Lines from several writers never interleave.
 class AppendLog {
 public:
-    explicit AppendLog(std::string path);
+    // With a seal, every line the log writes carries it, the torn mark and a continuation too.
+    explicit AppendLog(std::string path, std::unique_ptr<LineSeal> seal = nullptr);
     ~AppendLog();
     AppendLog(const AppendLog &) = delete;
     AppendLog &operator=(const AppendLog &) = delete;
@@ -35,10 +53,13 @@ private:
     bool openLocked();
     bool openFileLocked();
     bool repairTornEndLocked();
+    bool continueChainLocked();
+    bool writeLineLocked(const std::string &text, std::string_view before = {}, std::string_view covering = {});
     bool writeWholeLocked(const std::string &data);
     void closeLocked();
 
     std::string path_;
+    std::unique_ptr<LineSeal> seal_;
     std::mutex mutex_;
     int fd_ = -1;
 };

@@ -1,7 +1,9 @@
 #include "runtime/audit_trail.h"
 
 #include "automation/runtime_error.h"
+#include "control/protocol.h"
 #include "automation/trap.h"
+#include "runtime/hash_chain.h"
 #include "runtime/modbus/unconfirmed_write.h"
 #include "runtime/value_text.h"
 
@@ -10,10 +12,17 @@ namespace qph::runtime {
 namespace {
 
 constexpr const char *kSource = "VariableAccess";
+// The automation runtime's "Permission denied".
+constexpr Int32 kPermissionDenied = 70;
 // Bytes reserved for the next line; a line is far shorter.
 constexpr std::size_t kLineRoom = 4096;
 
+// The operator's answer, OK or Repeat: a write of a machine's answer word bits_zs.
+bool isAnswer(const std::string &name) { return name.ends_with(protocol::BitsZSSuffix); }
+
 } // namespace
+
+AuditTrail::AuditTrail(std::string path) : log_(std::move(path), std::make_unique<HashChain>()) {}
 
 bool AuditTrail::reserve() { return log_.reserve(kLineRoom); }
 
@@ -28,22 +37,35 @@ const char *outcomeName(WriteOutcome outcome)
 }
 
 std::string AuditTrail::entry(const std::string &name, const Variant &value, WriteOutcome outcome,
-                              const std::string &reason)
+                              const std::string &reason, std::string_view by)
 {
     std::string line = "write " + quotedText(name) + " " + valueText(value) + " " + outcomeName(outcome);
     if (outcome != WriteOutcome::Delivered)
         line += ": " + quotedText(reason);
-    return line;
+    return line + " by " + quotedText(by);
 }
 
-bool AuditTrail::record(const std::string &name, const Variant &value, WriteOutcome outcome, const std::string &reason)
+bool AuditTrail::record(const std::string &name, const Variant &value, WriteOutcome outcome, const std::string &reason,
+                        std::string_view by)
 {
-    return log_.append(timestampNow() + " " + entry(name, value, outcome, reason));
+    const std::string line = entry(name, value, outcome, reason, by);
+    if (systemLog_)
+        systemLog_->audit(line, std::string(by));
+    return log_.append(timestampNow() + " " + line);
+}
+
+bool AuditTrail::note(const std::string &event, std::string_view by)
+{
+    if (systemLog_)
+        systemLog_->audit(event, std::string(by));
+    return log_.append(timestampNow() + " " + event);
 }
 
 AuditedVariableAccess::AuditedVariableAccess(std::shared_ptr<VariableAccess> store, std::shared_ptr<AuditTrail> audit,
-                                             WriteObserver observer, FallbackReport fallback)
-    : store_(std::move(store)), audit_(std::move(audit)), observer_(std::move(observer)), fallback_(std::move(fallback))
+                                             WriteObserver observer, FallbackReport fallback,
+                                             std::shared_ptr<const access::Session> session)
+    : store_(std::move(store)), audit_(std::move(audit)), observer_(std::move(observer)), fallback_(std::move(fallback)),
+      session_(std::move(session))
 {
 }
 
@@ -51,6 +73,12 @@ Variant AuditedVariableAccess::ReadVariable(const std::string &name) { return st
 
 void AuditedVariableAccess::WriteVariable(const std::string &name, Variant &value, Variant &result)
 {
+    // Taken once, so that the line names the operator the write was decided for.
+    const std::string by = session_ ? session_->operatorName() : std::string(access::kAnyone);
+    if (const auto refusal = session_ && isAnswer(name) ? session_->refusal(access::Action::Answer) : std::nullopt) {
+        settle(name, value, WriteOutcome::Refused, *refusal, by);
+        raise(kPermissionDenied, *refusal, kSource);
+    }
     if (!audit_->reserve()) {
         tell(name, value, WriteOutcome::Refused);
         raise(err::PathFileAccess, "The audit trail " + audit_->path() + " cannot be written; the write was refused",
@@ -59,23 +87,23 @@ void AuditedVariableAccess::WriteVariable(const std::string &name, Variant &valu
     try {
         store_->WriteVariable(name, value, result);
     } catch (const modbus::UnconfirmedWrite &unconfirmed) {
-        settle(name, value, WriteOutcome::Unconfirmed, unconfirmed.info().description);
+        settle(name, value, WriteOutcome::Unconfirmed, unconfirmed.info().description, by);
         throw;
     } catch (...) {
-        settle(name, value, WriteOutcome::Refused, currentErrorInfo(std::current_exception()).description);
+        settle(name, value, WriteOutcome::Refused, currentErrorInfo(std::current_exception()).description, by);
         throw;
     }
-    settle(name, value, WriteOutcome::Delivered, {});
+    settle(name, value, WriteOutcome::Delivered, {}, by);
 }
 
 // The write's outcome stands whatever happens here.
 void AuditedVariableAccess::settle(const std::string &name, const Variant &value, WriteOutcome outcome,
-                                   const std::string &reason) noexcept
+                                   const std::string &reason, const std::string &by) noexcept
 {
     try {
-        if (!audit_->record(name, value, outcome, reason) && fallback_)
+        if (!audit_->record(name, value, outcome, reason, by) && fallback_)
             fallback_("The audit trail " + audit_->path() + " cannot be written; not recorded: " +
-                      AuditTrail::entry(name, value, outcome, reason));
+                      AuditTrail::entry(name, value, outcome, reason, by));
     } catch (...) {
     }
     tell(name, value, outcome);

@@ -1,8 +1,10 @@
 #pragma once
 
+#include "access/session.h"
 #include "automation/variant.h"
 #include "platform/outside_objects.h"
 #include "runtime/append_log.h"
+#include "runtime/system_log.h"
 
 #include <functional>
 #include <memory>
@@ -23,27 +25,37 @@ const char *outcomeName(WriteOutcome outcome);
 // its outcome, one line each, so that no operator answer goes unaccounted for.
 class AuditTrail {
 public:
-    explicit AuditTrail(std::string path) : log_(std::move(path)) {}
+    // Its lines are chained by their hashes (runtime/hash_chain.h), across restarts and rotation.
+    explicit AuditTrail(std::string path);
     const std::string &path() const { return log_.path(); }
 
     // Makes sure the trail can take the next line now: it opens for appending and has room for
     // a line reserved on its disk. False when it cannot, so the write must not go out.
     bool reserve();
-    // "2026-12-22 08:15:07.123 write "NAME" 8 delivered", "... refused: REASON" or
-    // "... unconfirmed: REASON".
+    // "2026-12-22 08:15:07.123 write "NAME" 8 delivered by "OPERATOR" sha256:HASH",
+    // "... refused: REASON by ..." or "... unconfirmed: REASON by ...". OPERATOR is the signed-in
+    // operator's account, or "anyone" where the project lets anyone answer.
     // True once the whole line is on the disk; false, with the trail as it was, when it is not.
-    bool record(const std::string &name, const Variant &value, WriteOutcome outcome, const std::string &reason = {});
-    // The line without its time: `write "NAME" 8 delivered`.
+    bool record(const std::string &name, const Variant &value, WriteOutcome outcome, const std::string &reason = {},
+                std::string_view by = access::kAnyone);
+    // Another event of the operator's, such as `sign-in "mara"`; true once it is on the disk.
+    bool note(const std::string &event, std::string_view by);
+    // The line without its time and hash: `write "NAME" 8 delivered by "anyone"`.
     static std::string entry(const std::string &name, const Variant &value, WriteOutcome outcome,
-                             const std::string &reason = {});
+                             const std::string &reason = {}, std::string_view by = access::kAnyone);
     void close() { log_.close(); }
+    // Every line also goes to the system log, whether the file takes it or not.
+    void copyTo(std::shared_ptr<const SystemLog> systemLog) { systemLog_ = std::move(systemLog); }
 
 private:
     AppendLog log_;
+    std::shared_ptr<const SystemLog> systemLog_;
 };
 
 // The operator's writes to any store, accounted for in the audit trail: a write goes to the
 // store only when the trail can take its line, and its line follows once its outcome is known.
+// With a session, each line names its operator, and an answer the operator may not give is
+// refused (70, "sign in to answer"), recorded as refused and never sent.
 // A write the trail cannot take fails with 75 (source "VariableAccess") and nothing is sent; a
 // failure of the store is recorded (unconfirmed for a modbus::UnconfirmedWrite, else refused)
 // and raised as it is. Reads pass through.
@@ -55,20 +67,22 @@ public:
     using FallbackReport = std::function<void(const std::string &line)>;
 
     AuditedVariableAccess(std::shared_ptr<VariableAccess> store, std::shared_ptr<AuditTrail> audit,
-                          WriteObserver observer = {}, FallbackReport fallback = {});
+                          WriteObserver observer = {}, FallbackReport fallback = {},
+                          std::shared_ptr<const access::Session> session = nullptr);
 
     Variant ReadVariable(const std::string &name) override;
     void WriteVariable(const std::string &name, Variant &value, Variant &result) override;
 
 private:
-    void settle(const std::string &name, const Variant &value, WriteOutcome outcome,
-                const std::string &reason) noexcept;
+    void settle(const std::string &name, const Variant &value, WriteOutcome outcome, const std::string &reason,
+                const std::string &by) noexcept;
     void tell(const std::string &name, const Variant &value, WriteOutcome outcome) noexcept;
 
     std::shared_ptr<VariableAccess> store_;
     std::shared_ptr<AuditTrail> audit_;
     WriteObserver observer_;
     FallbackReport fallback_;
+    std::shared_ptr<const access::Session> session_;
 };
 
 } // namespace qph::runtime

@@ -18,6 +18,8 @@ bool ReportLog::write(const std::string &line)
         std::fputs((stamped + "\n").c_str(), stderr);
         std::fflush(stderr);
     }
+    if (systemLog_)
+        systemLog_->report(line);
     return file_.append(stamped);
 }
 

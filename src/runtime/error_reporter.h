@@ -2,6 +2,7 @@
 
 #include "automation/automation_object.h"
 #include "runtime/append_log.h"
+#include "runtime/system_log.h"
 
 #include <memory>
 #include <string>
@@ -18,10 +19,13 @@ public:
     // False when the line did not reach the file.
     bool write(const std::string &line);
     void close() { file_.close(); }
+    // Every line also goes to the system log, whether the file takes it or not.
+    void copyTo(std::shared_ptr<const SystemLog> systemLog) { systemLog_ = std::move(systemLog); }
 
 private:
     AppendLog file_;
     bool toStandardError_;
+    std::shared_ptr<const SystemLog> systemLog_;
 };
 
 // The error reporter the control creates: "ErrMessage" (number, description, source, message,

@@ -122,9 +122,24 @@ HmiRuntime::HmiRuntime(Project project, Options options)
       files_(driveMapping(project_), codePage(project_)),
       audit_(std::make_shared<AuditTrail>(project_.runFolder + "/audit.log")),
       reports_(std::make_shared<ReportLog>(project_.runFolder + "/reports.log", options.reportsToStandardError)),
-      pictures_(folderHolding(project_, project_.folder + "/Standard"))
+      pictures_(folderHolding(project_, project_.folder + "/Standard")),
+      session_(std::make_shared<access::Session>(project_.access.rights))
 {
     requireWritableFolder(project_.runFolder);
+    // Who signed in and out, in the trail beside their answers; the session may outlive the
+    // runtime, so it keeps the trail, not the runtime.
+    session_->setObserver([audit = audit_, reports = reports_](const char *what, const std::string &user,
+                                                                const std::string &why) {
+        // `sign-in "mara"`, `sign-out "mara" (idle)`: the name quoted, so that no name breaks a line.
+        const std::string event = what + (" " + quotedText(user)) + (why.empty() ? "" : " (" + why + ")");
+        if (!audit->note(event, user))
+            writeFallback(*reports, "The audit trail " + audit->path() + " cannot be written; not recorded: " + event);
+    });
+    if (project_.systemLog) {
+        auto systemLog = std::make_shared<const SystemLog>(project_.name, options.systemLogSocket);
+        audit_->copyTo(systemLog);
+        reports_->copyTo(systemLog);
+    }
     languages_ = project_.languages.empty() ? texts_.languages() : project_.languages;
     for (const auto &language : languages_) {
         if (!texts_.hasLanguage(language))
@@ -171,7 +186,7 @@ std::shared_ptr<VariableAccess> HmiRuntime::createVariableAccess()
         store = std::make_shared<modbus::RoutingVariableAccess>(modbus_, store);
     // The access may outlive the runtime, so it keeps the report log, not the runtime.
     auto fallback = [reports = reports_](const std::string &line) { writeFallback(*reports, line); };
-    return std::make_shared<AuditedVariableAccess>(store, audit_, writeObserver_, fallback);
+    return std::make_shared<AuditedVariableAccess>(store, audit_, writeObserver_, fallback, session_);
 }
 
 std::optional<modbus::LinkState> HmiRuntime::linkState(const std::string &designation) const

@@ -30,6 +30,8 @@ class HmiRuntime {
 public:
     struct Options {
         bool reportsToStandardError = true;
+        // Where the system log's copies go: empty for journald or /dev/log, else a syslog socket.
+        std::string systemLogSocket;
     };
     // std::runtime_error for a project that cannot be set up (text table, code page, tags).
     explicit HmiRuntime(Project project, Options options);
@@ -42,6 +44,9 @@ public:
     RuntimeFileAccess &files() { return files_; }
     AuditTrail &audit() { return *audit_; }
     ReportLog &reports() { return *reports_; }
+    // Who is signed in at the panel and what the project lets them do; the panel's bar signs
+    // operators in and out here.
+    access::Session &session() { return *session_; }
 
     const std::string &language() const { return language_; }
     // The languages the operator can choose.
@@ -85,6 +90,7 @@ private:
     std::shared_ptr<AuditTrail> audit_;
     std::shared_ptr<ReportLog> reports_;
     Folder pictures_; // the project folder the controls' pictures are found in
+    std::shared_ptr<access::Session> session_;
     std::vector<std::string> languages_;
     std::string language_;
     AuditedVariableAccess::WriteObserver writeObserver_;

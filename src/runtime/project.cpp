@@ -161,7 +161,8 @@ std::string plantLogFile(const ProjectTable &simulator, const std::map<char, std
 Project parseIn(const std::string &text, const std::string &folder, Folder folderHandle, const std::string &origin)
 {
     const ProjectFile file(text, origin);
-    const ProjectTable root = file.root({"project", "texts", "fonts", "files", "tags", "pages", "simulator", "modbus"});
+    const ProjectTable root = file.root({"project", "texts", "fonts", "files", "tags", "pages", "simulator", "modbus",
+                                                   "access", "logging"});
     Project p;
     p.folder = fs::absolute(folder).lexically_normal().string();
     p.folderHandle = std::move(folderHandle);
@@ -214,6 +215,8 @@ Project parseIn(const std::string &text, const std::string &folder, Folder folde
     p.simulator.enabled = simulator.flag("enabled", !p.simulator.machines.empty());
     p.simulator.logFile = plantLogFile(simulator, p.drives);
     p.modbus = modbus::readChannels(root);
+    p.access = readAccess(root);
+    p.systemLog = root.table("logging", {"system_log"}).flag("system_log", p.systemLog);
     return p;
 }
 

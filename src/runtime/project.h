@@ -3,6 +3,7 @@
 #include "automation/types.h"
 #include "runtime/beneath.h"
 #include "runtime/modbus/modbus_config.h"
+#include "runtime/project_access.h"
 #include "runtime/tag_store.h"
 
 #include <map>
@@ -64,6 +65,9 @@ struct Project {
     SimulatorSettings simulator;
     // The machines' controllers on Modbus TCP and the process variables they hold (table modbus).
     std::vector<modbus::ControllerConfig> modbus;
+    // Who may answer and operate the panel (table access); by default answers need a sign-in.
+    AccessSettings access;
+    bool systemLog = true; // audit lines and reports to the system log too (logging.system_log)
 
     // Reads `folder`/`fileName`; a std::runtime_error "<file>:<line>: <setting>: <problem>" for
     // anything missing, malformed or unknown, in every table, or over a limit of project_limits.h.

@@ -7,6 +7,7 @@
 #include "control/parameter_h.h"
 #include "panel_site.h"
 #include "runtime/audit_trail.h"
+#include "runtime/hash_chain.h"
 
 #include <filesystem>
 #include <fstream>
@@ -42,17 +43,20 @@ struct AuditedPanel {
     {
         std::ifstream in(audit->path());
         std::vector<std::string> lines;
-        for (std::string line; std::getline(in, line);)
-            lines.push_back(line);
+        // Each line ends in its hash in the chain; what is asked about is the text before it.
+        for (std::string line; std::getline(in, line);) {
+            const auto sealed = runtime::splitSealed(line);
+            lines.push_back(sealed ? std::string(sealed->text) : line);
+        }
         return lines;
     }
-    // How many lines of the trail have this outcome: "delivered" ends a line, "refused" and
-    // "unconfirmed" come before the quoted reason.
+    // How many lines of the trail have this outcome: "delivered" comes before the operator,
+    // "refused" and "unconfirmed" before the quoted reason.
     int audited(const std::string &outcome) const
     {
         int n = 0;
         for (const std::string &line : auditLines())
-            n += outcome == "delivered" ? line.ends_with(" delivered")
+            n += outcome == "delivered" ? line.find(" delivered by \"") != std::string::npos
                                         : line.find(" " + outcome + ": \"") != std::string::npos;
         return n;
     }

@@ -24,21 +24,24 @@ namespace {
 
 const std::string kBitsZs = "Ch1.M1_T_rezept<.mM1_mw_ph_bits_zs>";
 const std::string kTime = R"(\d{4}-\d\d-\d\d \d\d:\d\d:\d\d\.\d{3} )";
+// The hash each line of the audit trail ends in.
+const std::string kSeal = " sha256:[0-9a-f]{64}";
 
 // Either log, kept open between records as the panel keeps it: `open` gives its next record,
 // true when the log says it took it.
 struct LogKind {
     const char *file;
+    std::string seal; // what ends each of its lines
     std::function<std::function<bool()>(const std::string &path)> open;
 };
 const LogKind kLogs[] = {
-    {"audit.log",
+    {"audit.log", kSeal,
      [](const std::string &path) {
          return [trail = std::make_shared<AuditTrail>(path)] {
              return trail->record(kBitsZs, Variant(Int16(32)), WriteOutcome::Delivered);
          };
      }},
-    {"reports.log",
+    {"reports.log", "",
      [](const std::string &path) {
          return [reports = std::make_shared<ReportLog>(path, false)] {
              return reports->write("report 9 \"Subscript out of range\"");
@@ -105,7 +108,7 @@ TEST(AppendLogs, ATornLastLineIsClosedAndMarkedAtTheNextOpen)
             const std::string path = run.write(log.file, c.before);
             const std::string torn = std::string(c.before).ends_with('\n') || !*c.before
                                          ? ""
-                                         : kTime + AppendLog::kTornMark + "\n";
+                                         : kTime + AppendLog::kTornMark + log.seal + "\n";
             ASSERT_TRUE(log.open(path)()) << log.file;
             ASSERT_TRUE(log.open(path)()) << log.file; // opened again: nothing more to repair
             const std::string text = run.read(log.file);
@@ -121,15 +124,16 @@ TEST(AppendLogs, ALogRemovedOrReplacedDuringARunTakesTheNextRecordAtItsPath)
         const char *what;
         std::function<void(const TempDir &run, const std::string &path)> change;
         const char *kept; // what the file at the path holds before the next record
+        bool continues;   // the new file begins by naming the last hash of the one before
     } cases[] = {
-        {"removed", [](const TempDir &, const std::string &path) { std::filesystem::remove(path); }, ""},
+        {"removed", [](const TempDir &, const std::string &path) { std::filesystem::remove(path); }, "", true},
         {"renamed away",
-         [](const TempDir &, const std::string &path) { std::filesystem::rename(path, path + ".1"); }, ""},
+         [](const TempDir &, const std::string &path) { std::filesystem::rename(path, path + ".1"); }, "", true},
         {"replaced by another file",
          [](const TempDir &run, const std::string &path) {
              std::filesystem::rename(run.write("other", "other\n"), path);
          },
-         "other\n"},
+         "other\n", false},
     };
     for (const auto &c : cases) {
         TempDir run;
@@ -139,8 +143,9 @@ TEST(AppendLogs, ALogRemovedOrReplacedDuringARunTakesTheNextRecordAtItsPath)
         c.change(run, path);
         ASSERT_TRUE(trail.reserve()) << c.what;
         ASSERT_TRUE(trail.record(kBitsZs, Variant(Int16(32)), WriteOutcome::Delivered)) << c.what;
-        EXPECT_TRUE(std::regex_match(run.read("audit.log"),
-                                     std::regex(std::string(c.kept) + kTime + "write \"[^\"]+\" 32 delivered\n")))
+        const std::string continuation = c.continues ? kTime + "continues the trail whose last line has" + kSeal + kSeal + "\n" : "";
+        EXPECT_TRUE(std::regex_match(run.read("audit.log"), std::regex(std::string(c.kept) + continuation + kTime +
+                                                                       "write \"[^\"]+\" 32 delivered by \"anyone\"" + kSeal + "\n")))
             << c.what << ":\n" << run.read("audit.log");
     }
 }

@@ -103,9 +103,9 @@ TEST(RuntimeAudit, AnOutcomeTheTrailCannotRecordAfterAllIsReportedAndStands)
         std::optional<std::string> failure;
         std::string unrecorded;
     } cases[] = {
-        {std::nullopt, "not recorded: write \"" + kBitsZs + "\" 8 delivered"},
+        {std::nullopt, "not recorded: write \"" + kBitsZs + "\" 8 delivered by \"anyone\""},
         {"Controller 127.0.0.1:1502: value older than 2000 ms",
-         "not recorded: write \"" + kBitsZs + "\" 8 refused: \"Controller 127.0.0.1:1502: value older than 2000 ms\""},
+         "not recorded: write \"" + kBitsZs + "\" 8 refused: \"Controller 127.0.0.1:1502: value older than 2000 ms\" by \"anyone\""},
     };
     for (const auto &c : cases) {
         TempDir run;

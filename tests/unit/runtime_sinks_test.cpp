@@ -25,6 +25,8 @@ std::vector<std::string> fileLines(const std::string &text)
 
 const std::string kBitsZs = "Ch1.M1_T_rezept<.mM1_mw_ph_bits_zs>";
 const std::string kTime = R"(\d{4}-\d\d-\d\d \d\d:\d\d:\d\d\.\d{3} )";
+// The hash each line of the trail ends in.
+const std::string kSeal = " sha256:[0-9a-f]{64}";
 
 std::shared_ptr<TagStore> store()
 {
@@ -75,10 +77,10 @@ TEST(RuntimeAudit, EveryOperatorWriteLeavesOneLine)
 
     const auto lines = fileLines(run.read("audit.log"));
     ASSERT_EQ(lines.size(), 3u);
-    EXPECT_TRUE(std::regex_match(lines[0], std::regex(kTime + R"(write "Ch1\.M1_T_rezept<\.mM1_mw_ph_bits_zs>" 8 delivered)")))
+    EXPECT_TRUE(std::regex_match(lines[0], std::regex(kTime + R"(write "Ch1\.M1_T_rezept<\.mM1_mw_ph_bits_zs>" 8 delivered by "anyone")" + kSeal)))
         << lines[0];
-    EXPECT_TRUE(std::regex_match(lines[1], std::regex(kTime + R"(write "Ch1.*" 70000 refused: "Overflow")"))) << lines[1];
-    EXPECT_TRUE(std::regex_match(lines[2], std::regex(kTime + R"(write "nowhere" 1 refused: "Unknown process variable .*)")))
+    EXPECT_TRUE(std::regex_match(lines[1], std::regex(kTime + R"(write "Ch1.*" 70000 refused: "Overflow" by "anyone")" + kSeal))) << lines[1];
+    EXPECT_TRUE(std::regex_match(lines[2], std::regex(kTime + R"(write "nowhere" 1 refused: "Unknown process variable .*" by "anyone")" + kSeal)))
         << lines[2];
     EXPECT_EQ(observed, (std::vector<std::string>{kBitsZs + " delivered", kBitsZs + " refused", "nowhere refused"}));
 }

@@ -1,0 +1,70 @@
+// Checks the hash chain of audit trails: `qph-audit verify FILE...` names the first line of each
+// file that does not fit the lines before it. Files given together are taken in their order, the
+// oldest first, so a rotated trail is checked across its files.
+#include "runtime/hash_chain.h"
+
+#include <cstring>
+#include <fstream>
+#include <iostream>
+#include <optional>
+#include <string>
+
+namespace {
+
+constexpr int kFits = 0;
+constexpr int kBroken = 1;
+constexpr int kUsage = 2;
+
+int usage(std::ostream &out, int status)
+{
+    out << "Usage: qph-audit verify FILE...\n"
+           "Checks the hash chain of the panel's audit trail.\n"
+           "\n"
+           "Every line of audit.log ends in the SHA-256 of the line before it and its own text, so a\n"
+           "line changed, removed or put in between no longer fits. Give the files of a rotated trail\n"
+           "oldest first (audit.log.2 audit.log.1 audit.log): each must continue the one before it.\n"
+           "\n"
+           "  verify FILE...  check the files; name the first line that does not fit\n"
+           "  --help          print this help and exit\n"
+           "  --version       print the version and exit\n"
+           "\n"
+           "Exit status: 0 when every line fits, 1 when a line does not, 2 for a file that cannot be\n"
+           "read or a wrong command line.\n";
+    return status;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    if (argc == 2 && std::strcmp(argv[1], "--help") == 0)
+        return usage(std::cout, kFits);
+    if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
+        std::cout << "qph-audit " << QPH_VERSION << "\n";
+        return kFits;
+    }
+    if (argc < 3 || std::strcmp(argv[1], "verify") != 0)
+        return usage(std::cerr, kUsage);
+    std::optional<std::string> previous;
+    for (int i = 2; i < argc; ++i) {
+        std::ifstream in(argv[i], std::ios::binary);
+        if (!in) {
+            std::cerr << argv[i] << ": cannot be read\n";
+            return kUsage;
+        }
+        const auto check = qph::runtime::checkChain(in, previous);
+        if (in.bad()) {
+            std::cerr << argv[i] << ": cannot be read\n";
+            return kUsage;
+        }
+        if (check.brokenLine != 0) {
+            std::cout << argv[i] << ": line " << check.brokenLine << " does not fit the chain: it " << check.why
+                      << "\n";
+            return kBroken;
+        }
+        std::cout << argv[i] << ": " << check.lines << " lines fit the chain; the last has sha256:" << check.head
+                  << "\n";
+        previous = check.head;
+    }
+    return kFits;
+}

@@ -1,0 +1,156 @@
+#include "runtime/hash_chain.h"
+
+#include "runtime/value_text.h"
+
+#include <openssl/evp.h>
+
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace qph::runtime {
+
+namespace {
+
+constexpr std::string_view kSealMark = " sha256:";
+constexpr std::size_t kHashDigits = 64;
+constexpr std::string_view kContinues = "continues the trail whose last line has sha256:";
+
+std::string hex(const unsigned char *bytes, unsigned size)
+{
+    static constexpr char digits[] = "0123456789abcdef";
+    std::string text;
+    text.reserve(2 * size);
+    for (unsigned i = 0; i < size; ++i) {
+        text += digits[bytes[i] >> 4];
+        text += digits[bytes[i] & 15];
+    }
+    return text;
+}
+
+bool isHash(std::string_view text)
+{
+    return text.size() == kHashDigits && text.find_first_not_of("0123456789abcdef") == std::string_view::npos;
+}
+
+// After the time: "2026-12-22 08:15:07.123 " is 24 characters.
+std::string_view afterTime(std::string_view text) { return text.size() > 24 ? text.substr(24) : std::string_view{}; }
+
+} // namespace
+
+const std::string HashChain::kStart(kHashDigits, '0');
+
+std::string chainHash(std::string_view previous, std::string_view text, std::string_view covering)
+{
+    // The previous hash, then a torn rest this line closes, then the line, each ended by a line end.
+    std::string input;
+    input.reserve(previous.size() + covering.size() + text.size() + 2);
+    input.append(previous).append("\n");
+    if (!covering.empty())
+        input.append(covering).append("\n");
+    input.append(text);
+    unsigned char digest[EVP_MAX_MD_SIZE];
+    unsigned size = 0;
+    // Fetched once: OpenSSL 3 looks an algorithm up anew on each use of EVP_sha256().
+    static EVP_MD *const sha256 = EVP_MD_fetch(nullptr, "SHA256", nullptr);
+    if (!sha256 || EVP_Digest(input.data(), input.size(), digest, &size, sha256, nullptr) != 1)
+        return {}; // no hash fits this, so the line will not verify
+    return hex(digest, size);
+}
+
+std::optional<SealedLine> splitSealed(std::string_view line)
+{
+    const auto mark = line.rfind(kSealMark);
+    if (mark == std::string_view::npos || !isHash(line.substr(mark + kSealMark.size())))
+        return std::nullopt;
+    return SealedLine{line.substr(0, mark), line.substr(mark + kSealMark.size())};
+}
+
+std::optional<std::string_view> continuedFrom(std::string_view text)
+{
+    const std::string_view rest = afterTime(text);
+    if (!rest.starts_with(kContinues) || !isHash(rest.substr(kContinues.size())))
+        return std::nullopt;
+    return rest.substr(kContinues.size());
+}
+
+void HashChain::resume(std::string_view lastLine)
+{
+    // An empty file keeps the chain so far: it is the next file after a rotation.
+    if (lastLine.empty())
+        return;
+    const auto sealed = splitSealed(lastLine);
+    head_ = sealed ? std::string(sealed->hash) : kStart;
+}
+
+std::string HashChain::continuation() const
+{
+    return head_ == kStart ? std::string() : timestampNow() + " " + std::string(kContinues) + head_;
+}
+
+std::string HashChain::sealed(std::string_view text, std::string_view covering) const
+{
+    return std::string(text).append(kSealMark).append(chainHash(head_, text, covering));
+}
+
+void HashChain::accept(std::string_view sealedLine)
+{
+    if (const auto sealed = splitSealed(sealedLine))
+        head_ = std::string(sealed->hash);
+}
+
+ChainCheck checkChain(std::istream &in, const std::optional<std::string> &previous)
+{
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(in, line);)
+        lines.push_back(std::move(line));
+    ChainCheck check;
+    check.lines = lines.size();
+    std::string head = previous.value_or(HashChain::kStart);
+    const auto broken = [&](std::size_t index, std::string why) {
+        check.brokenLine = index + 1;
+        check.why = std::move(why);
+        check.head = head;
+        return check;
+    };
+    if (!lines.empty()) {
+        const auto first = splitSealed(lines[0]);
+        const auto named = first ? continuedFrom(first->text) : std::nullopt;
+        if (named && previous && *named != *previous)
+            return broken(0, "names another last hash than the file before it ends with");
+        if (!named && previous)
+            return broken(0, "begins a new trail instead of continuing the file before it");
+        if (named)
+            head = std::string(*named);
+    }
+    // Line `index` carries a hash that fits after `after` (and the torn rest it closes).
+    const auto fits = [&](std::size_t index, std::string_view after, std::string_view covering = {}) {
+        const auto sealed = index < lines.size() ? splitSealed(lines[index]) : std::nullopt;
+        return sealed && chainHash(after, sealed->text, covering) == sealed->hash;
+    };
+    const auto hashOf = [&](std::size_t index) { return std::string(splitSealed(lines[index])->hash); };
+    std::string earlier; // the hash before the last line that fitted
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        if (!splitSealed(lines[i])) {
+            // A line torn by a crash is closed by the next line, whose hash covers it.
+            if (!fits(i + 1, head, lines[i]))
+                return broken(i, "carries no hash");
+            earlier = std::exchange(head, hashOf(++i));
+            continue;
+        }
+        if (fits(i, head)) {
+            earlier = std::exchange(head, hashOf(i));
+            continue;
+        }
+        // A line put in with a hash of its own fits, but the line after it follows the one before.
+        if (i > 0 && fits(i, earlier))
+            return broken(i - 1, "was put in between: the line after it follows the one before it");
+        if (fits(i + 1, head))
+            return broken(i, "was put in between: the line after it follows the one before it");
+        return broken(i, "was changed, or the line before it was removed");
+    }
+    check.head = head;
+    return check;
+}
+
+} // namespace qph::runtime

@@ -1,0 +1,57 @@
+#pragma once
+
+#include "runtime/append_log.h"
+
+#include <istream>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace qph::runtime {
+
+// The seal of a tamper-evident log: each line ends in " sha256:" and the SHA-256, in hex, of the
+// previous line's hash and the line's own text, so that a line changed, removed or put in
+// between no longer fits the lines after it. A file begun after the one before it was rotated
+// away opens with a line naming that file's last hash, so the chain runs across files.
+class HashChain final : public LineSeal {
+public:
+    // The hash the first line of a trail follows.
+    static const std::string kStart;
+
+    void resume(std::string_view lastLine) override;
+    std::string continuation() const override;
+    std::string sealed(std::string_view text, std::string_view covering) const override;
+    void accept(std::string_view sealedLine) override;
+
+    const std::string &head() const { return head_; }
+
+private:
+    std::string head_ = kStart;
+};
+
+// The hash a line with `text` (and the torn rest it closes, if any) carries after `previous`.
+std::string chainHash(std::string_view previous, std::string_view text, std::string_view covering = {});
+
+// A sealed line's text and hash; nullopt for a line that carries no seal.
+struct SealedLine {
+    std::string_view text;
+    std::string_view hash;
+};
+std::optional<SealedLine> splitSealed(std::string_view line);
+
+// The hash named by a file's first line when it continues a rotated file; nullopt otherwise.
+std::optional<std::string_view> continuedFrom(std::string_view text);
+
+// What checking a chained file found: the first line that does not fit (1-based) and why, or
+// none; the hash of its last line; and how many lines it has.
+struct ChainCheck {
+    std::size_t brokenLine = 0; // 0: every line fits
+    std::string why;
+    std::string head;
+    std::size_t lines = 0;
+};
+// Checks the lines of one file in order. `previous` is the last hash of the file before it when
+// files are checked in their order; without it the file may start the trail or continue one.
+ChainCheck checkChain(std::istream &in, const std::optional<std::string> &previous = std::nullopt);
+
+} // namespace qph::runtime

@@ -1,0 +1,135 @@
+// Operators signing in through the panel's PAM service (pam_wrapper and pam_matrix, with the
+// test's own users and groups): who gets in, with which groups, what they may answer, what the
+// audit trail says of it, and an idle panel signing its operator out.
+#include "access/idle_sign_out.h"
+#include "access/pam_sign_in.h"
+#include "runtime/audit_trail.h"
+#include "runtime/hash_chain.h"
+#include "runtime/tag_store.h"
+#include "runtime_temp_dir.h"
+
+#include "automation/runtime_error.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <fstream>
+#include <memory>
+
+using namespace qph;
+using namespace qph::access;
+using namespace qph::runtime;
+
+namespace {
+
+const std::string kBitsZs = "Ch1.M1_T_rezept<.mM1_mw_ph_bits_zs>";
+
+// The panel's answer store behind the audited access, with the rights of a plant whose shift
+// group answers.
+struct Panel {
+    Panel()
+        : tags(std::make_shared<TagStore>(std::vector<TagDefinition>{{kBitsZs, TagType::Integer, Variant(Int16(0))}})),
+          session(std::make_shared<Session>(shiftAnswers())),
+          access(std::make_shared<PanelVariableAccess>(tags), std::make_shared<AuditTrail>(run.str() + "/audit.log"), {},
+                 {}, session)
+    {
+    }
+    static Rights shiftAnswers()
+    {
+        Rights rights;
+        rights.allow(Action::Answer, {"shift"});
+        return rights;
+    }
+    // Answers OK; the error's description when the answer fails, "" when it went through.
+    std::string answer()
+    {
+        Variant value(Int16(8)), result;
+        try {
+            access.WriteVariable(kBitsZs, value, result);
+            return "";
+        } catch (const AutomationError &e) {
+            return e.info().description;
+        }
+    }
+    std::string lastAuditLine() const
+    {
+        std::ifstream in(run.str() + "/audit.log");
+        std::string line, last;
+        while (std::getline(in, line))
+            last = line;
+        return last;
+    }
+
+    TempDir run;
+    std::shared_ptr<TagStore> tags;
+    std::shared_ptr<Session> session;
+    AuditedVariableAccess access;
+};
+
+TEST(PamSignIn, OnlyTheRightPasswordSignsInAndTheGroupsDecideTheAnswer)
+{
+    const struct {
+        const char *user, *password;
+        const char *problem;     // of the sign-in; "" when it succeeds
+        const char *refusal;     // of the answer after it; "" when the answer is delivered
+        const char *auditedAs;   // the end of the audit line, before its hash
+    } cases[] = {
+        {"mara", "shift-secret", "", "", "8 delivered by \"mara\""},
+        {"mara", "wrong", "wrong user or password", "sign in to answer",
+         "8 refused: \"sign in to answer\" by \"anyone\""},
+        {"nobody-here", "shift-secret", "wrong user or password", "sign in to answer",
+         "8 refused: \"sign in to answer\" by \"anyone\""},
+        {"tom", "guest-secret", "", "tom may not answer: in none of the groups that may",
+         "8 refused: \"tom may not answer: in none of the groups that may\" by \"tom\""},
+    };
+    for (const auto &c : cases) {
+        Panel panel;
+        std::string password = c.password;
+        const SignInOutcome outcome = PamSignIn().signIn(c.user, password);
+        EXPECT_TRUE(password.empty()) << c.user << ": the password outlived the check";
+        EXPECT_EQ(outcome.problem, c.problem) << c.user;
+        ASSERT_EQ(outcome.signedIn.has_value(), !*c.problem) << c.user;
+        if (outcome.signedIn) {
+            EXPECT_EQ(outcome.signedIn->user, c.user);
+            panel.session->signIn(*outcome.signedIn);
+        }
+        EXPECT_EQ(panel.answer(), c.refusal) << c.user;
+        EXPECT_EQ(panel.tags->read(kBitsZs), Variant(Int16(*c.refusal ? 0 : 8))) << c.user << ": written to the machine";
+        const std::string line = panel.lastAuditLine();
+        const auto sealed = splitSealed(line);
+        ASSERT_TRUE(sealed) << line;
+        EXPECT_TRUE(sealed->text.ends_with(c.auditedAs)) << sealed->text;
+    }
+}
+
+TEST(PamSignIn, TheGroupsComeFromTheSystemsNameServices)
+{
+    std::string password = "shift-secret";
+    const SignInOutcome outcome = PamSignIn().signIn("mara", password);
+    ASSERT_TRUE(outcome.signedIn) << outcome.problem;
+    auto groups = outcome.signedIn->groups;
+    std::sort(groups.begin(), groups.end());
+    EXPECT_EQ(groups, (std::vector<std::string>{"mara", "shift"}));
+    EXPECT_TRUE(unixGroups("nobody-here").empty());
+}
+
+TEST(PamSignIn, AnIdlePanelSignsItsOperatorOutAndTheNextAnswerNeedsASignIn)
+{
+    using namespace std::chrono_literals;
+    Panel panel;
+    IdleSignOut idle(*panel.session, 120s);
+    std::string password = "shift-secret";
+    const SignInOutcome outcome = PamSignIn().signIn("mara", password);
+    ASSERT_TRUE(outcome.signedIn) << outcome.problem;
+    const auto start = IdleSignOut::Clock::now();
+    panel.session->signIn(*outcome.signedIn);
+    idle.activity(start);
+    EXPECT_EQ(panel.answer(), "");
+    EXPECT_FALSE(idle.due(start + 119s));
+    EXPECT_TRUE(idle.due(start + 120s));
+    panel.tags->write(kBitsZs, Variant(Int16(0)));
+    EXPECT_EQ(panel.answer(), "sign in to answer");
+    EXPECT_EQ(panel.tags->read(kBitsZs), Variant(Int16(0)));
+}
+
+} // namespace

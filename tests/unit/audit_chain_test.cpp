@@ -1,0 +1,125 @@
+// The audit trail's hash chain: a trail written across restarts, a torn line and a rotation
+// fits, and the check names the first line of a trail that was changed, cut or added to.
+#include "runtime/audit_trail.h"
+#include "runtime/hash_chain.h"
+#include "runtime_temp_dir.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <sstream>
+#include <vector>
+
+using namespace qph;
+using namespace qph::runtime;
+
+namespace {
+
+const std::string kBitsZs = "Ch1.M1_T_rezept<.mM1_mw_ph_bits_zs>";
+
+ChainCheck check(const std::string &text, const std::optional<std::string> &previous = std::nullopt)
+{
+    std::istringstream in(text);
+    return checkChain(in, previous);
+}
+
+std::vector<std::string> lines(const std::string &text)
+{
+    std::vector<std::string> out;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);)
+        out.push_back(line);
+    return out;
+}
+
+std::string joined(const std::vector<std::string> &lines)
+{
+    std::string text;
+    for (const auto &line : lines)
+        text += line + "\n";
+    return text;
+}
+
+void answer(AuditTrail &trail, Int16 value)
+{
+    ASSERT_TRUE(trail.record(kBitsZs, Variant(value), WriteOutcome::Delivered));
+}
+
+TEST(AuditChain, ATrailFitsAcrossRestartsATornLineAndRotation)
+{
+    TempDir run;
+    const std::string path = run.str() + "/audit.log";
+    {
+        AuditTrail first(path);
+        answer(first, 8);
+        answer(first, 32);
+    }
+    {
+        AuditTrail restarted(path);
+        answer(restarted, 8);
+    }
+    // A crash cut the next line short.
+    run.write("audit.log", run.read("audit.log") + "2026-12-24 17:42:24.031 write \"Ch1.M1_T_re");
+    AuditTrail trail(path);
+    answer(trail, 32);
+    std::filesystem::rename(path, path + ".1");
+    answer(trail, 8);
+
+    const std::string old = run.read("audit.log.1");
+    ASSERT_EQ(lines(old).size(), 6u) << old;
+    const ChainCheck before = check(old);
+    EXPECT_EQ(before.brokenLine, 0u) << before.why << "\n" << old;
+    const ChainCheck after = check(run.read("audit.log"), before.head);
+    EXPECT_EQ(after.brokenLine, 0u) << after.why << "\n" << run.read("audit.log");
+    EXPECT_EQ(after.lines, 2u);
+    // The new file alone fits too, from the hash its first line names.
+    EXPECT_EQ(check(run.read("audit.log")).brokenLine, 0u);
+    // ... but not after a file that ends elsewhere.
+    EXPECT_EQ(check(run.read("audit.log"), HashChain::kStart).brokenLine, 1u);
+}
+
+TEST(AuditChain, TheCheckNamesTheFirstLineThatDoesNotFit)
+{
+    TempDir run;
+    {
+        AuditTrail trail(run.str() + "/audit.log");
+        for (Int16 value : {8, 32, 8, 32, 8})
+            answer(trail, value);
+    }
+    const std::vector<std::string> signed_ = lines(run.read("audit.log"));
+    ASSERT_EQ(signed_.size(), 5u);
+    const auto textOf = [&](std::size_t i) { return std::string(splitSealed(signed_[i])->text); };
+    const auto hashOf = [&](std::size_t i) { return std::string(splitSealed(signed_[i])->hash); };
+
+    const struct {
+        const char *what;
+        std::function<void(std::vector<std::string> &)> tamper;
+        std::size_t broken;
+        const char *why;
+    } cases[] = {
+        {"a value changed",
+         [](auto &l) { l[2].replace(l[2].find("\" 8 "), 4, "\" 40 "); }, 3, "was changed"},
+        {"a line removed", [](auto &l) { l.erase(l.begin() + 2); }, 3, "the line before it was removed"},
+        {"the first line removed", [](auto &l) { l.erase(l.begin()); }, 1, "the line before it was removed"},
+        {"an earlier line copied in", [&](auto &l) { l.insert(l.begin() + 3, signed_[1]); }, 4, "was put in between"},
+        {"a line put in with a hash that fits the line before",
+         [&](auto &l) {
+             const std::string text = textOf(1) + " again";
+             l.insert(l.begin() + 2, text + " sha256:" + chainHash(hashOf(1), text));
+         },
+         3, "was put in between"},
+        {"the last line's hash changed",
+         [](auto &l) { l[4].back() = l[4].back() == '0' ? '1' : '0'; }, 5, "was changed"},
+        {"a hash cut off", [&](auto &l) { l[1] = textOf(1); }, 2, "carries no hash"},
+    };
+    EXPECT_EQ(check(joined(signed_)).brokenLine, 0u);
+    for (const auto &c : cases) {
+        std::vector<std::string> tampered = signed_;
+        c.tamper(tampered);
+        const ChainCheck found = check(joined(tampered));
+        EXPECT_EQ(found.brokenLine, c.broken) << c.what;
+        EXPECT_NE(found.why.find(c.why), std::string::npos) << c.what << ": " << found.why;
+    }
+}
+
+} // namespace
