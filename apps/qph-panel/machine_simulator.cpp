@@ -37,7 +37,10 @@ qph::simulation::MachineSettings settingsOf(int number)
                        .transferring = 2s,
                        .answerTaken = 0s,
                        .accepted = 2s,
-                       .idle = 2s}};
+                       .idle = 2s,
+                       .randomStep = 0s},
+            // The demo runs the transfer program, not random request words.
+            .seed = std::nullopt};
 }
 
 // A machine's handshake words as the tag store's variables.
