@@ -41,7 +41,8 @@ QDialog *signIn(Panel &panel, const char *user, const char *password)
         return nullptr;
     }
     dialog->findChild<QLineEdit *>(QStringLiteral("SignInUser"))->setText(QString::fromUtf8(user));
-    dialog->findChild<QLineEdit *>(QStringLiteral("SignInPassword"))->setText(QString::fromUtf8(password));
+    // Typed key by key, so that the field's undo history holds the password as an operator's would.
+    QTest::keyClicks(dialog->findChild<QLineEdit *>(QStringLiteral("SignInPassword")), QString::fromUtf8(password));
     dialog->findChild<QAbstractButton *>(QStringLiteral("SignInOk"))->click();
     QApplication::processEvents();
     return openDialog(panel);
@@ -91,8 +92,12 @@ TEST(SignIn, OnlyTheRightPasswordSignsInAndTheOperatorsGroupsDecideTheAnswer)
         ASSERT_EQ(dialog != nullptr, *c.problem != 0);
         if (dialog) {
             EXPECT_EQ(dialog->findChild<QLabel *>(QStringLiteral("SignInProblem"))->text(), QString::fromUtf8(c.problem));
-            EXPECT_TRUE(dialog->findChild<QLineEdit *>(QStringLiteral("SignInPassword"))->text().isEmpty())
-                << "the password stayed in its field";
+            auto *field = dialog->findChild<QLineEdit *>(QStringLiteral("SignInPassword"));
+            EXPECT_TRUE(field->text().isEmpty()) << "the password stayed in its field";
+            // A password field undoes nothing for the operator; shown plainly, it would undo all it holds.
+            field->setEchoMode(QLineEdit::Normal);
+            field->undo();
+            EXPECT_TRUE(field->text().isEmpty()) << "the field's undo history kept the password";
             dialog->findChild<QAbstractButton *>(QStringLiteral("SignInCancel"))->click();
             QApplication::processEvents();
         }
