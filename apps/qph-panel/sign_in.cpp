@@ -11,7 +11,10 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QThread>
 #include <QVBoxLayout>
+
+#include <memory>
 
 #include <string.h>
 
@@ -83,19 +86,19 @@ SignInDialog::SignInDialog(qph::runtime::HmiRuntime &runtime, int textPixels, QW
     auto *fields = new QFormLayout;
     fields->addRow(panelText(runtime_, "@Panel.User", QStringLiteral("User")), user_);
     fields->addRow(panelText(runtime_, "@Panel.Password", QStringLiteral("Password")), password_);
-    auto *ok = touchKey(QStringLiteral("SignInOk"), panelText(runtime_, "@Panel.OK", QStringLiteral("OK")), this);
+    ok_ = touchKey(QStringLiteral("SignInOk"), panelText(runtime_, "@Panel.OK", QStringLiteral("OK")), this);
     auto *cancel =
         touchKey(QStringLiteral("SignInCancel"), panelText(runtime_, "@Panel.Cancel", QStringLiteral("Cancel")), this);
     auto *keys = new QHBoxLayout;
     keys->addStretch(1);
-    keys->addWidget(ok);
+    keys->addWidget(ok_);
     keys->addWidget(cancel);
     auto *layout = new QVBoxLayout(this);
     layout->addLayout(fields);
     layout->addWidget(problem_);
     layout->addLayout(keys);
 
-    connect(ok, &QPushButton::clicked, this, [this] { check(); });
+    connect(ok_, &QPushButton::clicked, this, [this] { check(); });
     connect(cancel, &QPushButton::clicked, this, [this] { reject(); });
     connect(user_, &QLineEdit::returnPressed, password_, [this] { password_->setFocus(); });
     connect(password_, &QLineEdit::returnPressed, this, [this] { check(); });
@@ -106,8 +109,29 @@ SignInDialog::SignInDialog(qph::runtime::HmiRuntime &runtime, int textPixels, QW
 
 void SignInDialog::check()
 {
-    std::string password = takePassword(*password_);
-    const qph::access::SignInOutcome outcome = qph::access::PamSignIn().signIn(user_->text().toStdString(), password);
+    if (checking())
+        return;
+    // PAM may take seconds (a wrong password's delay, a directory far away): the check runs on a
+    // thread of its own, so that the page's controls keep answering their machines meanwhile.
+    auto outcome = std::make_shared<qph::access::SignInOutcome>();
+    auto *thread = QThread::create([outcome, user = user_->text().toStdString(),
+                                    password = takePassword(*password_)]() mutable {
+        *outcome = qph::access::PamSignIn().signIn(user, password); // wipes the password
+    });
+    checking_ = true;
+    for (QWidget *asked : std::initializer_list<QWidget *>{user_, password_, ok_})
+        asked->setEnabled(false);
+    connect(thread, &QThread::finished, thread, &QObject::deleteLater);
+    // Closed meanwhile (Cancel): the outcome is dropped with the dialog, and nobody signs in.
+    connect(thread, &QThread::finished, this, [this, outcome] { checked(*outcome); });
+    thread->start();
+}
+
+void SignInDialog::checked(const qph::access::SignInOutcome &outcome)
+{
+    checking_ = false;
+    for (QWidget *asked : std::initializer_list<QWidget *>{user_, password_, ok_})
+        asked->setEnabled(true);
     if (outcome.signedIn) {
         runtime_.session().signIn(*outcome.signedIn);
         accept();

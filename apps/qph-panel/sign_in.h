@@ -4,7 +4,11 @@
 
 class QLabel;
 class QLineEdit;
+class QPushButton;
 
+namespace qph::access {
+struct SignInOutcome;
+}
 namespace qph::runtime {
 class HmiRuntime;
 }
@@ -18,12 +22,17 @@ public:
     // Text pixels as on the bar of the screen.
     SignInDialog(qph::runtime::HmiRuntime &runtime, int textPixels, QWidget *parent);
 
-    // Checks what the operator typed, as OK does.
+    // Checks what the operator typed, as OK does; the dialog waits for PAM's answer meanwhile.
     void check();
+    bool checking() const { return checking_; }
 
 private:
+    void checked(const qph::access::SignInOutcome &outcome);
+
     qph::runtime::HmiRuntime &runtime_;
     QLineEdit *user_;
     QLineEdit *password_;
+    QPushButton *ok_;
     QLabel *problem_;
+    bool checking_ = false;
 };

@@ -2,6 +2,7 @@
 // pam_matrix (the users, passwords and groups of tests/access): who gets in, what the bar shows,
 // what they may do there and answer, and a panel left alone signing its operator out.
 #include "panel_fixture.h"
+#include "sign_in.h"
 
 #include "automation/runtime_error.h"
 
@@ -43,8 +44,9 @@ QDialog *signIn(Panel &panel, const char *user, const char *password)
     dialog->findChild<QLineEdit *>(QStringLiteral("SignInUser"))->setText(QString::fromUtf8(user));
     // Typed key by key, so that the field's undo history holds the password as an operator's would.
     QTest::keyClicks(dialog->findChild<QLineEdit *>(QStringLiteral("SignInPassword")), QString::fromUtf8(password));
+    auto *checking = static_cast<SignInDialog *>(dialog);
     dialog->findChild<QAbstractButton *>(QStringLiteral("SignInOk"))->click();
-    QApplication::processEvents();
+    EXPECT_TRUE(settle([&] { return !openDialog(panel) || !checking->checking(); })) << "PAM never answered";
     return openDialog(panel);
 }
 
