@@ -140,12 +140,17 @@ OperatorBar::OperatorBar(qph::runtime::RuntimeServices &services, int screenWidt
     startStop_->setMinimumWidth(2 * kTouchPixels);
     // Down while the controls are stopped: the key itself shows the state it has put them in.
     startStop_->setCheckable(true);
-    // Why the operator may not do what they asked: in the room the links leave, for a moment.
-    note_ = new QLabel(this);
+    // Why the operator may not do what they asked, for a moment: hung below the bar across the
+    // page's top, where even a narrow screen has room for the whole sentence, and letting every
+    // press through to the control beneath.
+    note_ = new QLabel(parent ? parent : this);
     note_->setObjectName(QStringLiteral("BarNote"));
     note_->setTextFormat(Qt::PlainText);
-    note_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-    note_->setStyleSheet(stoppedStateLook(font().pixelSize()));
+    note_->setWordWrap(true);
+    note_->setAlignment(Qt::AlignCenter);
+    note_->setAttribute(Qt::WA_TransparentForMouseEvents);
+    note_->setFont(font());
+    note_->setStyleSheet(stoppedStateLook(font().pixelSize()) + QStringLiteral(" padding: 6px 10px;"));
     note_->hide();
     noteTimer_ = new QTimer(this);
     noteTimer_->setSingleShot(true);
@@ -161,7 +166,6 @@ OperatorBar::OperatorBar(qph::runtime::RuntimeServices &services, int screenWidt
     barLayout->addWidget(name_);
     barLayout->addWidget(pages_);
     barLayout->addStretch(1);
-    barLayout->addWidget(note_, 3);
     // The machines' links take what room the bar has left and never widen the window.
     links_ = new QLabel(this);
     links_->setObjectName(QStringLiteral("LinkStates"));
@@ -225,7 +229,12 @@ bool OperatorBar::allowed(qph::access::Action action)
 
 void OperatorBar::showNote(const QString &text)
 {
-    setShortText(*note_, text, width());
+    note_->setText(text);
+    note_->setLayoutDirection(layoutDirection());
+    note_->ensurePolished();
+    const QRect bar = geometry();
+    note_->setGeometry(bar.left(), bar.bottom() + 1, bar.width(), note_->heightForWidth(bar.width()));
+    note_->raise();
     note_->show();
     noteTimer_->start(kNoteMs);
 }

@@ -115,6 +115,12 @@ TEST(SignIn, OnlyTheRightPasswordSignsInAndTheOperatorsGroupsDecideTheAnswer)
         QApplication::processEvents();
         EXPECT_EQ(panel.child<QLabel>("BarNote").isVisible(), *c.note != 0);
         EXPECT_EQ(panel.text("BarNote"), QString::fromUtf8(c.note));
+        if (*c.note) {
+            // Over the page's top, whole, and a press there still reaches the control beneath.
+            QWidget &note = panel.child("BarNote");
+            EXPECT_TRUE(QRect(QPoint(0, 0), panel.window->size()).contains(note.geometry()));
+            EXPECT_NE(panel.window->childAt(note.geometry().center()), &note);
+        }
         EXPECT_FALSE(openDialog(panel)) << "a refused answer opens nothing but the note";
 
         // Signing out by hand is recorded as such, and the next answer needs a sign-in again.
@@ -238,7 +244,11 @@ TEST(SignIn, TheDialogAndTheSignedInBarAreLargeEnoughToTouchAndFollowTheLanguage
 
             ASSERT_FALSE(signIn(panel, "mara", "shift-secret"));
             EXPECT_EQ(wholeText(key), QString::fromUtf8(language.signOut));
-            expectUsableBar(panel, width);
+            for (const bool started : {false, true}) {
+                panel.window->setStarted(started);
+                QApplication::processEvents();
+                expectUsableBar(panel, width);
+            }
             key.click();
         }
     }
