@@ -21,11 +21,12 @@ class RuntimeServices;
 }
 
 // The operator's bar above the page: the project's name, the choice of page, the machines' links,
-// the choice of machine and of language, whether the page's controls are stopped, the key
-// that stops and starts them, and who is signed in, with the key to sign in or out. Its texts come from the project's text table in the operator's
-// language, it reads from the right in a right-to-left language, and everything on it is large
-// enough to touch. It only shows and asks; the panel does what the operator chose, once the
-// project lets the operator at the panel do it (else the bar says briefly why).
+// the choice of machine and of language, whether the page's controls are stopped, the key that
+// stops and starts them, and who is signed in, with the key to sign in or out. Its texts come
+// from the project's text table in the operator's language, it reads from the right in a
+// right-to-left language, and everything on it is large enough to touch. It only shows and asks;
+// the panel does what the operator chose, once the project lets the operator at the panel do it
+// (else the bar says briefly why).
 class OperatorBar : public QWidget {
 public:
     // The least height of anything on the bar an operator touches, in pixels.
@@ -56,12 +57,13 @@ public:
     // The machine of the page's first control; nullopt for a page without controls.
     void showMachine(std::optional<qph::Int16> maschine);
     void showStarted(bool started);
-    // Says `text` on the bar for a few seconds: why the operator may not do what they asked.
+    // Says `text` below the bar, over the page's top, for a few seconds: why the operator may not
+    // do what they asked.
     void showNote(const QString &text);
     // Shows who is signed in now (after a sign-in, a sign-out by hand or an idle one).
     void showOperator();
 
-    // How long a note stays on the bar.
+    // How long a note stays, in milliseconds.
     static constexpr int kNoteMs = 5000;
 
 private:

@@ -202,16 +202,16 @@ TEST(SignIn, APanelLeftAloneSignsItsOperatorOutAndTouchesPutThatOff)
     EXPECT_NE(fileText(panel.run.path() / "audit.log").find("sign-out \"mara\" (idle)"), std::string::npos);
 }
 
-TEST(SignIn, TheDialogAndTheSignedInBarAreLargeEnoughToTouchAndFollowTheLanguage)
+TEST(SignIn, TheDialogTheNoteAndTheSignedInBarFollowTheLanguageAndAreLargeEnoughToTouch)
 {
     const struct {
         const char *code;
-        const char *signIn, *signOut, *user, *ok;
+        const char *signIn, *signOut, *user, *ok, *signInToAnswer;
         bool rightToLeft;
     } languages[] = {
-        {"de", "Anmelden", "Abmelden", "Benutzer", "OK", false},
-        {"en", "Sign in", "Sign out", "User", "OK", false},
-        {"ar", "دخول", "خروج", "المستخدم", "موافق", true},
+        {"de", "Anmelden", "Abmelden", "Benutzer", "OK", "Zum Quittieren anmelden", false},
+        {"en", "Sign in", "Sign out", "User", "OK", "Sign in to answer", false},
+        {"ar", "دخول", "خروج", "المستخدم", "موافق", "سجّل الدخول للرد", true},
     };
     for (const int width : {800, 1024, 1280}) {
         ShiftPlant plant;
@@ -221,6 +221,10 @@ TEST(SignIn, TheDialogAndTheSignedInBarAreLargeEnoughToTouchAndFollowTheLanguage
             panel.chooseLanguage(language.code, language.rightToLeft);
             auto &key = panel.child<QAbstractButton>("SignInOut");
             EXPECT_EQ(wholeText(key), QString::fromUtf8(language.signIn));
+            EXPECT_FALSE(answer(panel).empty());
+            QApplication::processEvents();
+            EXPECT_EQ(panel.text("BarNote"), QString::fromUtf8(language.signInToAnswer));
+            EXPECT_EQ(panel.child("BarNote").layoutDirection(), language.rightToLeft ? Qt::RightToLeft : Qt::LeftToRight);
             key.click();
             QDialog *dialog = openDialog(panel);
             ASSERT_TRUE(dialog);
