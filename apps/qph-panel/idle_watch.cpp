@@ -28,6 +28,7 @@ bool IdleWatch::eventFilter(QObject *watched, QEvent *event)
     case QEvent::TouchUpdate:
     case QEvent::Wheel:
     case QEvent::KeyPress:
+    case QEvent::InputMethod: // what the virtual keyboard types
         // Only noted here; the timer looks again when it runs out, so input costs nothing.
         idle_.activity(qph::access::IdleSignOut::Clock::now());
         break;

@@ -9,7 +9,8 @@
 #include <functional>
 
 // Signs the operator out when nobody has touched the panel for the project's idle time: every
-// press, touch, wheel turn or key anywhere in the application counts as the operator's input.
+// press, touch, wheel turn, key or input method's text anywhere in the application counts as the
+// operator's input.
 class IdleWatch : public QObject {
 public:
     // `signedOut` is told after an idle sign-out, so that the bar shows it.

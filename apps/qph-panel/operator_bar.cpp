@@ -308,6 +308,8 @@ void OperatorBar::followLanguage()
     setShortText(*stopped_, stoppedText(runtime), wordPixels_);
     setShortText(*startStop_, keyText(), wordPixels_);
     showOperator();
+    // A note in the previous language goes: the operator has just chosen another.
+    note_->hide();
 }
 
 QString OperatorBar::keyText() const
