@@ -38,23 +38,25 @@ QPushButton *touchKey(const QString &name, const QString &text, QWidget *parent)
     return key;
 }
 
-// Takes the password out of its field and leaves no copy in the field: setText, unlike clear(),
-// also forgets the field's undo history, which would hold the typed characters.
-std::string takePassword(QLineEdit &field)
+// Takes the password out of its field into `into`, and leaves no copy in the field: setText,
+// unlike clear(), also forgets the field's undo history, which would hold the typed characters.
+// Written into a string of the caller's rather than returned, since a moved short string leaves
+// its characters behind in the one it was moved from.
+void takePassword(QLineEdit &field, std::string &into)
 {
     QString typed = field.text();
     field.setText(QString());
     // Now the only holder of those characters, so writing over them copies nothing.
     QByteArray utf8 = typed.toUtf8();
-    std::string password(utf8.constData(), static_cast<std::size_t>(utf8.size()));
+    into.assign(utf8.constData(), static_cast<std::size_t>(utf8.size()));
     ::explicit_bzero(utf8.data(), static_cast<std::size_t>(utf8.size()));
     ::explicit_bzero(typed.data(), static_cast<std::size_t>(typed.size()) * sizeof(QChar));
-    return password;
 }
 
 void forgetPassword(QLineEdit &field)
 {
-    std::string left = takePassword(field);
+    std::string left;
+    takePassword(field, left);
     ::explicit_bzero(left.data(), left.size());
 }
 
@@ -114,9 +116,11 @@ void SignInDialog::check()
     // PAM may take seconds (a wrong password's delay, a directory far away): the check runs on a
     // thread of its own, so that the page's controls keep answering their machines meanwhile.
     auto outcome = std::make_shared<qph::access::SignInOutcome>();
-    auto *thread = QThread::create([outcome, user = user_->text().toStdString(),
-                                    password = takePassword(*password_)]() mutable {
-        *outcome = qph::access::PamSignIn().signIn(user, password); // wipes the password
+    // One string for the password from the field to PAM, shared rather than moved.
+    auto password = std::make_shared<std::string>();
+    takePassword(*password_, *password);
+    auto *thread = QThread::create([outcome, user = user_->text().toStdString(), password] {
+        *outcome = qph::access::PamSignIn().signIn(user, *password); // wipes the password
     });
     checking_ = true;
     for (QWidget *asked : std::initializer_list<QWidget *>{user_, password_, ok_})
