@@ -124,6 +124,8 @@ set(CPACK_DEBIAN_RUNTIME_PACKAGE_SECTION misc)
 # the common authentication its PAM service includes; libcrypto (the audit trail's hash chain)
 # comes with the binaries that link it.
 set(CPACK_DEBIAN_RUNTIME_PACKAGE_DEPENDS "qt6-qpa-plugins, fonts-dejavu-core, libpam-runtime")
+# Qt's virtual keyboard, for signing in at a panel without a keyboard (QT_IM_MODULE=qtvirtualkeyboard).
+set(CPACK_DEBIAN_RUNTIME_PACKAGE_RECOMMENDS "qt6-virtualkeyboard-plugin")
 set(CPACK_COMPONENT_RUNTIME_DESCRIPTION "parameter-handling control for operator panels
 ParameterH follows the parameter-handling handshake of one machine,
 answers its requests and shows its error log. This package holds the

@@ -1,8 +1,10 @@
 #include "operator_bar.h"
 
 #include "control_cover.h"
+#include "idle_watch.h"
 #include "page_fit.h"
 #include "panel_texts.h"
+#include "sign_in.h"
 
 #include "runtime/runtime_services.h"
 
@@ -10,9 +12,11 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
+#include <QPointer>
 #include <QPushButton>
 #include <QStyle>
 #include <QStyledItemDelegate>
+#include <QTimer>
 
 #include <algorithm>
 
@@ -136,6 +140,29 @@ OperatorBar::OperatorBar(qph::runtime::RuntimeServices &services, int screenWidt
     startStop_->setMinimumWidth(2 * kTouchPixels);
     // Down while the controls are stopped: the key itself shows the state it has put them in.
     startStop_->setCheckable(true);
+    // Why the operator may not do what they asked, for a moment: hung below the bar across the
+    // page's top, where even a narrow screen has room for the whole sentence, and letting every
+    // press through to the control beneath.
+    note_ = new QLabel(parent ? parent : this);
+    note_->setObjectName(QStringLiteral("BarNote"));
+    note_->setTextFormat(Qt::PlainText);
+    note_->setWordWrap(true);
+    note_->setAlignment(Qt::AlignCenter);
+    note_->setAttribute(Qt::WA_TransparentForMouseEvents);
+    note_->setFont(font());
+    note_->setStyleSheet(stoppedStateLook(font().pixelSize()) + QStringLiteral(" padding: 6px 10px;"));
+    note_->hide();
+    noteTimer_ = new QTimer(this);
+    noteTimer_->setSingleShot(true);
+    connect(noteTimer_, &QTimer::timeout, note_, &QLabel::hide);
+    operator_ = new QLabel(this);
+    operator_->setObjectName(QStringLiteral("OperatorName"));
+    operator_->setTextFormat(Qt::PlainText);
+    operator_->hide();
+    signInOut_ = new QPushButton(this);
+    signInOut_->setObjectName(QStringLiteral("SignInOut"));
+    signInOut_->setMinimumHeight(kTouchPixels);
+    signInOut_->setMinimumWidth(2 * kTouchPixels);
     barLayout->addWidget(name_);
     barLayout->addWidget(pages_);
     barLayout->addStretch(1);
@@ -150,17 +177,95 @@ OperatorBar::OperatorBar(qph::runtime::RuntimeServices &services, int screenWidt
     barLayout->addWidget(languages_);
     barLayout->addWidget(stopped_);
     barLayout->addWidget(startStop_);
+    barLayout->addWidget(operator_);
+    barLayout->addWidget(signInOut_);
+    auto &session = services_.runtime().session();
+    idle_ = new IdleWatch(session, services_.runtime().project().access.signOutAfter, [this] { showOperator(); }, this);
 
     fill(machines, screenWidth);
     followLanguage();
     connect(&services_, &qph::qt::HmiServices::languageChanged, this, [this] { followLanguage(); });
     connect(pages_, &QComboBox::activated, this,
             [this](int index) { actions_.openPage(static_cast<std::size_t>(pages_->itemData(index).toULongLong())); });
-    connect(machines_, &QComboBox::activated, this,
-            [this](int index) { actions_.selectMachine(static_cast<qph::Int16>(machines_->itemData(index).toInt())); });
-    connect(languages_, &QComboBox::activated, this,
-            [this](int index) { actions_.selectLanguage(languages_->itemData(index).toString()); });
-    connect(startStop_, &QPushButton::clicked, this, [this] { actions_.startOrStop(); });
+    connect(machines_, &QComboBox::activated, this, [this](int index) {
+        if (allowed(qph::access::Action::Machine))
+            actions_.selectMachine(static_cast<qph::Int16>(machines_->itemData(index).toInt()));
+        else
+            showMachine(machine_);
+    });
+    connect(languages_, &QComboBox::activated, this, [this](int index) {
+        if (allowed(qph::access::Action::Language))
+            actions_.selectLanguage(languages_->itemData(index).toString());
+        else
+            languages_->setCurrentIndex(languages_->findData(QString::fromStdString(services_.runtime().language())));
+    });
+    connect(startStop_, &QPushButton::clicked, this, [this] {
+        if (allowed(qph::access::Action::StartStop))
+            actions_.startOrStop();
+        else
+            startStop_->setChecked(!started_); // the click toggled it; the state has not changed
+    });
+    connect(signInOut_, &QPushButton::clicked, this, [this] { signInOrOut(); });
+    // An answer refused for want of the right is said on the bar once the control's write is
+    // over; the control reports the failed write itself.
+    services_.runtime().setRefusalObserver([bar = QPointer<OperatorBar>(this)](qph::access::Action action) {
+        if (bar)
+            QTimer::singleShot(0, bar, [bar, action] {
+                if (const auto why = refusalText(bar->services_.runtime(), action))
+                    bar->showNote(*why);
+            });
+    });
+}
+
+OperatorBar::~OperatorBar() { services_.runtime().setRefusalObserver({}); }
+
+bool OperatorBar::allowed(qph::access::Action action)
+{
+    const auto why = refusalText(services_.runtime(), action);
+    if (why)
+        showNote(*why);
+    return !why;
+}
+
+void OperatorBar::showNote(const QString &text)
+{
+    note_->setText(text);
+    note_->setLayoutDirection(layoutDirection());
+    note_->ensurePolished();
+    const QRect bar = geometry();
+    note_->setGeometry(bar.left(), bar.bottom() + 1, bar.width(), note_->heightForWidth(bar.width()));
+    note_->raise();
+    note_->show();
+    noteTimer_->start(kNoteMs);
+}
+
+void OperatorBar::signInOrOut()
+{
+    auto &session = services_.runtime().session();
+    if (session.signedIn()) {
+        session.signOut("by hand");
+        showOperator();
+        return;
+    }
+    auto *dialog = new SignInDialog(services_.runtime(), font().pixelSize(), window());
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    connect(dialog, &QDialog::accepted, this, [this] {
+        idle_->restart();
+        showOperator();
+    });
+    dialog->open();
+}
+
+void OperatorBar::showOperator()
+{
+    const auto signedIn = services_.runtime().session().signedIn();
+    if (signedIn)
+        setShortText(*operator_, QString::fromStdString(signedIn->user), wordPixels_);
+    operator_->setVisible(signedIn.has_value());
+    setShortText(*signInOut_,
+                 signedIn ? panelText(services_.runtime(), "@Panel.SignOut", QStringLiteral("Sign out"))
+                          : panelText(services_.runtime(), "@Panel.SignIn", QStringLiteral("Sign in")),
+                 wordPixels_);
 }
 
 void OperatorBar::fill(const std::vector<Machine> &machines, int screenWidth)
@@ -202,6 +307,9 @@ void OperatorBar::followLanguage()
     languages_->setCurrentIndex(languages_->findData(QString::fromStdString(runtime.language())));
     setShortText(*stopped_, stoppedText(runtime), wordPixels_);
     setShortText(*startStop_, keyText(), wordPixels_);
+    showOperator();
+    // A note in the previous language goes: the operator has just chosen another.
+    note_->hide();
 }
 
 QString OperatorBar::keyText() const
@@ -218,6 +326,7 @@ void OperatorBar::showPage(std::size_t index)
 
 void OperatorBar::showMachine(std::optional<qph::Int16> maschine)
 {
+    machine_ = maschine;
     // A page without controls has no machine to choose.
     machines_->setEnabled(maschine.has_value());
     machines_->setCurrentIndex(maschine ? machines_->findData(*maschine) : -1);

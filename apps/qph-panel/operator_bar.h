@@ -1,5 +1,6 @@
 #pragma once
 
+#include "access/rights.h"
 #include "automation/types.h"
 
 #include <QWidget>
@@ -9,19 +10,23 @@
 #include <string>
 #include <vector>
 
+class IdleWatch;
 class QComboBox;
 class QLabel;
 class QPushButton;
+class QTimer;
 
 namespace qph::runtime {
 class RuntimeServices;
 }
 
 // The operator's bar above the page: the project's name, the choice of page, the machines' links,
-// the choice of machine and of language, whether the page's controls are stopped, and the key
-// that stops and starts them. Its texts come from the project's text table in the operator's
-// language, it reads from the right in a right-to-left language, and everything on it is large
-// enough to touch. It only shows and asks; the panel does what the operator chose.
+// the choice of machine and of language, whether the page's controls are stopped, the key that
+// stops and starts them, and who is signed in, with the key to sign in or out. Its texts come
+// from the project's text table in the operator's language, it reads from the right in a
+// right-to-left language, and everything on it is large enough to touch. It only shows and asks;
+// the panel does what the operator chose, once the project lets the operator at the panel do it
+// (else the bar says briefly why).
 class OperatorBar : public QWidget {
 public:
     // The least height of anything on the bar an operator touches, in pixels.
@@ -42,6 +47,7 @@ public:
     // The bar of a panel whose screen is `screenWidth` pixels wide.
     OperatorBar(qph::runtime::RuntimeServices &services, int screenWidth, const std::vector<Machine> &machines,
                 Actions actions, QWidget *parent);
+    ~OperatorBar() override;
 
     // Where the machines' links are listed (LinkDisplay fills it).
     QLabel &links() { return *links_; }
@@ -51,12 +57,23 @@ public:
     // The machine of the page's first control; nullopt for a page without controls.
     void showMachine(std::optional<qph::Int16> maschine);
     void showStarted(bool started);
+    // Says `text` below the bar, over the page's top, for a few seconds: why the operator may not
+    // do what they asked.
+    void showNote(const QString &text);
+    // Shows who is signed in now (after a sign-in, a sign-out by hand or an idle one).
+    void showOperator();
+
+    // How long a note stays, in milliseconds.
+    static constexpr int kNoteMs = 5000;
 
 private:
     void fill(const std::vector<Machine> &machines, int screenWidth);
     // Texts and reading direction in the operator's language, as it is now.
     void followLanguage();
     QString keyText() const;
+    // True when the operator may do `action`; else the bar says why and the choice stays as it was.
+    bool allowed(qph::access::Action action);
+    void signInOrOut();
 
     qph::runtime::RuntimeServices &services_;
     Actions actions_;
@@ -67,6 +84,12 @@ private:
     QComboBox *languages_;
     QLabel *stopped_;
     QPushButton *startStop_;
+    QLabel *note_;
+    QTimer *noteTimer_;
+    QLabel *operator_;
+    QPushButton *signInOut_;
+    IdleWatch *idle_;
     int wordPixels_; // the most the key's text and the state's may take
     bool started_ = true;
+    std::optional<qph::Int16> machine_; // the machine the bar shows as chosen
 };

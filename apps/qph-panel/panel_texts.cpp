@@ -12,3 +12,24 @@ QString stoppedText(const qph::runtime::HmiRuntime &runtime)
 {
     return panelText(runtime, "@Panel.Stopped", QStringLiteral("Stopped"));
 }
+
+std::optional<QString> refusalText(qph::runtime::HmiRuntime &runtime, qph::access::Action action)
+{
+    auto &session = runtime.session();
+    if (!session.refusal(action))
+        return std::nullopt;
+    if (const auto signedIn = session.signedIn())
+        return panelText(runtime, "@Panel.MayNot", QStringLiteral("%1 may not do this: in none of the groups that may"))
+            .arg(QString::fromStdString(signedIn->user));
+    using qph::access::Action;
+    switch (action) {
+    case Action::Answer: return panelText(runtime, "@Panel.SignInToAnswer", QStringLiteral("Sign in to answer"));
+    case Action::StartStop:
+        return panelText(runtime, "@Panel.SignInToStartStop", QStringLiteral("Sign in to start or stop"));
+    case Action::Machine:
+        return panelText(runtime, "@Panel.SignInToMachine", QStringLiteral("Sign in to change the machine"));
+    case Action::Language:
+        return panelText(runtime, "@Panel.SignInToLanguage", QStringLiteral("Sign in to change the language"));
+    }
+    return panelText(runtime, "@Panel.SignIn", QStringLiteral("Sign in"));
+}

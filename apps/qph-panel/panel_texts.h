@@ -1,6 +1,10 @@
 #pragma once
 
+#include "access/rights.h"
+
 #include <QString>
+
+#include <optional>
 
 namespace qph::runtime {
 class HmiRuntime;
@@ -13,3 +17,7 @@ QString panelText(const qph::runtime::HmiRuntime &runtime, const char *id, const
 
 // What a stopped control is called, on the bar and over the control.
 QString stoppedText(const qph::runtime::HmiRuntime &runtime);
+
+// Why the operator at the panel may not do `action` now, in their language ("Sign in to answer");
+// nothing when they may.
+std::optional<QString> refusalText(qph::runtime::HmiRuntime &runtime, qph::access::Action action);

@@ -63,9 +63,9 @@ bool AuditTrail::note(const std::string &event, std::string_view by)
 
 AuditedVariableAccess::AuditedVariableAccess(std::shared_ptr<VariableAccess> store, std::shared_ptr<AuditTrail> audit,
                                              WriteObserver observer, FallbackReport fallback,
-                                             std::shared_ptr<const access::Session> session)
+                                             std::shared_ptr<const access::Session> session, RefusalObserver refused)
     : store_(std::move(store)), audit_(std::move(audit)), observer_(std::move(observer)), fallback_(std::move(fallback)),
-      session_(std::move(session))
+      session_(std::move(session)), refused_(std::move(refused))
 {
 }
 
@@ -77,6 +77,11 @@ void AuditedVariableAccess::WriteVariable(const std::string &name, Variant &valu
     const std::string by = session_ ? session_->operatorName() : std::string(access::kAnyone);
     if (const auto refusal = session_ && isAnswer(name) ? session_->refusal(access::Action::Answer) : std::nullopt) {
         settle(name, value, WriteOutcome::Refused, *refusal, by);
+        try {
+            if (refused_)
+                refused_(access::Action::Answer);
+        } catch (...) {
+        }
         raise(kPermissionDenied, *refusal, kSource);
     }
     if (!audit_->reserve()) {

@@ -65,10 +65,13 @@ public:
     using WriteObserver = std::function<void(const std::string &name, const Variant &value, WriteOutcome outcome)>;
     // Gets a line about a write whose outcome the trail could not record after all.
     using FallbackReport = std::function<void(const std::string &line)>;
+    // Told of an answer refused for want of the right, so that the panel can say why on screen.
+    // What it throws is dropped.
+    using RefusalObserver = std::function<void(access::Action action)>;
 
     AuditedVariableAccess(std::shared_ptr<VariableAccess> store, std::shared_ptr<AuditTrail> audit,
                           WriteObserver observer = {}, FallbackReport fallback = {},
-                          std::shared_ptr<const access::Session> session = nullptr);
+                          std::shared_ptr<const access::Session> session = nullptr, RefusalObserver refused = {});
 
     Variant ReadVariable(const std::string &name) override;
     void WriteVariable(const std::string &name, Variant &value, Variant &result) override;
@@ -83,6 +86,7 @@ private:
     WriteObserver observer_;
     FallbackReport fallback_;
     std::shared_ptr<const access::Session> session_;
+    RefusalObserver refused_;
 };
 
 } // namespace qph::runtime

@@ -186,7 +186,7 @@ std::shared_ptr<VariableAccess> HmiRuntime::createVariableAccess()
         store = std::make_shared<modbus::RoutingVariableAccess>(modbus_, store);
     // The access may outlive the runtime, so it keeps the report log, not the runtime.
     auto fallback = [reports = reports_](const std::string &line) { writeFallback(*reports, line); };
-    return std::make_shared<AuditedVariableAccess>(store, audit_, writeObserver_, fallback, session_);
+    return std::make_shared<AuditedVariableAccess>(store, audit_, writeObserver_, fallback, session_, refusalObserver_);
 }
 
 std::optional<modbus::LinkState> HmiRuntime::linkState(const std::string &designation) const

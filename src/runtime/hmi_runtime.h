@@ -80,6 +80,9 @@ public:
 
     // Told about every operator write and its outcome.
     void setWriteObserver(AuditedVariableAccess::WriteObserver observer) { writeObserver_ = std::move(observer); }
+    // Told of every answer refused for want of the right, for the panel's note of why. Both
+    // observers reach the accesses made after they are set.
+    void setRefusalObserver(AuditedVariableAccess::RefusalObserver observer) { refusalObserver_ = std::move(observer); }
 
 private:
     Project project_;
@@ -94,6 +97,7 @@ private:
     std::vector<std::string> languages_;
     std::string language_;
     AuditedVariableAccess::WriteObserver writeObserver_;
+    AuditedVariableAccess::RefusalObserver refusalObserver_;
     std::shared_ptr<modbus::ModbusVariableAccess> modbus_; // the project's Modbus channels, if any
 };
 
