@@ -32,6 +32,14 @@ public:
         bool reportsToStandardError = true;
         // Where the system log's copies go: empty for journald or /dev/log, else a syslog socket.
         std::string systemLogSocket;
+
+        // Reports into reports.log only, as checks and tests want them.
+        static Options quiet()
+        {
+            Options options;
+            options.reportsToStandardError = false;
+            return options;
+        }
     };
     // std::runtime_error for a project that cannot be set up (text table, code page, tags).
     explicit HmiRuntime(Project project, Options options);

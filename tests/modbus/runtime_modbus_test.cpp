@@ -29,7 +29,7 @@ TEST(RuntimeModbus, DemoPlantOnModbusAuditsEveryAnswerDeliveredOrRefused)
     project.runFolder = folder;
     std::shared_ptr<VariableAccess> access;
     {
-        runtime::HmiRuntime runtime(std::move(project), runtime::HmiRuntime::Options{false});
+        runtime::HmiRuntime runtime(std::move(project), runtime::HmiRuntime::Options::quiet());
         access = runtime.createVariableAccess();
         EXPECT_EQ(runtime.linkState("M3").value().kind, LinkState::Kind::Up);
         EXPECT_FALSE(runtime.linkState("M4")) << "a machine on no controller has no link";
@@ -81,7 +81,7 @@ TEST(RuntimeModbus, AnAnswerTheAuditTrailCannotTakeNeverReachesTheController)
     project.runFolder = folder;
     const std::string trail = std::string(folder) + "/audit.log";
     std::filesystem::create_directory(trail);
-    runtime::HmiRuntime runtime(std::move(project), runtime::HmiRuntime::Options{false});
+    runtime::HmiRuntime runtime(std::move(project), runtime::HmiRuntime::Options::quiet());
     std::vector<std::string> observed;
     runtime.setWriteObserver([&](const std::string &name, const Variant &, runtime::WriteOutcome outcome) {
         observed.push_back(name + " " + runtime::outcomeName(outcome));

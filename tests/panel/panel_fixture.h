@@ -56,7 +56,7 @@ public:
         project.runFolder = run.str();
         project.screenWidth = width;
         project.simulator.enabled = false;
-        runtime.emplace(std::move(project), HmiRuntime::Options{false});
+        runtime.emplace(std::move(project), HmiRuntime::Options::quiet());
         services.emplace(*runtime);
         window.emplace(*services, width, page);
         window->show();

@@ -62,7 +62,7 @@ protected:
         project.runFolder = run.str();
         project.screenWidth = width;
         project.language = language;
-        demo.emplace(std::move(project), runtime::HmiRuntime::Options{false});
+        demo.emplace(std::move(project), runtime::HmiRuntime::Options::quiet());
         services.emplace(*demo);
     }
     ~DemoOnScreen() { ModuleState::current() = ModuleState{}; }

@@ -20,7 +20,7 @@ protected:
     {
         auto project = Project::load(QPH_DEMO_SOURCE);
         project.runFolder = run.str();
-        runtime.emplace(std::move(project), HmiRuntime::Options{false});
+        runtime.emplace(std::move(project), HmiRuntime::Options::quiet());
     }
     TempDir run;
     std::optional<HmiRuntime> runtime;
@@ -118,7 +118,7 @@ TEST(DemoPlantPictures, EveryPictureIsAGifForEachWidth)
     auto project = Project::load(QPH_DEMO_BUILT);
     TempDir run;
     project.runFolder = run.str();
-    HmiRuntime runtime(std::move(project), HmiRuntime::Options{false});
+    HmiRuntime runtime(std::move(project), HmiRuntime::Options::quiet());
     auto resolver = runtime.createPathResolver();
     struct Width {
         const char *text;

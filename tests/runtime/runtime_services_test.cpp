@@ -22,7 +22,7 @@ protected:
     RuntimeServicesTest()
     {
         folder.write("texts.csv", "id,de,ar\n@a,Auftrag,\xD8\xB7\n");
-        runtime.emplace(Project::parse(kProject, folder.str(), "project.toml"), HmiRuntime::Options{false});
+        runtime.emplace(Project::parse(kProject, folder.str(), "project.toml"), HmiRuntime::Options::quiet());
         services.emplace(*runtime);
         QObject::connect(&*services, &qt::HmiServices::languageChanged, [this] { ++changes; });
     }

@@ -117,7 +117,7 @@ TEST(AccessSession, TheTrailSaysWhoSignedInAndOutBesideTheirAnswers)
     HmiRuntime runtime(Project::parse("[project]\nrun_folder = \"run\"\n[logging]\nsystem_log = false\n"
                                       "[access]\nanswer = [\"shift\"]\n[[tags]]\nname = \"" + bitsZs + "\"\nvalue = 0\n",
                                       folder.str(), "project.toml"),
-                       HmiRuntime::Options{false});
+                       HmiRuntime::Options::quiet());
     auto access = runtime.createVariableAccess();
     const auto answer = [&](Int16 value) {
         Variant word(value), result;

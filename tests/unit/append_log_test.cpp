@@ -171,8 +171,9 @@ TEST(AppendLogs, ALinkOrAnotherUsersFileInTheLogsPlaceIsRefusedAndLeftAsItIs)
             if (c.existingTarget)
                 elsewhere.write("target", "target\n");
             const auto record = log.open(path);
-            if (c.afterARecord)
+            if (c.afterARecord) {
                 ASSERT_TRUE(record());
+            }
             if (c.otherUser) {
                 std::filesystem::rename(target, path);
                 ASSERT_EQ(::chown(path.c_str(), 65534, 65534), 0);
@@ -181,8 +182,9 @@ TEST(AppendLogs, ALinkOrAnotherUsersFileInTheLogsPlaceIsRefusedAndLeftAsItIs)
                 std::filesystem::create_symlink(target, path);
             }
             EXPECT_FALSE(record()) << log.file << ": " << c.what;
-            if (std::string(log.file) == "audit.log")
+            if (std::string(log.file) == "audit.log") {
                 EXPECT_FALSE(answerDelivered(path)) << c.what;
+            }
             const std::string place = c.otherUser ? path : target;
             EXPECT_EQ(std::filesystem::exists(place), c.existingTarget) << log.file << ": " << c.what;
             EXPECT_EQ(fileText(place), c.existingTarget ? "target\n" : "") << log.file << ": " << c.what;

@@ -266,7 +266,7 @@ TEST(RuntimeProject, ADriveFolderLeadingOutOfTheRunFolderStopsTheStart)
                                          folder.str(), "project.toml");
         project.runFolder = c.runFolder; // as --run-folder sets it
         try {
-            HmiRuntime runtime(project, {false});
+            HmiRuntime runtime(project, HmiRuntime::Options::quiet());
             ADD_FAILURE() << "started with " << c.drive;
         } catch (const std::runtime_error &e) {
             EXPECT_EQ(std::string(e.what()), c.message);
@@ -281,7 +281,7 @@ TEST(RuntimeProject, ARunFolderThatCannotBeWrittenStopsTheStart)
     folder.write("texts.csv", "id,de\n");
     const std::string file = folder.write("taken", "a file where the run folder should be");
     try {
-        HmiRuntime runtime(Project::parse("[project]\nrun_folder = \"taken/run\"\n", folder.str(), "project.toml"), {false});
+        HmiRuntime runtime(Project::parse("[project]\nrun_folder = \"taken/run\"\n", folder.str(), "project.toml"), HmiRuntime::Options::quiet());
         ADD_FAILURE() << "started without a run folder";
     } catch (const std::runtime_error &e) {
         EXPECT_EQ(std::string(e.what()), file + "/run: the run folder cannot be written (Not a directory); give "
@@ -293,7 +293,7 @@ TEST(RuntimeProject, LanguageChangeSetsTheRightToLeftTag)
 {
     TempDir folder;
     folder.write("texts.csv", "id,de,en,ar\n@QuenloParameterHandling.10,Auftrag,Order,\xD8\xB7\n");
-    HmiRuntime runtime(Project::parse(kProject, folder.str(), "project.toml"), {false});
+    HmiRuntime runtime(Project::parse(kProject, folder.str(), "project.toml"), HmiRuntime::Options::quiet());
     EXPECT_EQ(runtime.language(), "en");
     // The screen width of the project is what the control reads.
     EXPECT_EQ(runtime.tags().read("parameter<.aufloesung>"), Variant(Int16(1024)));
@@ -329,7 +329,7 @@ TEST(RuntimeFonts, ProjectClassesWinOverTheSizeRule)
     folder.write("texts.csv", "id,de,en,ar\n");
     HmiRuntime runtime(Project::parse(std::string(kProject) + "\n[fonts.classes.LSU18]\nfamily = \"DejaVu Sans Mono\"\nsize = 9\n",
                                       folder.str(), "project.toml"),
-                       {false});
+                       HmiRuntime::Options::quiet());
     const QFont fallback;
     const QFont caption = runtime.fonts().font(QStringLiteral("caption"), fallback);
     EXPECT_EQ(caption.family(), QStringLiteral("DejaVu Serif"));
