@@ -63,6 +63,25 @@ QComboBox *touchChoice(const QString &name, int characters, QWidget *bar)
     return choice;
 }
 
+// A key of the bar, large enough to touch.
+QPushButton *touchKey(const QString &name, QWidget *bar)
+{
+    auto *key = new QPushButton(bar);
+    key->setObjectName(name);
+    key->setMinimumHeight(OperatorBar::kTouchPixels);
+    key->setMinimumWidth(2 * OperatorBar::kTouchPixels);
+    return key;
+}
+
+// A label that shows its text as written, never as markup.
+QLabel *plainLabel(const QString &name, QWidget *parent)
+{
+    auto *label = new QLabel(parent);
+    label->setObjectName(name);
+    label->setTextFormat(Qt::PlainText);
+    return label;
+}
+
 // The project's name, which gives way to everything else on the bar: cut short with an ellipsis
 // when the bar has no room for all of it, and whole in its tool tip.
 class ProjectName : public QLabel {
@@ -127,25 +146,18 @@ OperatorBar::OperatorBar(qph::runtime::RuntimeServices &services, int screenWidt
     pages_ = touchChoice(QStringLiteral("PageChoice"), 8, this);
     machines_ = touchChoice(QStringLiteral("MachineChoice"), 3, this);
     languages_ = touchChoice(QStringLiteral("LanguageChoice"), 6, this);
-    stopped_ = new QLabel(this);
-    stopped_->setObjectName(QStringLiteral("StoppedState"));
-    stopped_->setTextFormat(Qt::PlainText);
+    stopped_ = plainLabel(QStringLiteral("StoppedState"), this);
     stopped_->setAlignment(Qt::AlignCenter);
     stopped_->setMinimumHeight(kTouchPixels);
     stopped_->setStyleSheet(stoppedStateLook(font().pixelSize()));
     stopped_->hide();
-    startStop_ = new QPushButton(this);
-    startStop_->setObjectName(QStringLiteral("StartStop"));
-    startStop_->setMinimumHeight(kTouchPixels);
-    startStop_->setMinimumWidth(2 * kTouchPixels);
+    startStop_ = touchKey(QStringLiteral("StartStop"), this);
     // Down while the controls are stopped: the key itself shows the state it has put them in.
     startStop_->setCheckable(true);
     // Why the operator may not do what they asked, for a moment: hung below the bar across the
     // page's top, where even a narrow screen has room for the whole sentence, and letting every
     // press through to the control beneath.
-    note_ = new QLabel(parent ? parent : this);
-    note_->setObjectName(QStringLiteral("BarNote"));
-    note_->setTextFormat(Qt::PlainText);
+    note_ = plainLabel(QStringLiteral("BarNote"), parent ? parent : this);
     note_->setWordWrap(true);
     note_->setAlignment(Qt::AlignCenter);
     note_->setAttribute(Qt::WA_TransparentForMouseEvents);
@@ -155,21 +167,14 @@ OperatorBar::OperatorBar(qph::runtime::RuntimeServices &services, int screenWidt
     noteTimer_ = new QTimer(this);
     noteTimer_->setSingleShot(true);
     connect(noteTimer_, &QTimer::timeout, note_, &QLabel::hide);
-    operator_ = new QLabel(this);
-    operator_->setObjectName(QStringLiteral("OperatorName"));
-    operator_->setTextFormat(Qt::PlainText);
+    operator_ = plainLabel(QStringLiteral("OperatorName"), this);
     operator_->hide();
-    signInOut_ = new QPushButton(this);
-    signInOut_->setObjectName(QStringLiteral("SignInOut"));
-    signInOut_->setMinimumHeight(kTouchPixels);
-    signInOut_->setMinimumWidth(2 * kTouchPixels);
+    signInOut_ = touchKey(QStringLiteral("SignInOut"), this);
     barLayout->addWidget(name_);
     barLayout->addWidget(pages_);
     barLayout->addStretch(1);
     // The machines' links take what room the bar has left and never widen the window.
-    links_ = new QLabel(this);
-    links_->setObjectName(QStringLiteral("LinkStates"));
-    links_->setTextFormat(Qt::PlainText);
+    links_ = plainLabel(QStringLiteral("LinkStates"), this);
     links_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     links_->hide();
     barLayout->addWidget(links_, 2);

@@ -161,6 +161,21 @@ INSTANTIATE_TEST_SUITE_P(Demo, PanelReach,
                                            Screen{1024, "ar"}, Screen{1280, "ar"}),
                          nameOf);
 
+// Each press comes long after the last, so that none is taken for a double click.
+constexpr int kPressesApart = 1000;
+
+// A finger's drag from `at` on `widget`: `steps` moves of `dy` pixels down each.
+void drag(QWidget *widget, QPoint at, int steps, int dy)
+{
+    QTest::mousePress(widget, Qt::LeftButton, Qt::NoModifier, at, kPressesApart);
+    for (int step = 0; step < steps; ++step) {
+        at.ry() += dy;
+        QTest::mouseMove(widget, at, 20);
+        QTest::qWait(20); // a scroller moves the page on its own timer
+    }
+    QTest::mouseRelease(widget, Qt::LeftButton, Qt::NoModifier, at, 10);
+}
+
 // On a page that scrolls, the operator's finger both presses keys and drags the page: a tap on a
 // key answers the machine, a drag that starts on the key scrolls the page and answers nothing.
 class PanelOnSmallScreen : public DemoOnScreen, public ::testing::Test {
@@ -191,16 +206,7 @@ TEST_F(PanelOnSmallScreen, ATapOnAKeyPressesItAndADragFromItScrollsThePage)
     QTest::qWait(50);
     const int start = scroll->verticalScrollBar()->value();
 
-    QPoint at = ok->rect().center();
-    // Each press comes long after the last, so that none is taken for a double click.
-    constexpr int kApart = 1000;
-    QTest::mousePress(ok, Qt::LeftButton, Qt::NoModifier, at, kApart);
-    for (int step = 0; step < 10; ++step) {
-        at.ry() += 15;
-        QTest::mouseMove(ok, at, 20);
-        QTest::qWait(20); // the scroller moves the page on its own timer
-    }
-    QTest::mouseRelease(ok, Qt::LeftButton, Qt::NoModifier, at, 10);
+    drag(ok, ok->rect().center(), 10, 15);
     EXPECT_TRUE(waitFor([&] { return scroll->verticalScrollBar()->value() != start; }, 3000))
         << "the drag did not scroll the page";
     // A press while the page still glides only stops it, as a finger on a moving page does.
@@ -210,7 +216,7 @@ TEST_F(PanelOnSmallScreen, ATapOnAKeyPressesItAndADragFromItScrollsThePage)
     // A plain tap on the key answers OK.
     scroll->ensureWidgetVisible(ok, 0, 0);
     QTest::qWait(50);
-    QTest::mousePress(ok, Qt::LeftButton, Qt::NoModifier, ok->rect().center(), kApart);
+    QTest::mousePress(ok, Qt::LeftButton, Qt::NoModifier, ok->rect().center(), kPressesApart);
     QTest::mouseRelease(ok, Qt::LeftButton, Qt::NoModifier, ok->rect().center(), 50);
     EXPECT_TRUE(waitFor([&] { return toInteger(demo->tags().read(answer)) == 8; }, 3000)) << "the tap did not press the key";
 }
@@ -253,14 +259,7 @@ TEST_P(LogDragOnSmallScreen, MovesTheLogNotThePage)
 
     QWidget *target = panel.slotList().at(1).site->elementWidget(GetParam().element);
     ASSERT_TRUE(target);
-    QPoint at = GetParam().from(*target);
-    QTest::mousePress(target, Qt::LeftButton, Qt::NoModifier, at, 1000);
-    for (int step = 0; step < 6; ++step) {
-        at.ry() += GetParam().step;
-        QTest::mouseMove(target, at, 20);
-        QTest::qWait(20);
-    }
-    QTest::mouseRelease(target, Qt::LeftButton, Qt::NoModifier, at, 20);
+    drag(target, GetParam().from(*target), 6, GetParam().step);
     QTest::qWait(300);
     EXPECT_EQ(scroll->verticalScrollBar()->value(), page) << "the drag moved the page";
     EXPECT_NE(log->value(), rows) << "the drag did not move the log's scroll bar";
