@@ -1,8 +1,8 @@
 // What the audit trail adds to an operator's answer: the reservation before it is sent and the
 // synced line after, against the panel's own tag store, in a folder on the disk the run folder
 // would use.
-#include "runtime/audit_trail.h"
-#include "runtime/tag_store.h"
+#include "runtime/audit/audit_trail.h"
+#include "runtime/tags/tag_store.h"
 
 #include <benchmark/benchmark.h>
 

@@ -3,7 +3,7 @@
 #include "control/protocol.h"
 #include "log/log_zeilen.h"
 #include "platform/module_state.h"
-#include "runtime/project.h"
+#include "runtime/project/project.h"
 
 #include <QImage>
 #include <QWidget>

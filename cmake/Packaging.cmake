@@ -39,14 +39,17 @@ set(QPH_PACKAGE_QT OFF)
 if(QPH_WITH_QT AND TARGET qph_qt_port)
     set(QPH_PACKAGE_QT ON)
     list(APPEND qph_public_headers ports/qt/qt_site.h ports/qt/hmi_services.h
-         runtime/hmi_runtime.h runtime/runtime_services.h runtime/project.h runtime/tag_store.h
-         runtime/text_catalogue.h runtime/font_classes.h runtime/runtime_files.h runtime/code_page.h
-         runtime/project_paths.h runtime/beneath.h runtime/audit_trail.h runtime/append_log.h runtime/error_reporter.h
-         runtime/modbus/modbus_config.h runtime/modbus/link_state.h runtime/project_access.h
-         runtime/system_log.h access/rights.h access/session.h)
+         runtime/hmi_runtime.h runtime/runtime_services.h runtime/error_reporter.h runtime/beneath.h
+         runtime/project/project.h runtime/project/project_access.h runtime/project/text_catalogue.h
+         runtime/project/font_classes.h runtime/tags/tag_store.h
+         runtime/files/runtime_files.h runtime/files/code_page.h runtime/files/project_paths.h
+         runtime/files/append_log.h runtime/audit/audit_trail.h runtime/audit/system_log.h
+         runtime/modbus/modbus_config.h runtime/modbus/link_state.h
+         access/rights.h access/session.h)
     # The port and the runtime are static libraries; the layers they link must be installed with them.
     list(APPEND qph_exported_targets qph_qt_port qph_control qph_layout qph_log qph_services qph_platform
-         qph_runtime_services qph_runtime qph_modbus qph_project_file qph_access)
+         qph_runtime_services qph_runtime qph_runtime_project qph_runtime_audit qph_runtime_tags qph_runtime_files
+         qph_beneath qph_modbus qph_project_file qph_access)
 endif()
 # Puts `target`, when the build has it, into the package with its public headers, and says so in
 # QPH_PACKAGE_<flag> for the config file and the tests.

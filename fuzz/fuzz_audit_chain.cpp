@@ -2,7 +2,7 @@
 // could have written (any lines, sealed in order) every line fits; with one byte of one line
 // changed, the check names exactly that line. The first byte picks the line and the byte.
 #include "fuzz_check.h"
-#include "runtime/hash_chain.h"
+#include "runtime/audit/hash_chain.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -7,8 +7,8 @@
 #include "automation/runtime_error.h"
 #include "fuzz_check.h"
 #include "ports/trace/trace_files.h"
-#include "runtime/code_page.h"
-#include "runtime/runtime_files.h"
+#include "runtime/files/code_page.h"
+#include "runtime/files/runtime_files.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -1,7 +1,7 @@
 // Checks the hash chain of audit trails: `qph-audit verify FILE...` names the first line of each
 // file that does not fit the lines before it. Files given together are taken in their order, the
 // oldest first, so a rotated trail is checked across its files.
-#include "runtime/hash_chain.h"
+#include "runtime/audit/hash_chain.h"
 
 #include <cstring>
 #include <fstream>

@@ -13,7 +13,7 @@
 #include "screen_dpi.h"
 #include "runtime/hmi_runtime.h"
 #include "runtime/runtime_services.h"
-#include "runtime/value_text.h"
+#include "runtime/files/value_text.h"
 
 #include <QApplication>
 #include <QCommandLineParser>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "runtime/project.h"
+#include "runtime/project/project.h"
 
 #include <QSize>
 #include <QString>

@@ -7,7 +7,7 @@
 #include "designer/page_loader.h"
 #include "runtime/hmi_runtime.h"
 #include "runtime/project_file/project_reader.h"
-#include "runtime/project_paths.h"
+#include "runtime/files/project_paths.h"
 #include "runtime/runtime_services.h"
 
 #include <QImageReader>

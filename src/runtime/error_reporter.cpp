@@ -1,7 +1,7 @@
 #include "runtime/error_reporter.h"
 
 #include "automation/runtime_error.h"
-#include "runtime/value_text.h"
+#include "runtime/files/value_text.h"
 
 #include <cstdio>
 

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "automation/automation_object.h"
-#include "runtime/append_log.h"
-#include "runtime/system_log.h"
+#include "runtime/files/append_log.h"
+#include "runtime/audit/system_log.h"
 
 #include <memory>
 #include <string>

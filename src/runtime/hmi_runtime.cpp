@@ -2,8 +2,8 @@
 
 #include "control/protocol.h"
 #include "runtime/modbus/modbus_variable_access.h"
-#include "runtime/value_text.h"
-#include "runtime/whole_file.h"
+#include "runtime/files/value_text.h"
+#include "runtime/files/whole_file.h"
 
 #include <algorithm>
 #include <cerrno>

@@ -1,13 +1,13 @@
 #pragma once
 
-#include "runtime/audit_trail.h"
+#include "runtime/audit/audit_trail.h"
 #include "runtime/error_reporter.h"
-#include "runtime/font_classes.h"
+#include "runtime/project/font_classes.h"
 #include "runtime/modbus/link_state.h"
-#include "runtime/project.h"
-#include "runtime/runtime_files.h"
-#include "runtime/tag_store.h"
-#include "runtime/text_catalogue.h"
+#include "runtime/project/project.h"
+#include "runtime/files/runtime_files.h"
+#include "runtime/tags/tag_store.h"
+#include "runtime/project/text_catalogue.h"
 
 #include <memory>
 #include <optional>

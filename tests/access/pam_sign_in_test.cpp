@@ -3,9 +3,9 @@
 // audit trail says of it, and an idle panel signing its operator out.
 #include "access/idle_sign_out.h"
 #include "access/pam_sign_in.h"
-#include "runtime/audit_trail.h"
-#include "runtime/hash_chain.h"
-#include "runtime/tag_store.h"
+#include "runtime/audit/audit_trail.h"
+#include "runtime/audit/hash_chain.h"
+#include "runtime/tags/tag_store.h"
 #include "runtime_temp_dir.h"
 
 #include "automation/runtime_error.h"

@@ -6,8 +6,8 @@
 #include "channel_fixture.h"
 #include "control/parameter_h.h"
 #include "panel_site.h"
-#include "runtime/audit_trail.h"
-#include "runtime/hash_chain.h"
+#include "runtime/audit/audit_trail.h"
+#include "runtime/audit/hash_chain.h"
 
 #include <filesystem>
 #include <fstream>

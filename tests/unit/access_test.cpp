@@ -2,9 +2,9 @@
 // why not, and when an idle panel signs its operator out.
 #include "access/idle_sign_out.h"
 #include "access/session.h"
-#include "runtime/hash_chain.h"
+#include "runtime/audit/hash_chain.h"
 #include "runtime/hmi_runtime.h"
-#include "runtime/project.h"
+#include "runtime/project/project.h"
 #include "runtime_temp_dir.h"
 
 #include "automation/runtime_error.h"

@@ -2,9 +2,9 @@
 // nothing waited on, and a log removed or replaced under a running panel is opened again.
 #include "automation/runtime_error.h"
 #include "child_process.h"
-#include "runtime/audit_trail.h"
+#include "runtime/audit/audit_trail.h"
 #include "runtime/error_reporter.h"
-#include "runtime/tag_store.h"
+#include "runtime/tags/tag_store.h"
 #include "runtime_temp_dir.h"
 
 #include <gtest/gtest.h>

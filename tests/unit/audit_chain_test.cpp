@@ -1,7 +1,7 @@
 // The audit trail's hash chain: a trail written across restarts, a torn line and a rotation
 // fits, and the check names the first line of a trail that was changed, cut or added to.
-#include "runtime/audit_trail.h"
-#include "runtime/hash_chain.h"
+#include "runtime/audit/audit_trail.h"
+#include "runtime/audit/hash_chain.h"
 #include "runtime_temp_dir.h"
 
 #include <gtest/gtest.h>

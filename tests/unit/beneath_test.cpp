@@ -3,7 +3,7 @@
 // swaps the plant's log or its drive folder for a link elsewhere never gets a line of the
 // outside file read.
 #include "runtime/beneath.h"
-#include "runtime/runtime_files.h"
+#include "runtime/files/runtime_files.h"
 #include "runtime_temp_dir.h"
 
 #include <gtest/gtest.h>

@@ -5,7 +5,7 @@
 // file waits at the place the name points to outside.
 #include "ports/trace/trace_runner.h"
 #include "ports/trace/trace_values.h"
-#include "runtime/project_paths.h"
+#include "runtime/files/project_paths.h"
 #include "runtime_temp_dir.h"
 #include "support/fresh_thread.h"
 

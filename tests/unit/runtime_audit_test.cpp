@@ -1,7 +1,7 @@
 // The auditing access over any store: a write the audit trail cannot take never reaches the
 // store, and an outcome the trail cannot record after all is reported, never lost.
 #include "automation/runtime_error.h"
-#include "runtime/audit_trail.h"
+#include "runtime/audit/audit_trail.h"
 #include "runtime_temp_dir.h"
 
 #include <gtest/gtest.h>

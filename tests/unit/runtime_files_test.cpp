@@ -1,6 +1,6 @@
 #include "automation/runtime_error.h"
 #include "child_process.h"
-#include "runtime/runtime_files.h"
+#include "runtime/files/runtime_files.h"
 #include "runtime_temp_dir.h"
 
 #include <gtest/gtest.h>

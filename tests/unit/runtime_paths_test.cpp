@@ -1,4 +1,4 @@
-#include "runtime/project_paths.h"
+#include "runtime/files/project_paths.h"
 #include "runtime_temp_dir.h"
 
 #include <gtest/gtest.h>

@@ -1,5 +1,5 @@
 #include "repeated_characters.h"
-#include "runtime/project.h"
+#include "runtime/project/project.h"
 #include "runtime/project_file/project_limits.h"
 #include "runtime/project_file/project_reader.h"
 #include "runtime/project_file/text_scan.h"

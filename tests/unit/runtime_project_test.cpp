@@ -1,6 +1,6 @@
-#include "runtime/font_classes.h"
+#include "runtime/project/font_classes.h"
 #include "runtime/hmi_runtime.h"
-#include "runtime/project.h"
+#include "runtime/project/project.h"
 #include "runtime_temp_dir.h"
 
 #include <gtest/gtest.h>

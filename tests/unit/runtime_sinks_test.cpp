@@ -1,7 +1,7 @@
 #include "automation/runtime_error.h"
-#include "runtime/audit_trail.h"
+#include "runtime/audit/audit_trail.h"
 #include "runtime/error_reporter.h"
-#include "runtime/tag_store.h"
+#include "runtime/tags/tag_store.h"
 #include "runtime_temp_dir.h"
 
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
 #include "repeated_characters.h"
 #include "runtime/project_file/project_limits.h"
-#include "runtime/text_catalogue.h"
+#include "runtime/project/text_catalogue.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "runtime/value_text.h"
+#include "runtime/files/value_text.h"
 
 #include <gtest/gtest.h>
 

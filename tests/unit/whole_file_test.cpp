@@ -2,9 +2,9 @@
 // than a regular file of sensible size stands in their place: a clear error naming the file,
 // at once.
 #include "child_process.h"
-#include "runtime/project.h"
-#include "runtime/text_catalogue.h"
-#include "runtime/whole_file.h"
+#include "runtime/project/project.h"
+#include "runtime/project/text_catalogue.h"
+#include "runtime/files/whole_file.h"
 #include "runtime_temp_dir.h"
 
 #include <gtest/gtest.h>

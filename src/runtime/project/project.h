@@ -3,8 +3,8 @@
 #include "automation/types.h"
 #include "runtime/beneath.h"
 #include "runtime/modbus/modbus_config.h"
-#include "runtime/project_access.h"
-#include "runtime/tag_store.h"
+#include "runtime/project/project_access.h"
+#include "runtime/tags/tag_store.h"
 
 #include <map>
 #include <string>

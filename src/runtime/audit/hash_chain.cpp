@@ -1,6 +1,6 @@
-#include "runtime/hash_chain.h"
+#include "runtime/audit/hash_chain.h"
 
-#include "runtime/value_text.h"
+#include "runtime/files/value_text.h"
 
 #include <openssl/evp.h>
 

@@ -1,4 +1,4 @@
-#include "runtime/whole_file.h"
+#include "runtime/files/whole_file.h"
 
 #include <cerrno>
 

@@ -1,4 +1,4 @@
-#include "runtime/code_page.h"
+#include "runtime/files/code_page.h"
 
 #include <cerrno>
 #include <stdexcept>

@@ -1,4 +1,4 @@
-#include "runtime/system_log.h"
+#include "runtime/audit/system_log.h"
 
 #include <ctime>
 

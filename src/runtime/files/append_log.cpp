@@ -1,6 +1,6 @@
-#include "runtime/append_log.h"
+#include "runtime/files/append_log.h"
 
-#include "runtime/value_text.h"
+#include "runtime/files/value_text.h"
 
 #include <cerrno>
 #include <filesystem>

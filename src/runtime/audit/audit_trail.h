@@ -3,8 +3,8 @@
 #include "access/session.h"
 #include "automation/variant.h"
 #include "platform/outside_objects.h"
-#include "runtime/append_log.h"
-#include "runtime/system_log.h"
+#include "runtime/files/append_log.h"
+#include "runtime/audit/system_log.h"
 
 #include <functional>
 #include <memory>
@@ -25,7 +25,7 @@ const char *outcomeName(WriteOutcome outcome);
 // its outcome, one line each, so that no operator answer goes unaccounted for.
 class AuditTrail {
 public:
-    // Its lines are chained by their hashes (runtime/hash_chain.h), across restarts and rotation.
+    // Its lines are chained by their hashes (runtime/audit/hash_chain.h), across restarts and rotation.
     explicit AuditTrail(std::string path);
     const std::string &path() const { return log_.path(); }
 

@@ -1,12 +1,12 @@
-#include "runtime/project.h"
+#include "runtime/project/project.h"
 
 #include "automation/runtime_error.h"
 #include "automation/text.h"
 #include "control/protocol.h"
 #include "runtime/modbus/modbus_toml.h"
 #include "runtime/project_file/project_reader.h"
-#include "runtime/state_folder.h"
-#include "runtime/whole_file.h"
+#include "runtime/files/state_folder.h"
+#include "runtime/files/whole_file.h"
 
 #include <filesystem>
 #include <limits>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "runtime/append_log.h"
+#include "runtime/files/append_log.h"
 
 #include <istream>
 #include <optional>

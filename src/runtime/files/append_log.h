@@ -8,7 +8,7 @@
 
 namespace qph::runtime {
 
-// What a log adds to each line from the lines before it (runtime/hash_chain.h). The log calls
+// What a log adds to each line from the lines before it (runtime/audit/hash_chain.h). The log calls
 // it under its lock, so it sees the lines in the order they reach the file.
 class LineSeal {
 public:

@@ -1,4 +1,4 @@
-#include "runtime/project_access.h"
+#include "runtime/project/project_access.h"
 
 #include "runtime/project_file/project_reader.h"
 

@@ -1,4 +1,4 @@
-#include "runtime/runtime_files.h"
+#include "runtime/files/runtime_files.h"
 
 #include "automation/runtime_error.h"
 

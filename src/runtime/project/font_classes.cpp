@@ -1,4 +1,4 @@
-#include "runtime/font_classes.h"
+#include "runtime/project/font_classes.h"
 
 namespace qph::runtime {
 

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "platform/file_access.h"
-#include "runtime/code_page.h"
-#include "runtime/project_paths.h"
+#include "runtime/files/code_page.h"
+#include "runtime/files/project_paths.h"
 
 #include <cstdint>
 #include <memory>

@@ -1,8 +1,8 @@
-#include "runtime/text_catalogue.h"
+#include "runtime/project/text_catalogue.h"
 
 #include "automation/text.h"
 #include "runtime/project_file/project_limits.h"
-#include "runtime/whole_file.h"
+#include "runtime/files/whole_file.h"
 
 #include <csv.h>
 

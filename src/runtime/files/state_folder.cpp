@@ -1,4 +1,4 @@
-#include "runtime/state_folder.h"
+#include "runtime/files/state_folder.h"
 
 #include <pwd.h>
 #include <unistd.h>

@@ -1,11 +1,11 @@
-#include "runtime/audit_trail.h"
+#include "runtime/audit/audit_trail.h"
 
 #include "automation/runtime_error.h"
 #include "control/protocol.h"
 #include "automation/trap.h"
-#include "runtime/hash_chain.h"
+#include "runtime/audit/hash_chain.h"
 #include "runtime/modbus/unconfirmed_write.h"
-#include "runtime/value_text.h"
+#include "runtime/files/value_text.h"
 
 namespace qph::runtime {
 
