@@ -2,9 +2,7 @@
 
 #include "outage_banner.h"
 #include "panel_texts.h"
-#include "panel_window.h"
 
-#include "ports/qt/qt_site.h"
 #include "runtime/hmi_runtime.h"
 
 #include <QDateTime>
@@ -15,9 +13,10 @@ namespace {
 constexpr int kLookMs = 100;
 } // namespace
 
-LinkDisplay::LinkDisplay(PanelWindow &panel, const qph::runtime::HmiRuntime &runtime,
-                         std::vector<std::string> machines, QLabel &bar)
-    : QObject(&panel), panel_(panel), runtime_(runtime), machines_(std::move(machines)), bar_(bar)
+LinkDisplay::LinkDisplay(PageControls pageControls, const qph::runtime::HmiRuntime &runtime,
+                         std::vector<std::string> machines, QLabel &bar, QObject *parent)
+    : QObject(parent), pageControls_(std::move(pageControls)), runtime_(runtime), machines_(std::move(machines)),
+      bar_(bar)
 {
     timer_.setInterval(kLookMs);
     connect(&timer_, &QTimer::timeout, this, [this] { update(); });
@@ -57,11 +56,7 @@ QString LinkDisplay::describe(const std::string &designation, const qph::modbus:
 
 void LinkDisplay::update()
 {
-    for (const auto &slot : panel_.slotList()) {
-        QWidget *control = slot.site ? slot.site->widget() : nullptr;
-        if (!control)
-            continue;
-        const std::string designation = panel_.designation(slot.maschine);
+    for (const auto &[control, designation] : pageControls_()) {
         const auto state = runtime_.linkState(designation);
         auto *banner = OutageBanner::over(control);
         if (!state || state->kind == qph::modbus::LinkState::Kind::Up) {

@@ -6,11 +6,12 @@
 #include <QString>
 #include <QTimer>
 
+#include <functional>
 #include <string>
 #include <vector>
 
-class PanelWindow;
 class QLabel;
+class QWidget;
 
 namespace qph::runtime {
 class HmiRuntime;
@@ -22,9 +23,17 @@ class HmiRuntime;
 // have no link and never show one.
 class LinkDisplay : public QObject {
 public:
+    // A control of the open page and the designation of its machine.
+    struct Shown {
+        QWidget *control = nullptr;
+        std::string designation;
+    };
+    // The controls of the page open now, asked at each look, since pages come and go.
+    using PageControls = std::function<std::vector<Shown>()>;
+
     // `machines` are the designations the bar lists; `bar` shows their links.
-    LinkDisplay(PanelWindow &panel, const qph::runtime::HmiRuntime &runtime, std::vector<std::string> machines,
-                QLabel &bar);
+    LinkDisplay(PageControls pageControls, const qph::runtime::HmiRuntime &runtime, std::vector<std::string> machines,
+                QLabel &bar, QObject *parent);
     void update();
 
 private:
@@ -32,7 +41,7 @@ private:
     QString describe(const std::string &designation, const qph::modbus::LinkState &state) const;
     QString inReadingDirection(const QString &text) const;
 
-    PanelWindow &panel_;
+    PageControls pageControls_;
     const qph::runtime::HmiRuntime &runtime_;
     std::vector<std::string> machines_;
     QLabel &bar_;

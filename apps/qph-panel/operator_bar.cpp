@@ -5,6 +5,7 @@
 #include "page_fit.h"
 #include "panel_texts.h"
 #include "sign_in.h"
+#include "touch_size.h"
 
 #include "runtime/runtime_services.h"
 
@@ -45,7 +46,7 @@ public:
     QSize sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const override
     {
         QSize size = QStyledItemDelegate::sizeHint(option, index);
-        size.setHeight(std::max(size.height(), OperatorBar::kTouchPixels));
+        size.setHeight(std::max(size.height(), kTouchPixels));
         return size;
     }
 };
@@ -56,7 +57,7 @@ QComboBox *touchChoice(const QString &name, int characters, QWidget *bar)
 {
     auto *choice = new QComboBox(bar);
     choice->setObjectName(name);
-    choice->setMinimumHeight(OperatorBar::kTouchPixels);
+    choice->setMinimumHeight(kTouchPixels);
     choice->setItemDelegate(new TouchRows(choice));
     choice->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
     choice->setMinimumContentsLength(characters);
@@ -68,8 +69,8 @@ QPushButton *touchKey(const QString &name, QWidget *bar)
 {
     auto *key = new QPushButton(bar);
     key->setObjectName(name);
-    key->setMinimumHeight(OperatorBar::kTouchPixels);
-    key->setMinimumWidth(2 * OperatorBar::kTouchPixels);
+    key->setMinimumHeight(kTouchPixels);
+    key->setMinimumWidth(2 * kTouchPixels);
     return key;
 }
 

@@ -29,9 +29,6 @@ class RuntimeServices;
 // (else the bar says briefly why).
 class OperatorBar : public QWidget {
 public:
-    // The least height of anything on the bar an operator touches, in pixels.
-    static constexpr int kTouchPixels = 40;
-
     struct Machine {
         qph::Int16 number = 0;
         std::string designation;

@@ -70,7 +70,14 @@ PanelWindow::PanelWindow(qph::runtime::RuntimeServices &services, int screenWidt
     std::vector<std::string> designations;
     for (const auto &machine : machines)
         designations.push_back(machine.designation);
-    new LinkDisplay(*this, services_.runtime(), std::move(designations), bar_->links());
+    const auto pageControls = [this] {
+        std::vector<LinkDisplay::Shown> shown;
+        for (const auto &slot : slots_)
+            if (QWidget *control = slot.site ? slot.site->widget() : nullptr)
+                shown.push_back({control, designation(slot.maschine)});
+        return shown;
+    };
+    new LinkDisplay(pageControls, services_.runtime(), std::move(designations), bar_->links(), this);
     connect(&services_, &qph::qt::HmiServices::languageChanged, this, [this] {
         markStopped();
         area_->retellNote(pageLargerText());

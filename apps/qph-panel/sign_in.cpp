@@ -1,7 +1,7 @@
 #include "sign_in.h"
 
-#include "operator_bar.h"
 #include "panel_texts.h"
+#include "touch_size.h"
 
 #include "access/pam_sign_in.h"
 #include "runtime/hmi_runtime.h"
@@ -24,7 +24,7 @@ QLineEdit *touchField(const QString &name, QWidget *parent)
 {
     auto *field = new QLineEdit(parent);
     field->setObjectName(name);
-    field->setMinimumHeight(OperatorBar::kTouchPixels);
+    field->setMinimumHeight(kTouchPixels);
     return field;
 }
 
@@ -32,8 +32,8 @@ QPushButton *touchKey(const QString &name, const QString &text, QWidget *parent)
 {
     auto *key = new QPushButton(text, parent);
     key->setObjectName(name);
-    key->setMinimumHeight(OperatorBar::kTouchPixels);
-    key->setMinimumWidth(3 * OperatorBar::kTouchPixels);
+    key->setMinimumHeight(kTouchPixels);
+    key->setMinimumWidth(3 * kTouchPixels);
     key->setAutoDefault(false);
     return key;
 }

@@ -4,6 +4,7 @@
 
 #include "operator_bar.h"
 #include "panel_window.h"
+#include "touch_size.h"
 
 #include "platform/module_state.h"
 #include "runtime/hmi_runtime.h"
@@ -148,12 +149,12 @@ void expectUsableBar(Panel &panel, int width)
         if (!touched || !widget->isVisible())
             continue;
         ++touchable;
-        EXPECT_GE(widget->height(), OperatorBar::kTouchPixels) << widget->objectName().toStdString();
+        EXPECT_GE(widget->height(), kTouchPixels) << widget->objectName().toStdString();
         const QRect onScreen(widget->mapTo(panel.window.operator->(), QPoint(0, 0)), widget->size());
         EXPECT_TRUE(QRect(0, 0, width, screenHeight(width)).contains(onScreen))
             << widget->objectName().toStdString() << " is off the screen";
         if (auto *choice = qobject_cast<QComboBox *>(widget); choice && choice->count()) {
-            EXPECT_GE(choice->view()->sizeHintForRow(0), OperatorBar::kTouchPixels) << widget->objectName().toStdString();
+            EXPECT_GE(choice->view()->sizeHintForRow(0), kTouchPixels) << widget->objectName().toStdString();
         }
     }
     EXPECT_GE(touchable, 3) << "page, machine, language and the key are on the bar";

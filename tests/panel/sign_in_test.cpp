@@ -237,7 +237,7 @@ TEST(SignIn, TheDialogTheNoteAndTheSignedInBarFollowTheLanguageAndAreLargeEnough
             EXPECT_TRUE(labelled) << "no label names the user field";
             for (QWidget *touched : dialog->findChildren<QWidget *>()) {
                 if (qobject_cast<QLineEdit *>(touched) || qobject_cast<QAbstractButton *>(touched)) {
-                    EXPECT_GE(touched->height(), OperatorBar::kTouchPixels) << touched->objectName().toStdString();
+                    EXPECT_GE(touched->height(), kTouchPixels) << touched->objectName().toStdString();
                 }
             }
             EXPECT_TRUE(QRect(QPoint(0, 0), panel.window->size())
