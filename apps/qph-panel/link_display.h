@@ -24,12 +24,12 @@ class HmiRuntime;
 class LinkDisplay : public QObject {
 public:
     // A control of the open page and the designation of its machine.
-    struct Shown {
+    struct PageControl {
         QWidget *control = nullptr;
         std::string designation;
     };
     // The controls of the page open now, asked at each look, since pages come and go.
-    using PageControls = std::function<std::vector<Shown>()>;
+    using PageControls = std::function<std::vector<PageControl>()>;
 
     // `machines` are the designations the bar lists; `bar` shows their links.
     LinkDisplay(PageControls pageControls, const qph::runtime::HmiRuntime &runtime, std::vector<std::string> machines,

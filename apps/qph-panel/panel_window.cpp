@@ -71,7 +71,7 @@ PanelWindow::PanelWindow(qph::runtime::RuntimeServices &services, int screenWidt
     for (const auto &machine : machines)
         designations.push_back(machine.designation);
     const auto pageControls = [this] {
-        std::vector<LinkDisplay::Shown> shown;
+        std::vector<LinkDisplay::PageControl> shown;
         for (const auto &slot : slots_)
             if (QWidget *control = slot.site ? slot.site->widget() : nullptr)
                 shown.push_back({control, designation(slot.maschine)});
