@@ -3,7 +3,10 @@
 #                                  qph-machine, qph-trace, qph-audit, the demo plant, man pages,
 #                                  desktop entry, systemd user unit and the PAM service;
 #                                  registers the control at install
-#   quenlo-parameter-handling-dev  headers, CMake package, static libraries, the Designer plugin
+#   libquenloparameterhandling1    the facade libQuenloParameterHandling.so.1, named after its
+#                                  SONAME as Debian names library packages
+#   quenlo-parameter-handling-dev  headers, CMake package, static libraries, the Designer plugin,
+#                                  docs/embedding.md and examples/qt-host
 # Each carries its copyright file and Debian changelog; lintian finds no error and no warning in
 # either (tests/package/lintian.cmake).
 set(QPH_DEB_SOURCE quenlo-parameter-handling)
@@ -54,15 +57,27 @@ else()
 endif()
 add_custom_target(qph_debian_files ALL DEPENDS ${qph_deb_generated} ${qph_man_pages})
 
-foreach(component Runtime Development)
+set(QPH_DEB_LIBRARY_PACKAGE libquenloparameterhandling${QPH_SOVERSION})
+set(qph_deb_components Runtime Development)
+if(TARGET qph_facade)
+    list(APPEND qph_deb_components Library)
+endif()
+foreach(component ${qph_deb_components})
     set(package ${QPH_DEB_SOURCE})
     if(component STREQUAL Development)
         set(package ${QPH_DEB_SOURCE}-dev)
+    elseif(component STREQUAL Library)
+        set(package ${QPH_DEB_LIBRARY_PACKAGE})
     endif()
     install(FILES ${qph_deb_files}/copyright ${qph_deb_build}/changelog.Debian.gz
             DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/${package} COMPONENT ${component})
     set(QPH_DEB_PACKAGE ${package})
     configure_file(${qph_deb_files}/lintian-overrides.in ${qph_deb_build}/overrides/${package} @ONLY)
+    if(component STREQUAL Library)
+        file(READ ${qph_deb_files}/library/lintian-overrides.in library_overrides)
+        string(CONFIGURE "${library_overrides}" library_overrides @ONLY)
+        file(APPEND ${qph_deb_build}/overrides/${package} "${library_overrides}")
+    endif()
     install(FILES ${qph_deb_build}/overrides/${package} DESTINATION ${CMAKE_INSTALL_DATADIR}/lintian/overrides
             COMPONENT ${component})
 endforeach()
@@ -109,14 +124,27 @@ set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES ON)
 set(CPACK_DEB_COMPONENT_INSTALL ON)
-set(CPACK_COMPONENTS_ALL Runtime Development)
+set(CPACK_COMPONENTS_ALL ${qph_deb_components})
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_RELEASE ${QPH_DEB_RELEASE})
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
-# The run-time dependencies come from the libraries the binaries link (libstdc++, Qt); neither
-# package has a library on the linker's path, so neither has shlibs or ldconfig calls.
+# The run-time dependencies come from the libraries the binaries link (libstdc++, Qt). Only the
+# library package has a library on the linker's path: its shlibs file and ldconfig trigger.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS OFF)
+# CPack writes shlibs only for a library with a SONAME, so the server module and the Designer
+# plugin get none; the library package runs ldconfig through its trigger, not through the
+# maintainer scripts CPack would write.
+set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS ON)
+set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS_POLICY ">=")
+set(CPACK_DEBIAN_LIBRARY_PACKAGE_NAME ${QPH_DEB_LIBRARY_PACKAGE})
+set(CPACK_DEBIAN_LIBRARY_PACKAGE_SECTION libs)
+set(CPACK_DEBIAN_LIBRARY_PACKAGE_CONTROL_EXTRA ${qph_deb_files}/library/triggers ${qph_deb_files}/library/postinst
+    ${qph_deb_files}/library/postrm)
+set(CPACK_COMPONENT_LIBRARY_DESCRIPTION "parameter-handling control for operator panels - shared library
+ParameterH follows the parameter-handling handshake of one machine,
+answers its requests and shows its error log. This package holds the
+shared library libQuenloParameterHandling.so.${QPH_SOVERSION}, which Qt programs link to
+show the control on their own pages.")
 
 set(CPACK_DEBIAN_RUNTIME_PACKAGE_NAME ${QPH_DEB_SOURCE})
 set(CPACK_DEBIAN_RUNTIME_PACKAGE_SECTION misc)
@@ -144,9 +172,11 @@ package QuenloParameterHandling, the static libraries of the Qt port and
 the runtime, and the Qt Designer plugin that offers the control on forms.")
 # What the CMake package configuration finds and what its static libraries link.
 set(qph_dev_depends "${QPH_DEB_SOURCE} (= ${QPH_DEB_VERSION})")
+if(TARGET qph_facade)
+    string(APPEND qph_dev_depends ", ${QPH_DEB_LIBRARY_PACKAGE} (= ${QPH_DEB_VERSION})")
+endif()
 if(QPH_PACKAGE_QT)
-    string(APPEND qph_dev_depends ", qt6-base-dev, libqt6opengl6-dev, pkg-config, libharfbuzz-dev, libfribidi-dev, "
-           "libtomlplusplus-dev, libcsv-dev, libmodbus-dev, libssl-dev, libsystemd-dev")
+    string(APPEND qph_dev_depends ", qt6-base-dev, libqt6opengl6-dev, pkg-config, libharfbuzz-dev, libfribidi-dev")
 endif()
 if(QPH_PACKAGE_DESIGNER_PAGES OR QPH_PACKAGE_DESIGNER_WIDGET)
     string(APPEND qph_dev_depends ", qt6-tools-dev")

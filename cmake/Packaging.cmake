@@ -7,14 +7,13 @@
 #                                             control by ProgID, with the platform interfaces a host
 #                                             builds its site from
 #   QuenloParameterHandling::Automation       Variant, late-bound objects, run-time errors
-#   QuenloParameterHandling::QtPort           the control on Qt widgets: qph::qt::QtSite (with Qt)
-#   QuenloParameterHandling::Runtime          tag store, text table, project loading, HmiRuntime
-#   QuenloParameterHandling::RuntimeServices  the runtime as the ready HmiServices of a QtSite
+#   QuenloParameterHandling::Facade           libQuenloParameterHandling.so.1: the runtime, the Qt
+#                                             host of a control and the registry, included as
+#                                             <QuenloParameterHandling/...> (with Qt)
 #   QuenloParameterHandling::DesignerWidget   the design widget uic-compiled forms make (with Qt
 #                                             Designer's plugin interface)
-#   QuenloParameterHandling::DesignerPages    .ui pages opened with live controls (with Qt UiTools)
-# The other exported targets (Control, Layout, Log, Services, Platform, Modbus, ProjectFile,
-# ServerCore) are the layers these static libraries link; their headers stay private.
+# The other exported targets (QtPort, Control, Layout, Log, Services, Platform, ServerCore) are
+# the layers the static libraries link; their headers stay private.
 include(GNUInstallDirs)
 include(CMakePackageConfigHelpers)
 
@@ -29,7 +28,7 @@ set(QPH_INSTALL_LIBRARY ${QPH_INSTALL_MODULEDIR}/QuenloParameterHandling.so)
 # includes them as the sources do. The control's own headers are not among them.
 set(qph_public_headers
     automation/types.h automation/variant.h automation/automation_object.h automation/runtime_error.h
-    automation/text.h # the hex digits server/com_types.h reads identifiers with
+    automation/hex_digit.h # the hex digits server/com_types.h reads identifiers with
     platform/site.h platform/element_design.h platform/file_access.h platform/outside_objects.h
     platform/surface.h platform/shaped_text.h
     server/com_types.h server/identity.h server/registry.h server/loader.h server/class_factory.h)
@@ -38,18 +37,9 @@ set(qph_exported_targets QuenloParameterHandling qph_server_host qph_automation)
 set(QPH_PACKAGE_QT OFF)
 if(QPH_WITH_QT AND TARGET qph_qt_port)
     set(QPH_PACKAGE_QT ON)
-    list(APPEND qph_public_headers ports/qt/qt_site.h ports/qt/hmi_services.h
-         runtime/hmi_runtime.h runtime/runtime_services.h runtime/error_reporter.h runtime/beneath.h
-         runtime/project/project.h runtime/project/project_access.h runtime/project/text_catalogue.h
-         runtime/project/font_classes.h runtime/tags/tag_store.h
-         runtime/files/runtime_files.h runtime/files/code_page.h runtime/files/project_paths.h
-         runtime/files/append_log.h runtime/audit/audit_trail.h runtime/audit/system_log.h
-         runtime/modbus/modbus_config.h runtime/modbus/link_state.h
-         access/rights.h access/session.h)
-    # The port and the runtime are static libraries; the layers they link must be installed with them.
-    list(APPEND qph_exported_targets qph_qt_port qph_control qph_layout qph_log qph_services qph_platform
-         qph_runtime_services qph_runtime qph_runtime_project qph_runtime_audit qph_runtime_tags qph_runtime_files
-         qph_beneath qph_modbus qph_project_file qph_access)
+    # The Designer widget is a static library on the Qt port; the layers it links come with it,
+    # their headers stay private.
+    list(APPEND qph_exported_targets qph_qt_port qph_control qph_layout qph_log qph_services qph_platform)
 endif()
 # Puts `target`, when the build has it, into the package with its public headers, and says so in
 # QPH_PACKAGE_<flag> for the config file and the tests.
@@ -62,7 +52,8 @@ macro(qph_package_optional flag target)
     endif()
 endmacro()
 qph_package_optional(DESIGNER_WIDGET qph_designer_widget designer/parameter_h_widget.h)
-qph_package_optional(DESIGNER_PAGES qph_designer_pages designer/page_loader.h)
+# The designer's page loader hands out the Qt port's own site, an internal class: not installed.
+set(QPH_PACKAGE_DESIGNER_PAGES OFF)
 if(QPH_PACKAGE_DESIGNER_WIDGET)
     # The design widget makes its control through the in-process server.
     list(APPEND qph_exported_targets qph_server_core)
@@ -77,6 +68,18 @@ endforeach()
 install(TARGETS ${qph_exported_targets} EXPORT QuenloParameterHandlingTargets
     LIBRARY DESTINATION ${QPH_INSTALL_MODULEDIR} COMPONENT Runtime
     ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT Development)
+# The facade (src/facade): a library on the linker's path, in a package named after its SONAME,
+# and its headers included as <QuenloParameterHandling/...>.
+if(TARGET qph_facade)
+    install(TARGETS qph_facade EXPORT QuenloParameterHandlingTargets
+        LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT Library NAMELINK_COMPONENT Development)
+    install(FILES ${QPH_FACADE_HEADERS} DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/QuenloParameterHandling
+            COMPONENT Development)
+    install(FILES ${PROJECT_SOURCE_DIR}/docs/embedding.md ${PROJECT_SOURCE_DIR}/docs/project.md
+            DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/quenlo-parameter-handling-dev COMPONENT Development)
+    install(DIRECTORY ${PROJECT_SOURCE_DIR}/examples/qt-host DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/quenlo-parameter-handling-dev/examples
+            COMPONENT Development)
+endif()
 install(EXPORT QuenloParameterHandlingTargets NAMESPACE QuenloParameterHandling::
         DESTINATION ${QPH_INSTALL_CMAKEDIR} COMPONENT Development)
 

@@ -1,15 +1,14 @@
 // qt-host [--seconds N]: one ParameterH in a window of its own, following the machine "Press",
 // whose handshake the program plays on the project's own tags. The smallest Qt program that
-// embeds the control through the installed runtime.
-#include "message_reporter.h"
-
-#include <ports/qt/qt_site.h>
-#include <runtime/hmi_runtime.h>
-#include <runtime/runtime_services.h>
+// embeds the control through the installed facade.
+#include <QuenloParameterHandling/control_host.h>
+#include <QuenloParameterHandling/runtime.h>
+#include <QuenloParameterHandling/version.h>
 
 #include <QApplication>
 #include <QCommandLineParser>
 #include <QDir>
+#include <QFile>
 #include <QImage>
 #include <QLabel>
 #include <QPainter>
@@ -20,26 +19,21 @@
 #include <cstdio>
 #include <exception>
 #include <memory>
+#include <string>
 
 namespace {
 
-using namespace qph;
+namespace qph = QuenloParameterHandling;
 
-// The runtime's ready services, with this program's own error reporter.
-class Services final : public runtime::RuntimeServices {
-public:
-    Services(runtime::HmiRuntime &runtime, QLabel *reports) : RuntimeServices(runtime), reports_(reports) {}
-    ObjectRef createErrorReporter() override { return std::make_shared<MessageReporter>(reports_); }
-
-private:
-    QLabel *reports_;
-};
-
-// The two pictures the control loads from its project on a 1280-pixel screen. A project ships
-// them; this one draws them so that it needs no files beyond its project file and texts. Qt
-// reads a picture by its content, whatever its name says.
-bool drawPictures(const QString &folder)
+// The project with the two pictures the control loads on a 1280-pixel screen, in `folder`. A
+// project ships them; this one draws them so that it needs no files beyond its project file and
+// texts. Qt reads a picture by its content, whatever its name says.
+bool makeProject(const QString &folder)
 {
+    for (const char *file : {"project.toml", "texts.csv"}) {
+        if (!QFile::copy(QStringLiteral(QT_HOST_PROJECT "/") + file, folder + '/' + file))
+            return false;
+    }
     QDir().mkpath(folder + "/Standard");
     QImage symbol(125, 80, QImage::Format_RGB32), ok(72, 72, QImage::Format_RGB32);
     symbol.fill(Qt::white);
@@ -57,20 +51,18 @@ bool drawPictures(const QString &folder)
 // (bits_vs OK, yellow); the operator's OK (bit 3 of bits_zs) ends the request.
 std::string handshake(const char *member) { return std::string("Ch1.Press_T_rezept<.mPress_mw_ph_") + member + ">"; }
 
-void requestConfirmation(runtime::TagStore &tags, Int16 order)
+void requestConfirmation(qph::Runtime &runtime, int order)
 {
-    tags.write(handshake("auftrag"), Variant(order));
-    tags.write(handshake("status"), Variant(Int16(2)));
-    tags.write(handshake("button1"), Variant(Int16(1)));
-    tags.write(handshake("bits_vs"), Variant(Int16(8 | 2)));
+    runtime.writeInteger(handshake("auftrag"), order);
+    runtime.writeInteger(handshake("status"), 2);
+    runtime.writeInteger(handshake("button1"), 1);
+    runtime.writeInteger(handshake("bits_vs"), 8 | 2);
 }
 
-void confirmed(runtime::TagStore &tags)
+void confirmed(qph::Runtime &runtime)
 {
-    tags.write(handshake("bits_vs"), Variant(Int16(0)));
-    tags.write(handshake("button1"), Variant(Int16(0)));
-    tags.write(handshake("status"), Variant(Int16(0)));
-    tags.write(handshake("bits_zs"), Variant(Int16(0)));
+    for (const char *member : {"bits_vs", "button1", "status", "bits_zs"})
+        runtime.writeInteger(handshake(member), 0);
 }
 
 } // namespace
@@ -83,24 +75,22 @@ int main(int argc, char **argv)
     options.addOption({"seconds", "End after N seconds.", "N"});
     options.process(app);
 
-    QTemporaryDir runFolder;
-    std::unique_ptr<runtime::HmiRuntime> hmi;
+    QTemporaryDir folder;
+    std::unique_ptr<qph::Runtime> runtime;
     try {
-        runtime::Project project = runtime::Project::load(QT_HOST_PROJECT);
-        project.folder = runFolder.path().toStdString(); // where the control's pictures are found
-        project.runFolder = project.folder;
-        if (!drawPictures(runFolder.path()))
-            throw std::runtime_error("cannot draw the pictures into " + project.folder);
-        hmi = std::make_unique<runtime::HmiRuntime>(std::move(project));
+        if (!makeProject(folder.path()))
+            throw std::runtime_error("cannot make the project in " + folder.path().toStdString());
+        qph::Runtime::Options settings;
+        settings.runFolder = folder.filePath(QStringLiteral("run")).toStdString(); // audit trail, reports
+        runtime = std::make_unique<qph::Runtime>(folder.path().toStdString(), settings);
     } catch (const std::exception &e) {
         std::fprintf(stderr, "qt-host: %s\n", e.what());
         return 2;
     }
-    runtime::TagStore &tags = hmi->tags();
-    // Told about every operator write; set before the control creates its variable access.
-    hmi->setWriteObserver([&tags](const std::string &name, const Variant &value, runtime::WriteOutcome outcome) {
-        if (outcome == runtime::WriteOutcome::Delivered && name == handshake("bits_zs") && (toInteger(value) & 8))
-            QTimer::singleShot(500, [&tags] { confirmed(tags); });
+    std::fprintf(stderr, "qt-host: QuenloParameterHandling %s\n", qph::versionString());
+    runtime->setWriteObserver([&runtime](const qph::TagWrite &write) {
+        if (write.delivered && write.name == handshake("bits_zs") && (std::stoi(write.value) & 8))
+            QTimer::singleShot(500, [&runtime] { confirmed(*runtime); });
     });
 
     QWidget window;
@@ -111,20 +101,26 @@ int main(int argc, char **argv)
     layout->addWidget(page, 1);
     layout->addWidget(reports);
 
-    Services services(*hmi, reports);
-    // No factory: the site makes the control in this process.
-    qt::QtSite site(services, page);
-    page->setMinimumSize(site.widget()->sizeHint());
+    // The control's reports go to the runtime's report log; this host shows the last one too.
+    qph::ControlHost host(*runtime, page, [reports](const qph::ControlReport &report) {
+        const QString text = QStringLiteral("%1: error %2, %3 (%4)")
+                                 .arg(QString::fromStdString(report.procedure))
+                                 .arg(report.number)
+                                 .arg(QString::fromStdString(report.description), QString::fromStdString(report.source));
+        std::fprintf(stderr, "qt-host: report %s\n", qPrintable(text));
+        reports->setText(text);
+    });
+    page->setMinimumSize(host.widget()->sizeHint());
     window.show();
-    site.widget()->show();
-    site.control().set(Member("Maschine"), Variant(Int16(1)));
-    site.control().set(Member("Start"), Variant::boolean(True));
+    host.widget()->show();
+    host.setMachine(1);
+    host.start();
 
     // A new order now, and every few seconds once the operator has confirmed the last one.
-    Int16 order = 0;
+    int order = 0;
     const auto nextOrder = [&] {
-        if (toInteger(tags.read(handshake("bits_vs"))) == 0)
-            requestConfirmation(tags, order = Int16(order % 3 + 1));
+        if (runtime->readInteger(handshake("bits_vs")).value_or(0) == 0)
+            requestConfirmation(*runtime, order = order % 3 + 1);
     };
     nextOrder();
     QTimer machine;
@@ -133,9 +129,9 @@ int main(int argc, char **argv)
 
     if (options.isSet("seconds")) {
         QTimer::singleShot(options.value("seconds").toInt() * 1000, [&] {
-            const QWidget *control = site.widget();
-            std::printf("qt-host: ParameterH %s at %dx%d pixels\n", control->isVisible() ? "shown" : "hidden",
-                        control->width(), control->height());
+            const QWidget *control = host.widget();
+            std::printf("qt-host: ParameterH %s at %dx%d pixels, named %s\n", control->isVisible() ? "shown" : "hidden",
+                        control->width(), control->height(), host.libraryName().c_str());
             app.quit();
         });
     }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "automation/hex_digit.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -26,18 +28,6 @@ inline constexpr std::string_view kBlanks = " \t";
 
 // `text` without any of `blanks` at either end; what is inside stays.
 std::string_view trimmed(std::string_view text, std::string_view blanks = kBlanks);
-
-// The value of a hexadecimal digit in either case, or -1 for any other character.
-constexpr int hexDigitValue(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
 
 // The digits of base 8 or 16 at the start of a text, as the "&O" and "&H" numbers write them.
 struct RadixDigits {

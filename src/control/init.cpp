@@ -5,7 +5,9 @@
 #include "layout/mglobal_layout.h"
 #include "services/shared_objects.h"
 
+#include <cctype>
 #include <string>
+#include <string_view>
 
 namespace qph {
 
@@ -14,10 +16,36 @@ namespace {
 constexpr Int16 kMinSchrift = 8;
 
 // "…/QuenloParameterHandling.so" gives "QuenloParameterHandling".
+// A shared library's file adds a "lib" prefix and a version suffix to its name on Linux
+// ("libQuenloParameterHandling.so.1"); the name is the same as that of the module
+// "QuenloParameterHandling.so", since the texts and pictures are found under it.
+bool isSharedObjectSuffix(std::string_view suffix)
+{
+    if (!suffix.starts_with(".so"))
+        return false;
+    suffix.remove_prefix(3);
+    while (!suffix.empty()) {
+        if (suffix.size() < 2 || suffix[0] != '.' || !std::isdigit(static_cast<unsigned char>(suffix[1])))
+            return false;
+        suffix.remove_prefix(1);
+        while (!suffix.empty() && std::isdigit(static_cast<unsigned char>(suffix[0])))
+            suffix.remove_prefix(1);
+    }
+    return true;
+}
+
 std::string withoutDirectoryAndExtension(const std::string &path)
 {
     const std::size_t slash = path.find_last_of("/\\");
     std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+    for (std::size_t so = name.find(".so"); so != std::string::npos; so = name.find(".so", so + 1)) {
+        if (so > 0 && isSharedObjectSuffix(std::string_view(name).substr(so))) {
+            name.erase(so);
+            if (name.size() > 3 && name.starts_with("lib"))
+                name.erase(0, 3);
+            return name;
+        }
+    }
     const std::size_t dot = name.rfind('.');
     if (dot != std::string::npos && dot > 0)
         name.erase(dot);

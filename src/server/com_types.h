@@ -1,6 +1,6 @@
 #pragma once
 
-#include "automation/text.h"
+#include "automation/hex_digit.h"
 
 #include <array>
 #include <cstdint>

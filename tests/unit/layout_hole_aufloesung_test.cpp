@@ -194,6 +194,13 @@ TEST(LayoutHoleOCXNamen, TakesTheModuleNameWithoutDirectoryAndExtension)
         {"QuenloParameterHandling", "QuenloParameterHandling"},
         {"/opt/quenlo.d/QuenloParameterHandling", "QuenloParameterHandling"},
         {"/opt/Quenlo.Parameter.so", "Quenlo.Parameter"},
+        // The shared facade's file: the lib prefix and the version suffix are no part of the name.
+        {"/usr/lib/x86_64-linux-gnu/libQuenloParameterHandling.so.1", "QuenloParameterHandling"},
+        {"/build/src/facade/libQuenloParameterHandling.so.1.0.1", "QuenloParameterHandling"},
+        {"libQuenloParameterHandling.so", "QuenloParameterHandling"},
+        {"/opt/lib.so", "lib"},
+        {"/opt/QuenloParameterHandling.so.old", "QuenloParameterHandling.so"},
+        {"/opt/library.solo", "library"},
         {"", ""},
     };
     for (const auto &[path, name] : cases) {
