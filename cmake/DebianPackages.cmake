@@ -5,7 +5,7 @@
 #                                  registers the control at install
 #   libquenloparameterhandling1    the facade libQuenloParameterHandling.so.1, named after its
 #                                  SONAME as Debian names library packages
-#   quenlo-parameter-handling-dev  headers, CMake package, static libraries, the Designer plugin,
+#   quenlo-parameter-handling-dev  the facade's headers, the CMake package, the Designer plugin,
 #                                  docs/embedding.md and examples/qt-host
 # Each carries its copyright file and Debian changelog; lintian finds no error and no warning in
 # either (tests/package/lintian.cmake).
@@ -167,19 +167,16 @@ set(CPACK_DEBIAN_DEVELOPMENT_PACKAGE_SECTION libdevel)
 set(CPACK_COMPONENT_DEVELOPMENT_DESCRIPTION "parameter-handling control for operator panels - development files
 ParameterH follows the parameter-handling handshake of one machine,
 answers its requests and shows its error log. This package holds what a
-program that hosts the control builds with: the public headers, the CMake
-package QuenloParameterHandling, the static libraries of the Qt port and
-the runtime, and the Qt Designer plugin that offers the control on forms.")
-# What the CMake package configuration finds and what its static libraries link.
+program that hosts the control builds with: the headers of the library
+libQuenloParameterHandling.so.1, the CMake package QuenloParameterHandling
+and the Qt Designer plugin that offers the control on forms.")
+# What the CMake package configuration finds.
 set(qph_dev_depends "${QPH_DEB_SOURCE} (= ${QPH_DEB_VERSION})")
 if(TARGET qph_facade)
     string(APPEND qph_dev_depends ", ${QPH_DEB_LIBRARY_PACKAGE} (= ${QPH_DEB_VERSION})")
 endif()
 if(QPH_PACKAGE_QT)
-    string(APPEND qph_dev_depends ", qt6-base-dev, libqt6opengl6-dev, pkg-config, libharfbuzz-dev, libfribidi-dev")
-endif()
-if(QPH_PACKAGE_DESIGNER_PAGES OR QPH_PACKAGE_DESIGNER_WIDGET)
-    string(APPEND qph_dev_depends ", qt6-tools-dev")
+    string(APPEND qph_dev_depends ", qt6-base-dev, libqt6opengl6-dev")
 endif()
 set(CPACK_DEBIAN_DEVELOPMENT_PACKAGE_DEPENDS "${qph_dev_depends}")
 set(CPACK_DEBIAN_DEVELOPMENT_PACKAGE_SUGGESTS "cmake")

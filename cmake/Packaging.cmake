@@ -1,19 +1,14 @@
-# Installation, the CMake package QuenloParameterHandling and its Debian package. Each target is
-# exported under the name of its alias in the tree (cmake/Layers.cmake).
+# Installation, the CMake package QuenloParameterHandling and its Debian package. The package
+# exports one target, the facade (src/facade):
 #
-#   QuenloParameterHandling::ParameterH       the server library QuenloParameterHandling.so (its four
-#                                             entry points)
-#   QuenloParameterHandling::Host             registry look-up, loading server libraries, creating a
-#                                             control by ProgID, with the platform interfaces a host
-#                                             builds its site from
-#   QuenloParameterHandling::Automation       Variant, late-bound objects, run-time errors
-#   QuenloParameterHandling::Facade           libQuenloParameterHandling.so.1: the runtime, the Qt
-#                                             host of a control and the registry, included as
-#                                             <QuenloParameterHandling/...> (with Qt)
-#   QuenloParameterHandling::DesignerWidget   the design widget uic-compiled forms make (with Qt
-#                                             Designer's plugin interface)
-# The other exported targets (QtPort, Control, Layout, Log, Services, Platform, ServerCore) are
-# the layers the static libraries link; their headers stay private.
+#   QuenloParameterHandling::Facade   libQuenloParameterHandling.so.1: the runtime, the Qt host of
+#                                     a control, the registry and the server library, included as
+#                                     <QuenloParameterHandling/...> (with Qt)
+#
+# Its headers in include/QuenloParameterHandling are the only ones installed; the layers stay
+# inside the shared library. The server library QuenloParameterHandling.so is installed for hosts
+# to load by its registered path, and the Designer plugin for Qt Designer; neither is a target
+# programs link.
 include(GNUInstallDirs)
 include(CMakePackageConfigHelpers)
 
@@ -22,55 +17,13 @@ set(QPH_INSTALL_CMAKEDIR ${CMAKE_INSTALL_LIBDIR}/cmake/QuenloParameterHandling)
 # it lives in a private folder, off the linker's search path.
 set(QPH_INSTALL_MODULEDIR ${CMAKE_INSTALL_LIBDIR}/QuenloParameterHandling)
 set(QPH_INSTALL_LIBRARY ${QPH_INSTALL_MODULEDIR}/QuenloParameterHandling.so)
-
-# The public API: only the headers an embedder calls, each including only others of the list.
-# They keep their folder names below include/QuenloParameterHandling, so that installed code
-# includes them as the sources do. The control's own headers are not among them.
-set(qph_public_headers
-    automation/types.h automation/variant.h automation/automation_object.h automation/runtime_error.h
-    automation/hex_digit.h # the hex digits server/com_types.h reads identifiers with
-    platform/site.h platform/element_design.h platform/file_access.h platform/outside_objects.h
-    platform/surface.h platform/shaped_text.h
-    server/com_types.h server/identity.h server/registry.h server/loader.h server/class_factory.h)
-set(qph_exported_targets QuenloParameterHandling qph_server_host qph_automation)
+install(TARGETS QuenloParameterHandling LIBRARY DESTINATION ${QPH_INSTALL_MODULEDIR} COMPONENT Runtime)
 
 set(QPH_PACKAGE_QT OFF)
-if(QPH_WITH_QT AND TARGET qph_qt_port)
-    set(QPH_PACKAGE_QT ON)
-    # The Designer widget is a static library on the Qt port; the layers it links come with it,
-    # their headers stay private.
-    list(APPEND qph_exported_targets qph_qt_port qph_control qph_layout qph_log qph_services qph_platform)
-endif()
-# Puts `target`, when the build has it, into the package with its public headers, and says so in
-# QPH_PACKAGE_<flag> for the config file and the tests.
-macro(qph_package_optional flag target)
-    set(QPH_PACKAGE_${flag} OFF)
-    if(TARGET ${target})
-        set(QPH_PACKAGE_${flag} ON)
-        list(APPEND qph_exported_targets ${target})
-        list(APPEND qph_public_headers ${ARGN})
-    endif()
-endmacro()
-qph_package_optional(DESIGNER_WIDGET qph_designer_widget designer/parameter_h_widget.h)
-# The designer's page loader hands out the Qt port's own site, an internal class: not installed.
-set(QPH_PACKAGE_DESIGNER_PAGES OFF)
-if(QPH_PACKAGE_DESIGNER_WIDGET)
-    # The design widget makes its control through the in-process server.
-    list(APPEND qph_exported_targets qph_server_core)
-endif()
-
-foreach(header ${qph_public_headers})
-    get_filename_component(folder ${header} DIRECTORY)
-    install(FILES ${PROJECT_SOURCE_DIR}/src/${header} DESTINATION ${QPH_INSTALL_INCLUDEDIR}/${folder}
-            COMPONENT Development)
-endforeach()
-
-install(TARGETS ${qph_exported_targets} EXPORT QuenloParameterHandlingTargets
-    LIBRARY DESTINATION ${QPH_INSTALL_MODULEDIR} COMPONENT Runtime
-    ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT Development)
-# The facade (src/facade): a library on the linker's path, in a package named after its SONAME,
-# and its headers included as <QuenloParameterHandling/...>.
+# The facade: a library on the linker's path, in a package named after its SONAME, and its
+# headers included as <QuenloParameterHandling/...>.
 if(TARGET qph_facade)
+    set(QPH_PACKAGE_QT ON)
     install(TARGETS qph_facade EXPORT QuenloParameterHandlingTargets
         LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT Library NAMELINK_COMPONENT Development)
     install(FILES ${QPH_FACADE_HEADERS} DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/QuenloParameterHandling
@@ -80,8 +33,10 @@ if(TARGET qph_facade)
     install(DIRECTORY ${PROJECT_SOURCE_DIR}/examples/qt-host DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/quenlo-parameter-handling-dev/examples
             COMPONENT Development)
 endif()
-install(EXPORT QuenloParameterHandlingTargets NAMESPACE QuenloParameterHandling::
-        DESTINATION ${QPH_INSTALL_CMAKEDIR} COMPONENT Development)
+if(TARGET qph_facade)
+    install(EXPORT QuenloParameterHandlingTargets NAMESPACE QuenloParameterHandling::
+            DESTINATION ${QPH_INSTALL_CMAKEDIR} COMPONENT Development)
+endif()
 
 configure_package_config_file(${CMAKE_CURRENT_LIST_DIR}/QuenloParameterHandlingConfig.cmake.in
     ${PROJECT_BINARY_DIR}/QuenloParameterHandlingConfig.cmake

@@ -46,4 +46,30 @@ private:
     std::unique_ptr<Private> const d;
 };
 
+// A server library loaded as a host loads the one an entry names, with the same checks as the
+// registry's entries: an absolute path to a regular file that nobody but root and the current
+// user can change, nor any folder above it. It stays loaded while this object lives, and longer
+// while a control it made is alive.
+class ServerLibrary {
+public:
+    // Null, with the reason in `error`, for a library refused or without the four entry points.
+    static std::unique_ptr<ServerLibrary> load(const std::string &path, std::string *error = nullptr);
+    ~ServerLibrary();
+    ServerLibrary(const ServerLibrary &) = delete;
+    ServerLibrary &operator=(const ServerLibrary &) = delete;
+
+    std::string path() const;
+    // Its class entries written into, or removed from, the first folder of
+    // Registry::fromEnvironment(); false when the library reports a failure.
+    bool registerServer() const;
+    bool unregisterServer() const;
+    // False while anything the library made is alive or its factory is locked.
+    bool canUnloadNow() const;
+
+private:
+    ServerLibrary();
+    struct Private;
+    std::unique_ptr<Private> const d;
+};
+
 QUENLO_PARAMETER_HANDLING_END_NAMESPACE

@@ -1,5 +1,6 @@
 #include <QuenloParameterHandling/registry.h>
 
+#include "server/loader.h"
 #include "server/registry.h"
 
 #include <utility>
@@ -70,5 +71,28 @@ std::vector<RegisteredClass> Registry::entries(std::vector<std::string> *refused
             refused->push_back(entry.file.string() + ": " + entry.reason);
     return classes;
 }
+
+struct ServerLibrary::Private {
+    std::shared_ptr<qph::server::ServerModule> module;
+};
+
+ServerLibrary::ServerLibrary() : d(std::make_unique<Private>()) {}
+
+std::unique_ptr<ServerLibrary> ServerLibrary::load(const std::string &path, std::string *error)
+{
+    std::shared_ptr<qph::server::ServerModule> module = qph::server::ServerModule::load(path, error);
+    if (!module)
+        return nullptr;
+    std::unique_ptr<ServerLibrary> library(new ServerLibrary);
+    library->d->module = std::move(module);
+    return library;
+}
+
+ServerLibrary::~ServerLibrary() = default;
+
+std::string ServerLibrary::path() const { return d->module->path(); }
+bool ServerLibrary::registerServer() const { return d->module->registerServer() == qph::server::hr::Ok; }
+bool ServerLibrary::unregisterServer() const { return d->module->unregisterServer() == qph::server::hr::Ok; }
+bool ServerLibrary::canUnloadNow() const { return d->module->canUnloadNow() == qph::server::hr::Ok; }
 
 QUENLO_PARAMETER_HANDLING_END_NAMESPACE

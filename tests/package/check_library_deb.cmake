@@ -1,7 +1,9 @@
 # The facade's packages as Debian has them: the library package, named after the SONAME, holds
 # the shared library with its SONAME link, a shlibs file and the ldconfig trigger; the -dev
-# package holds the link an embedder links with, the headers, the embedding guide and the example.
+# package holds the link an embedder links with, the headers, the embedding guide and the example;
+# no package holds any other header.
 #   cmake -DDEB_DIR=... -DLIBRARY_PACKAGE=... -DLIBDIR=... -DSONAME=... -P check_library_deb.cmake
+cmake_policy(VERSION 3.25)
 file(GLOB library_deb ${DEB_DIR}/${LIBRARY_PACKAGE}_*.deb)
 file(GLOB dev_deb ${DEB_DIR}/quenlo-parameter-handling-dev_*.deb)
 if(NOT library_deb OR NOT dev_deb)
@@ -26,9 +28,23 @@ foreach(kind library dev)
             message(FATAL_ERROR "${${kind}_deb} lacks /usr/${path}; it holds:\n${contents}")
         endif()
     endforeach()
-    if(contents MATCHES "include/QuenloParameterHandling/(runtime|ports)/")
-        message(FATAL_ERROR "${${kind}_deb} holds an internal header:\n${contents}")
+endforeach()
+
+# No package holds a header but the facade's, nor a static library of the layers.
+set(facade version.h runtime.h control_host.h registry.h)
+file(GLOB debs ${DEB_DIR}/*.deb)
+foreach(deb ${debs})
+    execute_process(COMMAND dpkg-deb -c ${deb} OUTPUT_VARIABLE contents RESULT_VARIABLE result)
+    if(NOT result EQUAL 0)
+        message(FATAL_ERROR "dpkg-deb -c failed on ${deb}")
     endif()
+    string(REGEX MATCHALL " \\./[^\n]*\\.(h|hpp|a)\n" files "${contents}")
+    foreach(file ${files})
+        string(STRIP "${file}" file)
+        if(NOT file MATCHES "^\\./usr/include/QuenloParameterHandling/([^/]+)$" OR NOT CMAKE_MATCH_1 IN_LIST facade)
+            message(FATAL_ERROR "${deb} holds ${file}, which is not a header of the facade")
+        endif()
+    endforeach()
 endforeach()
 
 set(control ${DEB_DIR}/library-control)

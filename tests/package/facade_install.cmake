@@ -2,8 +2,10 @@
 # shared library with the SONAME its package is named after, and none of the internal headers
 # the facade keeps behind its private pointers.
 #   cmake -DSTAGE=... -DLIBDIR=... -DSONAME=... -DVERSION=... -DREADELF=... -P facade_install.cmake
+cmake_policy(VERSION 3.25)
 set(include ${STAGE}/include/QuenloParameterHandling)
-foreach(header version.h runtime.h control_host.h registry.h)
+set(facade version.h runtime.h control_host.h registry.h)
+foreach(header ${facade})
     if(NOT EXISTS ${include}/${header})
         message(FATAL_ERROR "the install lacks <QuenloParameterHandling/${header}>")
     endif()
@@ -22,14 +24,16 @@ foreach(part MAJOR:${major} MINOR:${minor} PATCH:${patch})
     endif()
 endforeach()
 
-# The headers an embedder never needs, and that no installed header may drag in.
-file(GLOB_RECURSE installed RELATIVE ${include} ${include}/*)
-foreach(internal runtime/ ports/ access/ control/ log/ layout/ services/ designer/page_loader.h)
-    foreach(file ${installed})
-        if(file MATCHES "^${internal}")
-            message(FATAL_ERROR "the install holds the internal header ${file}")
-        endif()
-    endforeach()
+# The whole install holds no header but the facade's and no static library of the layers: an
+# embedder builds against the facade alone, and no installed header can drag in another.
+file(GLOB_RECURSE installed RELATIVE ${STAGE} ${STAGE}/*)
+foreach(file ${installed})
+    if(file MATCHES "\\.(h|hpp|a)$" AND NOT file MATCHES "^include/QuenloParameterHandling/[^/]+$")
+        message(FATAL_ERROR "the install holds ${file}, which is not part of the facade")
+    endif()
+    if(file MATCHES "^include/QuenloParameterHandling/(.+)$" AND NOT CMAKE_MATCH_1 IN_LIST facade)
+        message(FATAL_ERROR "the install holds the internal header ${file}")
+    endif()
 endforeach()
 file(GLOB facade_headers ${include}/*.h)
 foreach(header ${facade_headers})

@@ -7,7 +7,7 @@
 #include "server/loader.h"
 #include "server/registry.h"
 
-#include "package/consumer/recording_site.h"
+#include "unit/recording_site.h"
 #include "support/fresh_thread.h"
 #include "unit/scratch_folder.h"
 
@@ -295,6 +295,23 @@ TEST_F(ServerTest, hostCreatesTheControlByProgIdAndClassId)
 
         EXPECT_FALSE(createControlByProgId(*registry, "QuenloParameterHandling.Other", site, &error));
         EXPECT_NE(error.find("QuenloParameterHandling.Other"), std::string::npos);
+    });
+    // Driven as a host drives it: Maschine by the dispatch id the type library publishes, Start
+    // by name.
+    onFreshThread([&] {
+        TestSite driven;
+        std::string error;
+        auto control = createControlByProgId(*registry, kProgId, driven.site, &error);
+        ASSERT_TRUE(control) << error;
+        auto module = ServerModule::load(fs::canonical(QPH_SERVER_LIBRARY).string());
+        ASSERT_TRUE(module);
+        control->set(Member(kDispatchMembers[0].dispid), Variant(Int16(1)));
+        control->set(Member("Start"), Variant::boolean(True));
+        EXPECT_FALSE(driven.variables->reads.empty()) << "the control did not poll its machine";
+        EXPECT_EQ(driven.site.elements["Timer"]->properties["Enabled"], Variant::boolean(True));
+        EXPECT_EQ(module->canUnloadNow(), hr::False) << "the library could be unloaded under a live control";
+        control.reset();
+        EXPECT_EQ(module->canUnloadNow(), hr::Ok) << "the library is still held after the control was released";
     });
 }
 

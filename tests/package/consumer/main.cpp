@@ -1,42 +1,22 @@
-// Registers the installed library, finds ParameterH by its ProgID, creates it through the
-// library's factory on a small site and drives it by its automation interface, as an HMI
-// runtime would.
-#include <automation/runtime_error.h>
-#include <server/identity.h>
-#include <server/loader.h>
-#include <server/registry.h>
-
-#include "recording_site.h"
+// A host of the registered library through the facade alone: the installed library loaded with
+// the loader's checks and registered, ParameterH found by its ProgID in any letter case and by
+// its class id in the installed library, and gone again once unregistered. Creating the control
+// through the library's factory takes the platform's site, which stays inside the library; the
+// server's unit test drives that path (tests/unit/server_test.cpp).
+#include <QuenloParameterHandling/registry.h>
+#include <QuenloParameterHandling/version.h>
 
 #include <cstdio>
 #include <filesystem>
-#include <vector>
-
-extern "C" qph::server::HResult DllRegisterServer() noexcept;
-extern "C" qph::server::HResult DllUnregisterServer() noexcept;
-extern "C" qph::server::HResult DllCanUnloadNow() noexcept;
+#include <string>
 
 namespace {
 
-using namespace qph;
+namespace qph = QuenloParameterHandling;
 
-// Machine 1 of one, all its handshake words 0.
-class Variables final : public VariableAccess {
-public:
-    Variant ReadVariable(const std::string &name) override
-    {
-        reads.push_back(name);
-        return Int16(name == "parameter<.maschinenanzahl>" ? 1 : 0);
-    }
-    void WriteVariable(const std::string &, Variant &, Variant &) override {}
-    std::vector<std::string> reads;
-};
-
-class Reporter final : public AutomationObject {
-public:
-    std::string className() const override { return "Reporter"; }
-    Variant call(const Member &, std::span<Variant>) override { return {}; }
-};
+// The identity hosts have registered the control under since its first release.
+constexpr const char *kProgId = "QuenloParameterHandling.ParameterH";
+constexpr const char *kClassId = "{EA326AFF-CE94-4224-9B22-9EE7E0326043}";
 
 int fail(const std::string &what)
 {
@@ -48,36 +28,33 @@ int fail(const std::string &what)
 
 int main()
 {
-    namespace server = qph::server;
-    if (DllRegisterServer() != server::hr::Ok)
-        return fail("DllRegisterServer failed");
     std::string error;
-    const auto registry = server::Registry::fromEnvironment(&error);
+    const std::string installed = std::filesystem::canonical(QPH_INSTALLED_LIBRARY);
+    const auto library = qph::ServerLibrary::load(installed, &error);
+    if (!library)
+        return fail(error);
+    if (!library->registerServer())
+        return fail("DllRegisterServer failed");
+    const auto registry = qph::Registry::fromEnvironment(&error);
     if (!registry)
         return fail(error);
-    const auto entry = registry->findByProgId(server::kProgId);
-    if (!entry || entry->classId != server::kClassId)
-        return fail("ParameterH is not registered in " + registry->folder().string());
-    if (entry->library != std::filesystem::canonical(QPH_INSTALLED_LIBRARY))
-        return fail("the entry names " + entry->library + ", not the installed library");
-    {
-        auto variables = std::make_shared<Variables>();
-        qph::testing::RecordingSite page(variables, std::make_shared<Reporter>());
-        auto control = server::createControlByProgId(*registry, server::kProgId, page, &error);
-        if (!control)
-            return fail(error);
-        // Maschine by the dispatch id the type library publishes for it, Start by name.
-        control->set(Member(server::kDispatchMembers[0].dispid), Variant(Int16(1)));
-        control->set(Member("Start"), Variant::boolean(True));
-        if (variables->reads.empty() || page.elements["Timer"]->properties["Enabled"] != Variant::boolean(True))
-            return fail("the control did not start on its machine");
-        if (DllCanUnloadNow() != server::hr::False)
-            return fail("the library could be unloaded under a live control");
-    }
-    if (DllCanUnloadNow() != server::hr::Ok)
-        return fail("the library is still held after the control was released");
-    if (DllUnregisterServer() != server::hr::Ok || registry->findByProgId(server::kProgId))
+    const auto byProgId = registry->findByProgId("quenloparameterhandling.PARAMETERH", &error);
+    if (!byProgId)
+        return fail("ParameterH is not found by its ProgID in " + registry->folders().front() + ": " + error);
+    if (byProgId->progId != kProgId || byProgId->classId != kClassId)
+        return fail("the entry is " + byProgId->progId + " " + byProgId->classId);
+    if (byProgId->library != installed)
+        return fail("the entry names " + byProgId->library + ", not the installed library");
+    const auto byClassId = registry->findByClassId(byProgId->classId, &error);
+    if (!byClassId || byClassId->progId != byProgId->progId)
+        return fail("ParameterH is not found by its class id " + byProgId->classId + ": " + error);
+    if (registry->findByClassId("not a class id", &error) || error.empty())
+        return fail("a malformed class id was taken without a word");
+    if (!library->canUnloadNow())
+        return fail("the library is held though it made no control");
+    if (!library->unregisterServer() || registry->findByProgId(kProgId))
         return fail("DllUnregisterServer left the entry");
-    std::puts("consumer: ParameterH registered, created, driven and released");
+    std::printf("consumer: QuenloParameterHandling %s registered, found and unregistered ParameterH at %s\n",
+                qph::versionString(), byProgId->library.c_str());
     return 0;
 }

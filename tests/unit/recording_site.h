@@ -1,8 +1,8 @@
 #pragma once
 
 // A small host for one control: elements that take every property and call, a surface that
-// counts what is drawn, no files, no pictures. Shared by the consumer of the installed package
-// and the server's unit test, so it includes nothing but the public headers.
+// counts what is drawn, no files, no pictures: the site a host of the registered library gives
+// the control it creates through the library's factory.
 #include <automation/runtime_error.h>
 #include <platform/site.h>
 
