@@ -152,6 +152,12 @@ set(CPACK_DEBIAN_RUNTIME_PACKAGE_SECTION misc)
 # the common authentication its PAM service includes; libcrypto (the audit trail's hash chain)
 # comes with the binaries that link it.
 set(CPACK_DEBIAN_RUNTIME_PACKAGE_DEPENDS "qt6-qpa-plugins, fonts-dejavu-core, libpam-runtime")
+if(TARGET qph-panel AND TARGET qph_facade)
+    # The panel links the facade, which dpkg-shlibdeps finds in the build, not yet in a package.
+    string(APPEND CPACK_DEBIAN_RUNTIME_PACKAGE_DEPENDS ", ${QPH_DEB_LIBRARY_PACKAGE} (= ${QPH_DEB_VERSION})")
+    get_target_property(qph_facade_dir qph_facade BINARY_DIR)
+    set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS_PRIVATE_DIRS ${qph_facade_dir})
+endif()
 # Qt's virtual keyboard, for signing in at a panel without a keyboard (QT_IM_MODULE=qtvirtualkeyboard).
 set(CPACK_DEBIAN_RUNTIME_PACKAGE_RECOMMENDS "qt6-virtualkeyboard-plugin")
 set(CPACK_COMPONENT_RUNTIME_DESCRIPTION "parameter-handling control for operator panels

@@ -15,6 +15,8 @@
 #include "runtime/runtime_services.h"
 #include "runtime/files/value_text.h"
 
+#include <QuenloParameterHandling/version.h>
+
 #include <QApplication>
 #include <QCommandLineParser>
 #include <QDir>
@@ -90,7 +92,7 @@ int main(int argc, char **argv)
     layOutAt96Dpi();
     PanelApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("qph-panel"));
-    QApplication::setApplicationVersion(QStringLiteral(QPH_VERSION));
+    QApplication::setApplicationVersion(QString::fromLatin1(QuenloParameterHandling::versionString()));
 
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral("Operator panel for ParameterH controls."));

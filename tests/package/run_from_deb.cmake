@@ -19,6 +19,13 @@ set(demo ${ROOT}/usr/share/QuenloParameterHandling/demo-plant)
 if(EXISTS ${demo}/run)
     message(FATAL_ERROR "the package ships run data: ${demo}/run")
 endif()
+# The panel links the facade's shared library, which an installed package finds through
+# ldconfig's cache; an unpacked root has none.
+file(GLOB facade ${ROOT}/usr/lib/*/libQuenloParameterHandling.so.*)
+foreach(library ${facade})
+    get_filename_component(folder ${library} DIRECTORY)
+    set(ENV{LD_LIBRARY_PATH} ${folder})
+endforeach()
 set(ENV{QT_QPA_PLATFORM} offscreen)
 set(ENV{QPH_MSGBOX_AUTOCLOSE} 1)
 set(ENV{XDG_STATE_HOME} ${ROOT}/state)
