@@ -2,8 +2,9 @@
 
 #include "server/class_factory.h"
 #include "server/identity.h"
-#include "server/registry.h"
 #include "server/server.h"
+
+#include <QuenloParameterHandling/registry.h>
 
 #include <iostream>
 
@@ -15,11 +16,12 @@ std::shared_ptr<qph::ParameterH> createControlByProgId(qph::Site &site, std::str
     Guid classId = kClassId;
     bool known = progId == kProgId;
     std::string why; // names every registry entry that was not used, and its reason
-    if (auto registry = Registry::fromEnvironment(&why))
-        if (auto entry = registry->findByProgId(progId, &why)) {
-            classId = entry->classId;
-            known = true;
-        }
+    if (auto registry = QuenloParameterHandling::Registry::fromEnvironment(&why))
+        if (auto entry = registry->findByProgId(std::string(progId), &why))
+            if (auto id = parseGuid(entry->classId)) {
+                classId = *id;
+                known = true;
+            }
     if (!known) {
         std::cerr << "qph-panel: cannot make a control of " << progId << ": " << why << "\n";
         return {};
