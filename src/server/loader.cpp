@@ -76,7 +76,12 @@ ServerModule::~ServerModule()
     // A library that still has live objects stays loaded; unloading it would pull their code away.
     if (handle_ && (!canUnloadNow_ || canUnloadNow_() == hr::Ok)) {
         ::dlclose(handle_);
-        ::close(fd_);
+        // The program may hold the same file loaded for its own (it links it); then the name
+        // stays the library's too.
+        if (void *still = ::dlopen(descriptorPath(fd_).c_str(), RTLD_NOW | RTLD_NOLOAD))
+            ::dlclose(still);
+        else
+            ::close(fd_);
     }
     // Otherwise the descriptor stays open for good: the loader knows the library by its name
     // under /proc/self/fd, which must not come to name another file.

@@ -1,6 +1,7 @@
 // The facade from outside: a runtime on examples/qt-host's project, a control on it, and what
 // an embedder hears back through the public classes only.
 #include <QuenloParameterHandling/control_host.h>
+#include <QuenloParameterHandling/registry.h>
 #include <QuenloParameterHandling/runtime.h>
 #include <QuenloParameterHandling/version.h>
 
@@ -9,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <stdexcept>
 
 namespace {
@@ -76,6 +78,44 @@ TEST(Facade, TheLibraryIsTheVersionOfItsHeaders)
     EXPECT_EQ(version.minor, QUENLO_PARAMETER_HANDLING_VERSION_MINOR);
     EXPECT_EQ(version.patch, QUENLO_PARAMETER_HANDLING_VERSION_PATCH);
     EXPECT_STREQ(qph::versionString(), QUENLO_PARAMETER_HANDLING_VERSION_STRING);
+}
+
+// A host loads the library a registry entry names only as the loader would: a library someone
+// else could have replaced, or one without the four entry points, is refused with the reason.
+TEST(Facade, AServerLibraryIsLoadedOnlyWhenItIsSafeAndComplete)
+{
+    namespace fs = std::filesystem;
+    const fs::path scratch = fs::path(QPH_FACADE_SCRATCH) / "server-library";
+    fs::remove_all(scratch);
+    fs::create_directories(scratch);
+    fs::permissions(scratch, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                 fs::perms::others_read | fs::perms::others_exec);
+    const fs::path writable = scratch / "QuenloParameterHandling.so";
+    fs::copy_file(QPH_SERVER_LIBRARY, writable);
+    fs::permissions(writable, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_all |
+                                  fs::perms::others_read | fs::perms::others_write);
+    struct Case {
+        std::string path;
+        const char *reason;
+    } refused[] = {
+        {"QuenloParameterHandling.so", "cannot load"},
+        {(scratch / "missing.so").string(), "cannot load"},
+        {writable.string(), "is writable by group or others (mode 0676)"},
+        {fs::canonical(QPH_FACADE_LIBRARY).string(), "is no server library: DllRegisterServer is missing"},
+    };
+    for (const Case &c : refused) {
+        std::string error;
+        EXPECT_FALSE(qph::ServerLibrary::load(c.path, &error)) << c.path;
+        EXPECT_NE(error.find(c.reason), std::string::npos) << c.path << ": " << error;
+    }
+
+    std::string error;
+    const std::string installed = fs::canonical(QPH_SERVER_LIBRARY).string();
+    const auto library = qph::ServerLibrary::load(installed, &error);
+    ASSERT_TRUE(library) << error;
+    EXPECT_EQ(library->path(), installed);
+    EXPECT_TRUE(library->canUnloadNow()) << "nothing of it lives yet";
+    fs::remove_all(scratch);
 }
 
 } // namespace
