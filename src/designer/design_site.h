@@ -53,6 +53,7 @@ public:
     ObjectRef loadPicture(const std::string &path) override;
     ScreenMetrics screen() override;
     std::string moduleFileName() override;
+    HostContext &hostContext() override { return hostContext_; }
     std::shared_ptr<VariableAccess> createVariableAccess() override;
     std::shared_ptr<PathResolver> createPathResolver() override;
     ObjectRef createErrorReporter() override;
@@ -63,6 +64,7 @@ private:
     QPointer<qt::ControlSurface> surface_;
     std::unique_ptr<qt::KitElements> elements_;
     ModuleState moduleState_;
+    HostContext hostContext_; // the sample machine's objects, the live hosts' never
     std::shared_ptr<ParameterH> control_;
 };
 

@@ -151,6 +151,7 @@ public:
     ObjectRef loadPicture(const std::string &path) override { return inner_.loadPicture(path); }
     ScreenMetrics screen() override { return inner_.screen(); }
     std::string moduleFileName() override { return inner_.moduleFileName(); }
+    HostContext &hostContext() override { return inner_.hostContext(); }
     std::shared_ptr<VariableAccess> createVariableAccess() override { return inner_.createVariableAccess(); }
     std::shared_ptr<PathResolver> createPathResolver() override { return inner_.createPathResolver(); }
     ObjectRef createErrorReporter() override { return inner_.createErrorReporter(); }
@@ -180,10 +181,6 @@ std::vector<std::string> runControl(const std::function<void(trace::Platform &)>
             control->set(Member(dispid::Maschine), Variant(Int16(1)));
             act(*control, traced);
         }
-        ModuleState &m = ModuleState::current();
-        m.variableAccess.reset();
-        m.pathResolver.reset();
-        m.Melder.reset();
     });
     return linesOf(out.str());
 }
