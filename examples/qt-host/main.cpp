@@ -97,7 +97,7 @@ int main(int argc, char **argv)
         return 2;
     }
     runtime::TagStore &tags = hmi->tags();
-    // Told about every operator write; set before the control creates its variable access.
+    // Told about every operator write.
     hmi->setWriteObserver([&tags](const std::string &name, const Variant &value, runtime::WriteOutcome outcome) {
         if (outcome == runtime::WriteOutcome::Delivered && name == handshake("bits_zs") && (toInteger(value) & 8))
             QTimer::singleShot(500, [&tags] { confirmed(tags); });

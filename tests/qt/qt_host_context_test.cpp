@@ -53,7 +53,8 @@ TEST_F(QtHostContext, aHostAfterAnotherReadsItsOwnTags)
         EXPECT_EQ(Host::okKeyShown(a->startControl()), pair.first == kConfirm);
         a.reset();
         Host b(pair.second);
-        EXPECT_EQ(Host::okKeyShown(b.startControl()), pair.second == kConfirm) << pair.first << ", then " << pair.second;
+        EXPECT_EQ(Host::okKeyShown(b.startControl()), pair.second == kConfirm)
+            << pair.first << ", then " << pair.second;
     }
 }
 
