@@ -31,7 +31,8 @@ class SampleMachine;
 // never shows; the designer shows its drawing.
 //
 // The control's module-wide state is its own, swapped in only while the site calls the control,
-// so a designer's control neither reads nor changes the metrics of live controls in the process.
+// so a designer's control neither reads nor changes the metrics of live controls in the process;
+// and the site is a host of its own, whose outside objects are the sample machine's.
 class DesignSite final : public Site {
 public:
     explicit DesignSite(int designWidth);
