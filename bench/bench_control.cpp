@@ -142,17 +142,17 @@ void LogChanged100Rows(benchmark::State &state)
             bytes += ' ';
         lastSize = bytes.size();
         plant.writeLog(bytes);
-        const double shown = c.LogDatum;
+        const double shown = c.state().LogDatum;
         state.ResumeTiming();
         c.Timer_Timer();
-        if (c.LogDatum == shown)
+        if (c.state().LogDatum == shown)
             ++unseen;
     }
     if (unseen > 0)
         state.SkipWithError("a rewrite went unseen");
     countPerIteration(state, plant, before, reports);
-    state.counters["rows"] = c.LogAnzahl;
-    if (c.LogAnzahl != kMaxLogZeilen)
+    state.counters["rows"] = c.state().LogAnzahl;
+    if (c.state().LogAnzahl != kMaxLogZeilen)
         state.SkipWithError("the log did not fill the table");
 }
 BENCHMARK(LogChanged100Rows)->ArgName("arabic")->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
@@ -174,14 +174,14 @@ void LogAppended(benchmark::State &state)
         {
             std::ofstream(plant.logFile(), std::ios::binary | std::ios::app) << logLine(next++) << "\r\n";
         }
-        const std::int64_t shown = c.LogGroesse;
+        const std::int64_t shown = c.state().LogGroesse;
         state.ResumeTiming();
         c.Timer_Timer();
-        if (c.LogGroesse == shown)
+        if (c.state().LogGroesse == shown)
             ++unseen;
     }
     countPerIteration(state, plant, before, reports);
-    state.counters["rows"] = c.LogAnzahl;
+    state.counters["rows"] = c.state().LogAnzahl;
     if (unseen > 0)
         state.SkipWithError("an appended line went unseen");
 }
@@ -218,7 +218,7 @@ void LogEvaluationBySize(benchmark::State &state)
     for (auto _ : state)
         c.VWSLanguage_LanguageChange(0);
     countPerIteration(state, plant, before, reports);
-    state.counters["rows"] = c.LogAnzahl;
+    state.counters["rows"] = c.state().LogAnzahl;
     state.SetLabel(std::to_string(std::filesystem::file_size(plant.logFile())) + " bytes");
 }
 BENCHMARK(LogEvaluationBySize)->Arg(10 << 10)->Arg(1 << 20)->Arg(100 << 20)->Unit(benchmark::kMicrosecond);
@@ -234,7 +234,7 @@ void DisplayPassUnchanged(benchmark::State &state)
     const WriteCounts before = plant.writes();
     const Int16 reports = reportsSoFar();
     for (auto _ : state) {
-        Int16 position = static_cast<Int16>(c.ErsteZeile + 1);
+        Int16 position = static_cast<Int16>(c.state().ErsteZeile + 1);
         c.LogScrollBar_NeuePos(position);
     }
     countPerIteration(state, plant, before, reports);
@@ -281,7 +281,7 @@ const CharTable &charTable()
         Surface &surface = plant.site().surface();
         for (int ch = 32; ch < 127; ++ch)
             t.widths[static_cast<std::size_t>(ch)] = surface.textWidth(std::string(1, static_cast<char>(ch)));
-        t.W = toSingle(plant.control().LogText[1]->get("Width"));
+        t.W = toSingle(plant.control().state().LogText[1]->get("Width"));
         return t;
     }();
     return table;
@@ -338,7 +338,7 @@ void CutLongLineQtMeasure(benchmark::State &state)
 {
     BenchPlant plant;
     Surface &surface = plant.site().surface();
-    const float W = toSingle(plant.control().LogText[1]->get("Width"));
+    const float W = toSingle(plant.control().state().LogText[1]->get("Width"));
     std::size_t rows = 0;
     for (auto _ : state) {
         forgetWidths(state, plant.site());
@@ -355,7 +355,7 @@ void TextWidthOfLine(benchmark::State &state)
 {
     BenchPlant plant;
     Surface &surface = plant.site().surface();
-    const std::string line = plant.control().LogZeilen[0];
+    const std::string line = plant.control().state().LogZeilen[0];
     for (auto _ : state) {
         forgetWidths(state, plant.site());
         benchmark::DoNotOptimize(surface.textWidth(line));
@@ -372,7 +372,7 @@ void ShapeOfLine(benchmark::State &state)
     BenchPlant plant;
     auto *surface = static_cast<qt::ControlSurface *>(plant.site().widget());
     qt::TextShaper shaper(QFont(surface->drawingFont(), surface));
-    const std::string line = plant.control().LogZeilen[0];
+    const std::string line = plant.control().state().LogZeilen[0];
     std::size_t known = 0;
     for (auto _ : state) {
         const auto shaped = shaper.shape(line, 15);
@@ -398,7 +398,7 @@ void QtAdvanceOfLine(benchmark::State &state)
     if (state.range(0) != 0)
         font.setStyleStrategy(QFont::PreferNoShaping);
     const QFontMetricsF metrics(font, surface);
-    const QString line = QString::fromStdString(plant.control().LogZeilen[0]);
+    const QString line = QString::fromStdString(plant.control().state().LogZeilen[0]);
     for (auto _ : state)
         benchmark::DoNotOptimize(metrics.horizontalAdvance(line));
     // The width shows whether leaving out the shaping would change what the operator sees.
@@ -414,7 +414,7 @@ void QtLayoutOfLine(benchmark::State &state)
 {
     BenchPlant plant;
     auto *surface = static_cast<qt::ControlSurface *>(plant.site().widget());
-    const QString line = QString::fromStdString(plant.control().LogZeilen[0]);
+    const QString line = QString::fromStdString(plant.control().state().LogZeilen[0]);
     for (auto _ : state) {
         QTextLayout layout(line, surface->drawingFont(), surface);
         layout.beginLayout();
@@ -443,7 +443,7 @@ void CutHundredLinesQtMeasure(benchmark::State &state)
 {
     BenchPlant plant;
     Surface &surface = plant.site().surface();
-    const float W = toSingle(plant.control().LogText[1]->get("Width"));
+    const float W = toSingle(plant.control().state().LogText[1]->get("Width"));
     std::vector<std::string> lines;
     LogDatumTeile teile{};
     for (unsigned n = 0; n < 100; ++n) {
@@ -486,7 +486,7 @@ void ShowLogRowText(benchmark::State &state)
     BenchPlant plant;
     QWidget *row = plant.site().elementWidget("LogText(1)");
     Surface &surface = plant.site().surface();
-    const float W = toSingle(plant.control().LogText[1]->get("Width"));
+    const float W = toSingle(plant.control().state().LogText[1]->get("Width"));
     LogCutter cutter([&](const std::string &text) { return surface.textWidth(text); },
                      [&](const std::string &text) { return surface.shapeText(text); });
     LogDatumTeile teile{};

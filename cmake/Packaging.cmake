@@ -29,7 +29,7 @@ set(QPH_INSTALL_LIBRARY ${QPH_INSTALL_MODULEDIR}/QuenloParameterHandling.so)
 set(qph_public_headers
     automation/types.h automation/variant.h automation/automation_object.h automation/runtime_error.h
     automation/hex_digit.h # the hex digits server/com_types.h reads identifiers with
-    platform/site.h platform/element_design.h platform/file_access.h platform/outside_objects.h
+    platform/site.h platform/element_design.h platform/file_access.h platform/outside_objects.h platform/host_context.h
     platform/surface.h platform/shaped_text.h
     server/com_types.h server/identity.h server/registry.h server/loader.h server/class_factory.h)
 set(qph_exported_targets QuenloParameterHandling qph_server_host qph_automation)

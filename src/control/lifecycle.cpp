@@ -29,8 +29,8 @@ void ParameterH::UserControl_Terminate()
     // ends its pass and does not arm the timer again.
     trap([&] { Gestoppt = True; });
     if (trap.test([&] { return module_.MeldungAnzahl > 0; })) {
-        trap([&] { deref(module_.Melder).call("CloseMe", {}); });
-        trap([&] { module_.Melder.reset(); });
+        trap([&] { deref(site_.hostContext().Melder).call("CloseMe", {}); });
+        trap([&] { site_.hostContext().Melder.reset(); });
     }
 }
 

@@ -25,9 +25,48 @@ inline constexpr Int32 Rahmen = 0x60030009;
 inline constexpr Int32 ValueEvent = 1; // event Value of __ParameterH, never raised
 } // namespace dispid
 
+// The control's instance record and its child elements: ParameterH holds them privately and
+// offers them to read through ParameterH::state().
+struct ParameterHState {
+    // Instance fields, in the order of the instance record; every one starts at zero.
+    Bool16 StartWert = False;
+    Int16 MaschinenNr = 0;
+    Int16 BitsVS = 0;
+    Int16 BitsZS = 0;
+    Int16 ApparatWert = 0;
+    Int16 AuftragWert = 0;
+    Int16 StatusWert = 0;
+    Int16 Button1Wert = 0;
+    Int16 Button2Wert = 0;
+    std::array<Int16, 6> AltWerte{};
+    std::array<std::string, 5> MaschinenBez;
+    Int16 MaschinenAnzahl = 0;
+    Int16 LayoutTyp = 0;
+    std::string OcxName;
+    Bool16 Gestoppt = False;
+    std::array<std::string, 100> LogZeilen;
+    Int16 LogAnzahl = 0;
+    Int16 ErsteZeile = 0;
+    double LogDatum = 0;
+    Bool16 AnzeigeAktiv = False;
+    Int16 FormatDatum = 0;
+    Bool16 Initialisiert = False;
+
+    // The size that went with LogDatum, so that a rewrite within one timestamp tick is seen.
+    std::int64_t LogGroesse = -1;
+    // The machine whose bits_zs the last poll cycle read into BitsZS (0: none yet).
+    Int16 BitsZSMaschine = 0;
+
+    // Child elements (see the design layout).
+    ObjectRef LogScrollBar, LogPic, AuftragPic, Auftrag, AuftragBeschr, Antwort1, Timer, ServicePic, ServiceSym,
+        MaschinenPic, MaschinenSym, Antwort1Beschr, Antwort2Beschr, Antwort2, ApparatPic, Apparat, ApparatBeschr,
+        StatusPic, Status, StatusBeschr, VWSLanguage;
+    std::array<ObjectRef, 6> LogText; // indices 1..5; 0 unused
+};
+
 // The parameter-handling control: follows one machine's handshake, answers its requests and
 // shows its error log. All entry points run on the host's user-interface thread and never throw.
-class ParameterH final : public AutomationObject {
+class ParameterH final : public AutomationObject, private ParameterHState {
 public:
     explicit ParameterH(Site &site);
     ~ParameterH() override;
@@ -50,6 +89,9 @@ public:
     void UserControl_Resize();
     void UserControl_Show();
     void UserControl_Terminate();
+
+    // The instance fields and child elements as they are now, for tests and benchmarks to read.
+    const ParameterHState &state() const { return *this; }
 
     // Events of the child elements (the kit calls them through the handlers given at creation).
     void Timer_Timer();
@@ -91,42 +133,6 @@ private:
     // it measures as before.
     std::unique_ptr<LogCutter> logCutter_;
     std::optional<std::uint64_t> logCutterGeneration_;
-
-public:
-    // Instance fields, in the order of the instance record; every one starts at zero.
-    Bool16 StartWert = False;
-    Int16 MaschinenNr = 0;
-    Int16 BitsVS = 0;
-    Int16 BitsZS = 0;
-    Int16 ApparatWert = 0;
-    Int16 AuftragWert = 0;
-    Int16 StatusWert = 0;
-    Int16 Button1Wert = 0;
-    Int16 Button2Wert = 0;
-    std::array<Int16, 6> AltWerte{};
-    std::array<std::string, 5> MaschinenBez;
-    Int16 MaschinenAnzahl = 0;
-    Int16 LayoutTyp = 0;
-    std::string OcxName;
-    Bool16 Gestoppt = False;
-    std::array<std::string, 100> LogZeilen;
-    Int16 LogAnzahl = 0;
-    Int16 ErsteZeile = 0;
-    double LogDatum = 0;
-    Bool16 AnzeigeAktiv = False;
-    Int16 FormatDatum = 0;
-    Bool16 Initialisiert = False;
-
-    // The size that went with LogDatum, so that a rewrite within one timestamp tick is seen.
-    std::int64_t LogGroesse = -1;
-    // The machine whose bits_zs the last poll cycle read into BitsZS (0: none yet).
-    Int16 BitsZSMaschine = 0;
-
-    // Child elements (see the design layout).
-    ObjectRef LogScrollBar, LogPic, AuftragPic, Auftrag, AuftragBeschr, Antwort1, Timer, ServicePic, ServiceSym,
-        MaschinenPic, MaschinenSym, Antwort1Beschr, Antwort2Beschr, Antwort2, ApparatPic, Apparat, ApparatBeschr,
-        StatusPic, Status, StatusBeschr, VWSLanguage;
-    std::array<ObjectRef, 6> LogText; // indices 1..5; 0 unused
 
     Site &site() { return site_; }
     ErrorSink &errorSink() { return reporter_; }

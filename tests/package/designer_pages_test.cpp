@@ -117,7 +117,7 @@ TEST_F(DesignerPages, aControlTheFormSetsNothingOnIsNeitherStartedNorInitialised
     EXPECT_FALSE(unset->maschine);
     EXPECT_FALSE(unset->start);
     page->open();
-    EXPECT_EQ(static_cast<ParameterH &>(unset->site->control()).Initialisiert, False);
+    EXPECT_EQ(static_cast<ParameterH &>(unset->site->control()).state().Initialisiert, False);
 }
 
 TEST_F(DesignerPages, theHostsFactoryMakesEveryControlOfTheForm)
