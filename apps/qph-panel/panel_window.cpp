@@ -85,6 +85,7 @@ std::string PanelWindow::designation(qph::Int16 maschine) const
         return qph::toString(
             services_.runtime().tags().read("parameter<.maschinenbez_" + std::to_string(maschine) + ">"));
     } catch (...) {
+        // A machine without a readable designation is still offered, by its number.
         return "#" + std::to_string(maschine);
     }
 }
@@ -106,6 +107,7 @@ std::vector<OperatorBar::Machine> PanelWindow::machineChoice() const
     try {
         count = qph::toInteger(services_.runtime().tags().read("parameter<.maschinenanzahl>"));
     } catch (...) {
+        // No readable machine count offers no machine to choose; the page itself still shows.
     }
     std::vector<OperatorBar::Machine> machines;
     for (qph::Int16 n = 1; n <= std::min<qph::Int16>(count, 5); ++n)
