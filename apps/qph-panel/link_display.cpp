@@ -61,7 +61,7 @@ void LinkDisplay::update()
         QWidget *control = slot.site ? slot.site->widget() : nullptr;
         if (!control)
             continue;
-        const std::string designation = panel_.designation(slot.maschine);
+        const std::string designation = panel_.designation(slot.machine);
         const auto state = runtime_.linkState(designation);
         auto *banner = OutageBanner::over(control);
         if (!state || state->kind == qph::modbus::LinkState::Kind::Up) {

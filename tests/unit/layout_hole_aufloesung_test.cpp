@@ -86,7 +86,7 @@ void configureVariable(LayoutSite &site, const char *name, const std::optional<V
         site.variables->failing.push_back(name);
 }
 
-constexpr const char *kAufloesung = "parameter<.aufloesung>";
+constexpr const char *kResolutionTag = "parameter<.aufloesung>";
 constexpr const char *kArabisch = "Ch-1.param_client<.arabisch>";
 
 struct WidthCase {
@@ -121,7 +121,7 @@ TEST(LayoutHoleAufloesung, ResolvesTheWidthClassAndItsFactors)
     };
     for (const WidthCase &c : cases) {
         SCOPED_TRACE(c.what);
-        const Resolution r = resolve([&](LayoutSite &site) { configureVariable(site, kAufloesung, c.configured); });
+        const Resolution r = resolve([&](LayoutSite &site) { configureVariable(site, kResolutionTag, c.configured); });
         EXPECT_EQ(r.metrics.Aufloesung, c.aufloesung);
         EXPECT_EQ(r.metrics.AufloesungText, c.text);
         EXPECT_EQ(r.metrics.FaktorX, c.faktorX);
@@ -135,9 +135,9 @@ TEST(LayoutHoleAufloesung, AFailedReadKeepsTheWidthOfTheLastResolution)
     onFreshThread([] {
         LayoutSite site;
         RecordingSink sink;
-        site.variables->values[kAufloesung] = Variant(Int16(1024));
+        site.variables->values[kResolutionTag] = Variant(Int16(1024));
         HoleAufloesung(site, sink, 1280);
-        site.variables->failing.push_back(kAufloesung);
+        site.variables->failing.push_back(kResolutionTag);
         HoleAufloesung(site, sink, 1280);
         EXPECT_EQ(ModuleState::current().Aufloesung, 1024);
         EXPECT_EQ(ModuleState::current().FaktorY, 0.75f);
@@ -147,7 +147,7 @@ TEST(LayoutHoleAufloesung, AFailedReadKeepsTheWidthOfTheLastResolution)
 
 TEST(LayoutHoleAufloesung, ADesignWidthWithoutClassLeavesNoVerticalFactor)
 {
-    const Resolution r = resolve([](LayoutSite &site) { configureVariable(site, kAufloesung, Variant(Int16(800))); },
+    const Resolution r = resolve([](LayoutSite &site) { configureVariable(site, kResolutionTag, Variant(Int16(800))); },
                                  1000);
     EXPECT_EQ(r.metrics.Aufloesung, 800);
     EXPECT_EQ(r.metrics.FaktorX, 0.8f);
