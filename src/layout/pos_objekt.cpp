@@ -10,7 +10,7 @@ namespace qph {
 
 namespace {
 
-bool isLanguageText(const AutomationObject &objekt) { return equalsIgnoringCase(objekt.className(), "VWSINDEX"); }
+bool isLanguageText(const AutomationObject &element) { return equalsIgnoringCase(element.className(), "VWSINDEX"); }
 
 // The whole part (rounded down) as a 16-bit integer.
 Int16 wholePart16(double value)
@@ -22,7 +22,7 @@ Int16 wholePart16(double value)
 }
 
 // Returned as a reference of its own: a kit may make the font object afresh for every get.
-ObjectRef fontOf(const ObjectRef &objekt) { return toObject(deref(objekt).get("Font")); }
+ObjectRef fontOf(const ObjectRef &element) { return toObject(deref(element).get("Font")); }
 
 // Whole screen pixels, rounded down, expressed in twips; all in single precision as the
 // metrics are.

@@ -94,7 +94,7 @@ struct WidthCase {
     std::optional<Variant> configured; // nullopt: the read fails
     Int16 aufloesung;
     const char *text;
-    float faktorX, faktorY;
+    float factorX, factorY;
     std::vector<std::string> reports;
 };
 
@@ -124,8 +124,8 @@ TEST(LayoutHoleAufloesung, ResolvesTheWidthClassAndItsFactors)
         const Resolution r = resolve([&](LayoutSite &site) { configureVariable(site, kResolutionTag, c.configured); });
         EXPECT_EQ(r.metrics.Aufloesung, c.aufloesung);
         EXPECT_EQ(r.metrics.AufloesungText, c.text);
-        EXPECT_EQ(r.metrics.FaktorX, c.faktorX);
-        EXPECT_EQ(r.metrics.FaktorY, c.faktorY);
+        EXPECT_EQ(r.metrics.FaktorX, c.factorX);
+        EXPECT_EQ(r.metrics.FaktorY, c.factorY);
         EXPECT_EQ(r.reports, c.reports);
     }
 }
