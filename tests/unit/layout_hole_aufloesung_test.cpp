@@ -87,12 +87,12 @@ void configureVariable(LayoutSite &site, const char *name, const std::optional<V
 }
 
 constexpr const char *kResolutionTag = "parameter<.aufloesung>";
-constexpr const char *kArabisch = "Ch-1.param_client<.arabisch>";
+constexpr const char *kRightToLeftTag = "Ch-1.param_client<.arabisch>";
 
 struct WidthCase {
     const char *what;
     std::optional<Variant> configured; // nullopt: the read fails
-    Int16 aufloesung;
+    Int16 screenWidth;
     const char *text;
     float factorX, factorY;
     std::vector<std::string> reports;
@@ -122,7 +122,7 @@ TEST(LayoutHoleAufloesung, ResolvesTheWidthClassAndItsFactors)
     for (const WidthCase &c : cases) {
         SCOPED_TRACE(c.what);
         const Resolution r = resolve([&](LayoutSite &site) { configureVariable(site, kResolutionTag, c.configured); });
-        EXPECT_EQ(r.metrics.Aufloesung, c.aufloesung);
+        EXPECT_EQ(r.metrics.Aufloesung, c.screenWidth);
         EXPECT_EQ(r.metrics.AufloesungText, c.text);
         EXPECT_EQ(r.metrics.FaktorX, c.factorX);
         EXPECT_EQ(r.metrics.FaktorY, c.factorY);
@@ -167,7 +167,7 @@ TEST(LayoutHoleAufloesung, ReadsTheRightToLeftMode)
     struct ArabischCase {
         std::optional<Variant> value;
         Bool16 before;
-        Bool16 arabisch;
+        Bool16 rightToLeft;
         std::size_t reports;
     };
     const ArabischCase cases[] = {
@@ -178,10 +178,10 @@ TEST(LayoutHoleAufloesung, ReadsTheRightToLeftMode)
     };
     for (const ArabischCase &c : cases) {
         const Resolution r = resolve([&](LayoutSite &site) {
-            configureVariable(site, kArabisch, c.value);
+            configureVariable(site, kRightToLeftTag, c.value);
             ModuleState::current().Arabisch = c.before;
         });
-        EXPECT_EQ(r.metrics.Arabisch, c.arabisch);
+        EXPECT_EQ(r.metrics.Arabisch, c.rightToLeft);
         EXPECT_EQ(r.reports.size(), c.reports);
     }
 }
