@@ -96,7 +96,7 @@ void AuditedVariableAccess::WriteVariable(const std::string &name, Variant &valu
         settle(name, value, WriteOutcome::Unconfirmed, unconfirmed.info().description, by);
         throw;
     } catch (...) {
-        // Any other failure of the store: the answer was not sent; recorded, then passed on to the control.
+        // Any other failure of the store counts as never sent: recorded as refused, then passed on.
         settle(name, value, WriteOutcome::Refused, currentErrorInfo(std::current_exception()).description, by);
         throw;
     }
