@@ -18,7 +18,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
 {
     if (size == 0)
         return 0;
-    const Int16 formatDatum = static_cast<Int16>(static_cast<std::int8_t>(data[0]) % 4);
+    const Int16 dateFormat = static_cast<Int16>(static_cast<std::int8_t>(data[0]) % 4);
     const std::string line(reinterpret_cast<const char *>(data + 1), size - 1);
 
     std::size_t lookups = 0;
@@ -33,7 +33,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
         }
     };
     LogDatumTeile teile{};
-    const std::string prepared = LogZeileVorbereiten(line, formatDatum, teile, lookup);
+    const std::string prepared = LogZeileVorbereiten(line, dateFormat, teile, lookup);
     FUZZ_CHECK(lookups <= std::size_t(std::count(line.begin(), line.end(), '@')));
     if (line.find_first_of("@;") == std::string::npos && line.find("%%%") == std::string::npos)
         FUZZ_CHECK(prepared == firstCharacters(line, kLogZeileMaxZeichen));

@@ -56,6 +56,7 @@ public:
         try {
             return qph::toInteger(runtime_.tags().read(name(word)));
         } catch (...) {
+            // A variable the project lacks reads as 0, as an unwired word of the machine would.
             return 0;
         }
     }
@@ -65,6 +66,7 @@ public:
         try {
             runtime_.tags().write(name(word), qph::Variant(value));
         } catch (...) {
+            // The simulated machine keeps running; the event log names the missing variable.
             events_.print(QString::fromStdString(designation_),
                           QStringLiteral("has no variable %1").arg(QString::fromStdString(name(word))));
         }

@@ -98,7 +98,7 @@ SampleMachine::SampleMachine(int designWidth) : variables_(std::make_shared<Vari
     using namespace protocol;
     auto &v = variables_->values;
     v["parameter<.aufloesung>"] = Int16(designWidth);
-    v["parameter<.maschinenanzahl>"] = kMaschine;
+    v["parameter<.maschinenanzahl>"] = kMachine;
     v["parameter<.maschinenbez_1>"] = kDesignation;
     v["Ch-1.param_client<.formatdatum>"] = Int16(1);
     v["Ch-1.param_client<.arabisch>"] = Variant::boolean(False);

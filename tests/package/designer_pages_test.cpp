@@ -93,8 +93,8 @@ TEST_F(DesignerPages, twoControlsFollowTheMachinesTheirFormNames)
     Page::Control *left = page->control(QStringLiteral("left"));
     Page::Control *right = page->control(QStringLiteral("right"));
     ASSERT_TRUE(left && right);
-    EXPECT_EQ(left->maschine, Int16(1));
-    EXPECT_EQ(right->maschine, Int16(2));
+    EXPECT_EQ(left->machine, Int16(1));
+    EXPECT_EQ(right->machine, Int16(2));
     EXPECT_EQ(right->start, True);
     // Each control's surface sits in the place the form gives it.
     EXPECT_EQ(left->site->widget()->parentWidget()->geometry(), QRect(10, 5, 737, 416));
@@ -114,7 +114,7 @@ TEST_F(DesignerPages, aControlTheFormSetsNothingOnIsNeitherStartedNorInitialised
     ASSERT_TRUE(page);
     Page::Control *unset = page->control(QStringLiteral("unset"));
     ASSERT_TRUE(unset);
-    EXPECT_FALSE(unset->maschine);
+    EXPECT_FALSE(unset->machine);
     EXPECT_FALSE(unset->start);
     page->open();
     EXPECT_EQ(static_cast<ParameterH &>(unset->site->control()).state().Initialisiert, False);

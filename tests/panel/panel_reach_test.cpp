@@ -131,14 +131,14 @@ TEST_P(PanelReach, EveryKeyAndLogScrollBarOfEveryPageCanBeBroughtIntoView)
                 QWidget *element = slot.site->elementWidget(name);
                 ASSERT_NE(element, nullptr) << name;
                 ASSERT_TRUE(waitFor([&] { return element->isVisible(); }))
-                    << page << ", machine " << slot.maschine << ": " << name << " does not show";
+                    << page << ", machine " << slot.machine << ": " << name << " does not show";
                 scroll->ensureWidgetVisible(element, 0, 0);
                 QWidget *viewport = scroll->viewport();
                 const QRect seen(viewport->mapTo(&panel, QPoint(0, 0)), viewport->size());
                 const QRect at(element->mapTo(&panel, QPoint(0, 0)), element->size());
                 EXPECT_TRUE(QRect(QPoint(0, 0), screen).contains(seen)) << page;
                 EXPECT_TRUE(seen.contains(at))
-                    << page << ", machine " << slot.maschine << ": " << name << " at " << at.x() << "," << at.y()
+                    << page << ", machine " << slot.machine << ": " << name << " at " << at.x() << "," << at.y()
                     << " " << at.width() << "x" << at.height() << " outside the visible " << seen.width() << "x"
                     << seen.height() << " at " << seen.x() << "," << seen.y();
             }

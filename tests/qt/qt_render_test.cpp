@@ -33,8 +33,8 @@ const char *const kOcx = "QuenloParameterHandling";
 
 struct Screen {
     Int16 width;
-    float faktorX;
-    float faktorY;
+    float factorX;
+    float factorY;
     int smallFont; // the font class sizes of caption lines and log rows, and of value lines
     int largeFont;
 };
@@ -44,8 +44,8 @@ protected:
     static std::string handshake(const char *member) { return std::string("Ch1.M1_T_rezept<.mM1_mw_ph_") + member + ">"; }
 
     // Scaled the way the control scales its design geometry: whole pixels, rounded down.
-    int scaledX(float twips) const { return int(std::floor(twips * GetParam().faktorX / 15)); }
-    int scaledY(float twips) const { return int(std::floor(twips * GetParam().faktorY / 15)); }
+    int scaledX(float twips) const { return int(std::floor(twips * GetParam().factorX / 15)); }
+    int scaledY(float twips) const { return int(std::floor(twips * GetParam().factorY / 15)); }
 
     void configure(Int16 bitsVs, bool rightToLeft = false)
     {
@@ -105,7 +105,7 @@ protected:
 TEST_P(QtRender, TheControlTakesItsScaledDesignSize)
 {
     start(0);
-    EXPECT_EQ(site->widget()->size(), QSize(int(17700 * GetParam().faktorX / 15), int(10650 * GetParam().faktorY / 15)));
+    EXPECT_EQ(site->widget()->size(), QSize(int(17700 * GetParam().factorX / 15), int(10650 * GetParam().factorY / 15)));
     EXPECT_TRUE(services.fallback.isEmpty()) << services.fallback.join("\n").toStdString();
 }
 

@@ -35,7 +35,7 @@ public:
 struct Case {
     const char *what;
     std::string line;
-    Int16 formatDatum;
+    Int16 dateFormat;
     std::string prepared;
 };
 
@@ -48,7 +48,7 @@ TEST_P(LogLineTable, PreparesTheLineAsShown)
     const Case &c = GetParam();
     Language language;
     LogDatumTeile teile{};
-    EXPECT_EQ(LogZeileVorbereiten(c.line, c.formatDatum, teile, language.lookup()), c.prepared) << c.what;
+    EXPECT_EQ(LogZeileVorbereiten(c.line, c.dateFormat, teile, language.lookup()), c.prepared) << c.what;
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -81,6 +81,7 @@ void AuditedVariableAccess::WriteVariable(const std::string &name, Variant &valu
             if (refused_)
                 refused_(access::Action::Answer);
         } catch (...) {
+            // The refusal is recorded already and is raised below; an observer's failure must not hide it.
         }
         raise(kPermissionDenied, *refusal, kSource);
     }
@@ -95,6 +96,7 @@ void AuditedVariableAccess::WriteVariable(const std::string &name, Variant &valu
         settle(name, value, WriteOutcome::Unconfirmed, unconfirmed.info().description, by);
         throw;
     } catch (...) {
+        // Any other failure of the store counts as never sent: recorded as refused, then passed on.
         settle(name, value, WriteOutcome::Refused, currentErrorInfo(std::current_exception()).description, by);
         throw;
     }
@@ -110,6 +112,7 @@ void AuditedVariableAccess::settle(const std::string &name, const Variant &value
             fallback_("The audit trail " + audit_->path() + " cannot be written; not recorded: " +
                       AuditTrail::entry(name, value, outcome, reason, by));
     } catch (...) {
+        // The write's outcome must stand; a record or fallback that throws loses the line unreported.
     }
     tell(name, value, outcome);
 }
@@ -120,6 +123,7 @@ void AuditedVariableAccess::tell(const std::string &name, const Variant &value, 
         if (observer_)
             observer_(name, value, outcome);
     } catch (...) {
+        // The observer only shows the outcome; the trail has it already.
     }
 }
 

@@ -128,12 +128,12 @@ std::vector<Page> readPages(const ProjectTable &root, const std::string &folder,
             continue;
         }
         for (const ProjectTable &slot : entry.tables("slots", {"maschine"})) {
-            const std::int64_t maschine = slot.integer("maschine", 1, 1, 5);
-            if (machines && maschine > *machines)
-                slot.fail("maschine", "machine " + std::to_string(maschine) + ", but parameter<.maschinenanzahl> is " +
+            const std::int64_t machine = slot.integer("maschine", 1, 1, 5);
+            if (machines && machine > *machines)
+                slot.fail("maschine", "machine " + std::to_string(machine) + ", but parameter<.maschinenanzahl> is " +
                                           std::to_string(*machines) + "; name a machine from 1 to " +
                                           std::to_string(*machines));
-            page.controls.push_back(PageSlot{static_cast<Int16>(maschine)});
+            page.controls.push_back(PageSlot{static_cast<Int16>(machine)});
         }
         if (page.controls.empty())
             entry.fail("slots", "must list at least one slot");
