@@ -2,7 +2,7 @@
 // runtime, and the figures that go into bench/README.md printed after the runs.
 #include "bench_plant.h"
 
-#include "control/protocol.h"
+#include "protocol/error_log.h"
 #include "log/log_cutting.h"
 #include "log/log_line.h"
 #include "log/log_zeilen.h"
@@ -61,8 +61,8 @@ void PollFloor(benchmark::State &state)
     for (auto _ : state) {
         for (const std::string &name : names)
             benchmark::DoNotOptimize(store->ReadVariable(name));
-        benchmark::DoNotOptimize(files.exists(protocol::LogPfad));
-        benchmark::DoNotOptimize(files.stamp(protocol::LogPfad));
+        benchmark::DoNotOptimize(files.exists(protocol::ErrorLogPath));
+        benchmark::DoNotOptimize(files.stamp(protocol::ErrorLogPath));
     }
 }
 BENCHMARK(PollFloor);
@@ -84,8 +84,8 @@ void FloorPart(benchmark::State &state)
                 benchmark::DoNotOptimize(store->ReadVariable(name));
             break;
         case 1:
-            benchmark::DoNotOptimize(files.exists(protocol::LogPfad));
-            benchmark::DoNotOptimize(files.stamp(protocol::LogPfad));
+            benchmark::DoNotOptimize(files.exists(protocol::ErrorLogPath));
+            benchmark::DoNotOptimize(files.stamp(protocol::ErrorLogPath));
             break;
         default:
             benchmark::DoNotOptimize(::stat(local.c_str(), &info));

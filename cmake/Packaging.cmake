@@ -46,7 +46,7 @@ if(QPH_WITH_QT AND TARGET qph_qt_port)
          runtime/system_log.h access/rights.h access/session.h)
     # The port and the runtime are static libraries; the layers they link must be installed with them.
     list(APPEND qph_exported_targets qph_qt_port qph_control qph_layout qph_log qph_services qph_platform
-         qph_runtime_services qph_runtime qph_modbus qph_project_file qph_access)
+         qph_runtime_services qph_runtime qph_modbus qph_project_file qph_access qph_protocol)
 endif()
 # Puts `target`, when the build has it, into the package with its public headers, and says so in
 # QPH_PACKAGE_<flag> for the config file and the tests.

@@ -1,5 +1,5 @@
 #include "control/parameter_h.h"
-#include "control/protocol.h"
+#include "protocol/handshake.h"
 
 #include "automation/checked_arith.h"
 #include "services/shared_objects.h"
@@ -11,12 +11,12 @@ using namespace protocol;
 // The host enters the key handlers directly: what ends them is reported under their own name.
 void ParameterH::Antwort1_Click()
 {
-    hostEntry(reporter_, "Antwort1", [&] { Antwort(AntwortOK); });
+    hostEntry(reporter_, "Antwort1", [&] { Antwort(AnswerOK); });
 }
 
 void ParameterH::Antwort2_Click()
 {
-    hostEntry(reporter_, "Antwort2", [&] { Antwort(AntwortRepeat); });
+    hostEntry(reporter_, "Antwort2", [&] { Antwort(AnswerRepeat); });
 }
 
 // Naming-only: a failure ends the answer and nothing is written.

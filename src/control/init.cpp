@@ -1,6 +1,6 @@
 // Init: the one-time set-up of a control instance, and HoleOCXNamen.
 #include "control/parameter_h.h"
-#include "control/protocol.h"
+#include "protocol/design.h"
 
 #include "layout/mglobal_layout.h"
 #include "services/shared_objects.h"
@@ -80,7 +80,7 @@ void ParameterH::Init()
     for (const Platz &platz : plaetze) {
         trap([&] {
             PosObjekt(reporter_, platz.element, 0, 0, 0, 0, platz.schriftAnpassen, kMinSchrift, protocol::DesignAufloesung,
-                      protocol::DesignTwipsProPixel, protocol::DesignTwipsProPixel, False);
+                      protocol::DesignTwipsPerPixel, protocol::DesignTwipsPerPixel, False);
         });
         if (platz.layoutTypId != 0)
             trap([&] { deref(platz.element).set(Member(platz.layoutTypId), Variant(LayoutTyp)); });
@@ -97,8 +97,8 @@ void ParameterH::Init()
     trap([&] { surface.setFontAttribute("Weight", rowFont(dispid::FontWeight)); });
     trap([&] { surface.setFontAttribute("Size", rowFont(dispid::FontSize)); });
 
-    trap([&] { surface.setWidth(singleChecked(double(protocol::DesignBreite * module_.FaktorX))); });
-    trap([&] { surface.setHeight(singleChecked(double(protocol::DesignHoehe * module_.FaktorY))); });
+    trap([&] { surface.setWidth(singleChecked(double(protocol::DesignWidth * module_.FaktorX))); });
+    trap([&] { surface.setHeight(singleChecked(double(protocol::DesignHeight * module_.FaktorY))); });
 
     trap([&] { deref(AuftragBeschr).set(Member(dispid::TextId), Variant("@" + OcxName + ".10")); });
     trap([&] { deref(ApparatBeschr).set(Member(dispid::TextId), Variant("@" + OcxName + ".20")); });

@@ -1,6 +1,6 @@
 // LogAuswerten: reads the error log when it changed and keeps up to 100 rows of it.
 #include "control/parameter_h.h"
-#include "control/protocol.h"
+#include "protocol/error_log.h"
 
 #include "automation/checked_arith.h"
 #include "automation/text.h"
@@ -68,16 +68,16 @@ void ParameterH::LogAuswerten(Int16 Erzwingen)
         }
     };
 
-    if (!files.exists(protocol::LogPfad)) {
+    if (!files.exists(protocol::ErrorLogPath)) {
         LogAnzahl = 0;
         boxZeigen(False);
         return;
     }
-    const FileStamp T = files.stamp(protocol::LogPfad);
+    const FileStamp T = files.stamp(protocol::ErrorLogPath);
     if (Erzwingen != True && T.modified == LogDatum && T.size == LogGroesse)
         return;
 
-    LogDatei datei(files.open(protocol::LogPfad));
+    LogDatei datei(files.open(protocol::ErrorLogPath));
     LogAnzahl = 0;
     LogDatumTeile teile{};
     const std::optional<std::uint64_t> generation = site_.surface().measurementGeneration();

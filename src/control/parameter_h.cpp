@@ -1,5 +1,5 @@
 #include "control/parameter_h.h"
-#include "control/protocol.h"
+#include "protocol/handshake.h"
 
 #include "automation/runtime_error.h"
 #include "log/log_cutting.h"

@@ -1,5 +1,6 @@
 #include "control/parameter_h.h"
-#include "control/protocol.h"
+#include "protocol/design.h"
+#include "protocol/handshake.h"
 
 #include "services/lade_bild.h"
 
@@ -10,11 +11,11 @@ using namespace protocol;
 // The request-bit display: runs inside the poll cycle, on its trap, whenever BitsVS changed.
 void ParameterH::ZeigeBits(Trap &trap)
 {
-    Colour farbe = Grau;
-    if (trap.test([&] { return (BitsVS & BitGelb) != 0; }))
-        trap([&] { farbe = Gelb; });
-    if (trap.test([&] { return (BitsVS & BitRot) != 0; }))
-        trap([&] { farbe = Rot; });
+    Colour farbe = Grey;
+    if (trap.test([&] { return (BitsVS & BitYellow) != 0; }))
+        trap([&] { farbe = Yellow; });
+    if (trap.test([&] { return (BitsVS & BitRed) != 0; }))
+        trap([&] { farbe = Red; });
 
     // Whether the control is coloured already is judged from AuftragBeschr, not from a stored value.
     if (trap.test([&] { return toLong(deref(AuftragBeschr).get(dispid::BackColor)) != farbe; })) {
@@ -79,15 +80,15 @@ void ParameterH::ZeigeBits(Trap &trap)
     };
     // A single offered key always sits in the upper answer row.
     if (trap.test([&] { return (BitsVS & BitOK) != 0; })) {
-        zeigeZeile(Antwort1Beschr, Antwort1, ObereZeile);
+        zeigeZeile(Antwort1Beschr, Antwort1, UpperRowTop);
         if (trap.test([&] { return (BitsVS & BitRepeat) != 0; }))
-            zeigeZeile(Antwort2Beschr, Antwort2, UntereZeile);
+            zeigeZeile(Antwort2Beschr, Antwort2, LowerRowTop);
         else
             versteckeZeile(Antwort2Beschr, Antwort2);
     } else {
         versteckeZeile(Antwort1Beschr, Antwort1);
         if (trap.test([&] { return (BitsVS & BitRepeat) != 0; }))
-            zeigeZeile(Antwort2Beschr, Antwort2, ObereZeile);
+            zeigeZeile(Antwort2Beschr, Antwort2, UpperRowTop);
         else
             versteckeZeile(Antwort2Beschr, Antwort2);
     }
