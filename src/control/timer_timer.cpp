@@ -26,7 +26,7 @@ void ParameterH::Timer_Timer()
         trap([&] {
             *read.field = toInteger(sharedVariableAccess(site_).ReadVariable(HandshakeName(read.suffix)));
             if (read.field == &BitsZS)
-                BitsZSMaschine = MaschinenNr;
+                BitsZSMachine = MaschinenNr;
         });
 
     struct ValueText {
