@@ -33,7 +33,7 @@ inline constexpr const char *BitsVSSuffix = "_mw_ph_bits_vs>";
 inline constexpr const char *BitsZSSuffix = "_mw_ph_bits_zs>";
 inline constexpr const char *HandshakeSuffixes[7] = {UnitSuffix,    OrderSuffix,  StateSuffix, Button1Suffix,
                                                      Button2Suffix, BitsVSSuffix, BitsZSSuffix};
-inline constexpr int BitsVSIndex = 5;
+// The place of bits_zs among them.
 inline constexpr int BitsZSIndex = 6;
 
 // The request and answer words as a machine's events name them.

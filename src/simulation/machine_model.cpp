@@ -8,6 +8,7 @@ namespace qph::simulation {
 
 // A request bit of bits_vs and the answer bit of bits_zs that answers it are the same bit.
 static_assert(protocol::BitOK == protocol::AnswerOK && protocol::BitRepeat == protocol::AnswerRepeat);
+static_assert(int(Word::BitsZS) == protocol::BitsZSIndex);
 
 MachineModel::MachineModel(MachineSettings settings, HandshakeWords &words)
     : settings_(std::move(settings)), words_(words), phaseEnd_(settings_.timing.start),
