@@ -2,7 +2,7 @@
 // runtime, and the figures that go into bench/README.md printed after the runs.
 #include "bench_plant.h"
 
-#include "control/protocol.h"
+#include "protocol/error_log.h"
 #include "log/log_cutting.h"
 #include "log/log_line.h"
 #include "log/log_zeilen.h"
@@ -61,8 +61,8 @@ void PollFloor(benchmark::State &state)
     for (auto _ : state) {
         for (const std::string &name : names)
             benchmark::DoNotOptimize(store->ReadVariable(name));
-        benchmark::DoNotOptimize(files.exists(protocol::LogPfad));
-        benchmark::DoNotOptimize(files.stamp(protocol::LogPfad));
+        benchmark::DoNotOptimize(files.exists(protocol::ErrorLogPath));
+        benchmark::DoNotOptimize(files.stamp(protocol::ErrorLogPath));
     }
 }
 BENCHMARK(PollFloor);
@@ -84,8 +84,8 @@ void FloorPart(benchmark::State &state)
                 benchmark::DoNotOptimize(store->ReadVariable(name));
             break;
         case 1:
-            benchmark::DoNotOptimize(files.exists(protocol::LogPfad));
-            benchmark::DoNotOptimize(files.stamp(protocol::LogPfad));
+            benchmark::DoNotOptimize(files.exists(protocol::ErrorLogPath));
+            benchmark::DoNotOptimize(files.stamp(protocol::ErrorLogPath));
             break;
         default:
             benchmark::DoNotOptimize(::stat(local.c_str(), &info));
@@ -152,7 +152,7 @@ void LogChanged100Rows(benchmark::State &state)
         state.SkipWithError("a rewrite went unseen");
     countPerIteration(state, plant, before, reports);
     state.counters["rows"] = c.state().LogAnzahl;
-    if (c.state().LogAnzahl != kMaxLogZeilen)
+    if (c.state().LogAnzahl != kMaxLogRows)
         state.SkipWithError("the log did not fill the table");
 }
 BENCHMARK(LogChanged100Rows)->ArgName("arabic")->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
@@ -174,10 +174,10 @@ void LogAppended(benchmark::State &state)
         {
             std::ofstream(plant.logFile(), std::ios::binary | std::ios::app) << logLine(next++) << "\r\n";
         }
-        const std::int64_t shown = c.state().LogGroesse;
+        const std::int64_t shown = c.state().LogSize;
         state.ResumeTiming();
         c.Timer_Timer();
-        if (c.state().LogGroesse == shown)
+        if (c.state().LogSize == shown)
             ++unseen;
     }
     countPerIteration(state, plant, before, reports);
@@ -247,13 +247,13 @@ const std::string &longLine()
     static const std::string line = [] {
         std::mt19937 random(9);
         std::string out;
-        while (out.size() < kLogZeileMaxZeichen) {
+        while (out.size() < kLogLineMaxCharacters) {
             const int letters = 1 + static_cast<int>(random() % 12);
             for (int k = 0; k < letters; ++k)
                 out += static_cast<char>('a' + random() % 26);
             out += ' ';
         }
-        out.resize(kLogZeileMaxZeichen);
+        out.resize(kLogLineMaxCharacters);
         return out;
     }();
     return line;
@@ -445,9 +445,9 @@ void CutHundredLinesQtMeasure(benchmark::State &state)
     Surface &surface = plant.site().surface();
     const float W = toSingle(plant.control().state().LogText[1]->get("Width"));
     std::vector<std::string> lines;
-    LogDatumTeile teile{};
+    LogDateParts dateParts{};
     for (unsigned n = 0; n < 100; ++n) {
-        const std::string line = LogZeileVorbereiten(logLine(n), 1, teile, [&](const std::string &id) {
+        const std::string line = PrepareLogLine(logLine(n), 1, dateParts, [&](const std::string &id) {
             return plant.runtime().lookupText(id).value_or(id);
         });
         lines.push_back(state.range(1) != 0 ? inArabic(line) : line);
@@ -489,10 +489,10 @@ void ShowLogRowText(benchmark::State &state)
     const float W = toSingle(plant.control().state().LogText[1]->get("Width"));
     LogCutter cutter([&](const std::string &text) { return surface.textWidth(text); },
                      [&](const std::string &text) { return surface.shapeText(text); });
-    LogDatumTeile teile{};
+    LogDateParts dateParts{};
     std::array<QString, 2> rows;
     for (unsigned n = 0; n < rows.size(); ++n) {
-        const std::string line = LogZeileVorbereiten(logLine(n), 1, teile, [&](const std::string &id) {
+        const std::string line = PrepareLogLine(logLine(n), 1, dateParts, [&](const std::string &id) {
             return plant.runtime().lookupText(id).value_or(id);
         });
         rows[n] = QString::fromStdString(cutter.cut(state.range(1) != 0 ? "بدأ " + inArabic(line) : line, W).front());

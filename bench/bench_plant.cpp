@@ -1,6 +1,6 @@
 #include "bench_plant.h"
 
-#include "control/protocol.h"
+#include "protocol/error_log.h"
 #include "log/log_zeilen.h"
 #include "platform/forwarding_site.h"
 #include "platform/module_state.h"
@@ -160,7 +160,7 @@ BenchPlant::BenchPlant(bool ticking)
     writeFile(folder + "/texts.csv", kTexts);
     runtime_ = std::make_unique<runtime::HmiRuntime>(runtime::Project::parse(kProject, folder, "project.toml"),
                                                      runtime::HmiRuntime::Options{false});
-    logFile_ = runtime_->localPath(protocol::LogPfad).value_or("");
+    logFile_ = runtime_->localPath(protocol::ErrorLogPath).value_or("");
     if (logFile_.empty())
         throw std::runtime_error("the log path has no local file");
     std::filesystem::create_directories(std::filesystem::path(logFile_).parent_path());

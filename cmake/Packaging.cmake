@@ -39,7 +39,7 @@ if(QPH_WITH_QT AND TARGET qph_qt_port)
     set(QPH_PACKAGE_QT ON)
     # The Designer widget is a static library on the Qt port; the layers it links come with it,
     # their headers stay private.
-    list(APPEND qph_exported_targets qph_qt_port qph_control qph_layout qph_log qph_services qph_platform)
+    list(APPEND qph_exported_targets qph_qt_port qph_control qph_layout qph_log qph_services qph_platform qph_protocol)
 endif()
 # Puts `target`, when the build has it, into the package with its public headers, and says so in
 # QPH_PACKAGE_<flag> for the config file and the tests.

@@ -3,13 +3,13 @@
 // and runs the project's simulated machines. Without a display it runs on Qt's offscreen platform.
 #include "auto_operator.h"
 #include "event_log.h"
-#include "handshake_names.h"
 #include "machine_simulator.h"
 #include "page_fit.h"
 #include "page_watch.h"
 #include "panel_application.h"
 #include "panel_window.h"
 #include "project_check.h"
+#include "protocol/handshake.h"
 #include "screen_dpi.h"
 #include "runtime/hmi_runtime.h"
 #include "runtime/runtime_services.h"
@@ -203,8 +203,8 @@ void logAnswers(qph::runtime::HmiRuntime &runtime, EventLog &events)
 {
     runtime.setWriteObserver([&events](const std::string &name, const qph::Variant &value,
                                        qph::runtime::WriteOutcome outcome) {
-        const std::string who = designationOf(name);
-        events.print(QString::fromStdString(who.empty() ? "panel" : who),
+        const auto handshake = qph::protocol::ParseHandshakeName(name);
+        events.print(QString::fromStdString(handshake ? handshake->designation : "panel"),
                      QStringLiteral("answer written to %1: %2 (%3)")
                          .arg(QString::fromStdString(name), QString::fromStdString(qph::runtime::valueText(value)),
                               QString::fromLatin1(qph::runtime::outcomeName(outcome))));

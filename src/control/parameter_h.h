@@ -53,9 +53,9 @@ struct ParameterHState {
     Bool16 Initialisiert = False;
 
     // The size that went with LogDatum, so that a rewrite within one timestamp tick is seen.
-    std::int64_t LogGroesse = -1;
+    std::int64_t LogSize = -1;
     // The machine whose bits_zs the last poll cycle read into BitsZS (0: none yet).
-    Int16 BitsZSMaschine = 0;
+    Int16 BitsZSMachine = 0;
 
     // Child elements (see the design layout).
     ObjectRef LogScrollBar, LogPic, AuftragPic, Auftrag, AuftragBeschr, Antwort1, Timer, ServicePic, ServiceSym,
@@ -110,20 +110,20 @@ private:
     // Request-bit display, step 4 of the poll cycle.
     void ZeigeBits(Trap &trap);
     // Answer keys.
-    void Antwort(Int16 value);
+    void WriteAnswer(Int16 value);
     // The control's own resize, untrapped: a failure is its caller's.
     void resizeToDesign();
     // (extent of box − extent of image) / 2 in single precision: centres an image in its box.
-    static float Mitte(const ObjectRef &box, const ObjectRef &image, const char *extent);
+    static float Centred(const ObjectRef &box, const ObjectRef &image, const char *extent);
     // The frame around the whole control, as Start and the bits display draw it after clearing.
-    void RahmenUmControl();
+    void FrameAroundControl();
 
     // Error-log viewer.
     void LogAuswerten(Int16 Erzwingen);
     void ZeigeLogDaten();
 
     // The handshake variable of the selected designation with `suffix` (protocol::HandshakeName).
-    const std::string &Bezeichnung() const; // 9 "Subscript out of range" outside 1..5
+    const std::string &Designation() const; // 9 "Subscript out of range" outside 1..5
     std::string HandshakeName(const std::string &suffix) const;
 
     Site &site_;

@@ -1,6 +1,6 @@
 #include "designer/parameter_h_widget.h"
 
-#include "control/protocol.h"
+#include "protocol/design.h"
 #include "designer/design_site.h"
 #include "layout/mglobal_layout.h"
 

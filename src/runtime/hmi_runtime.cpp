@@ -1,6 +1,6 @@
 #include "runtime/hmi_runtime.h"
 
-#include "control/protocol.h"
+#include "protocol/handshake.h"
 #include "runtime/modbus/modbus_variable_access.h"
 #include "runtime/files/value_text.h"
 #include "runtime/files/whole_file.h"

@@ -8,6 +8,7 @@
 #include "fake_hmi_services.h"
 #include "platform/module_state.h"
 #include "ports/qt/qt_site.h"
+#include "protocol/handshake.h"
 
 #include <QBuffer>
 #include <QTemporaryFile>
@@ -56,7 +57,7 @@ protected:
         v["parameter<.aufloesung>"] = Int16(800);
         for (const char *machine : {"A", "B"})
             for (const char *member : {"apparat", "status", "button1", "button2", "bits_vs", "bits_zs"})
-                v[std::string("Ch1.") + machine + "_T_rezept<.m" + machine + "_mw_ph_" + member + ">"] = Int16(0);
+                v[qph::protocol::HandshakeName(machine, std::string("_mw_ph_") + member + ">")] = Int16(0);
         v["Ch1.A_T_rezept<.mA_mw_ph_auftrag>"] = Int16(11);
         v["Ch1.B_T_rezept<.mB_mw_ph_auftrag>"] = Int16(22);
     }

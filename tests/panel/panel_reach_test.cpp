@@ -12,6 +12,7 @@
 #include "runtime_temp_dir.h"
 
 #include "ports/qt/qt_site.h"
+#include "protocol/handshake.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -78,7 +79,7 @@ protected:
     }
     static std::string word(const std::string &machine, const std::string &name)
     {
-        return "Ch1." + machine + "_T_rezept<.m" + machine + "_mw_ph_" + name + ">";
+        return qph::protocol::HandshakeName(machine, "_mw_ph_" + name + ">");
     }
     // Opens page `index` and waits until it is complete.
     static bool open(PanelWindow &panel, std::size_t index)

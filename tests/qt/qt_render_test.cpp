@@ -3,6 +3,7 @@
 
 #include "ports/qt/ink_fitting_label.h"
 #include "ports/qt/touch_scroll_bar_style.h"
+#include "protocol/handshake.h"
 
 #include <QApplication>
 #include <QFontMetricsF>
@@ -41,7 +42,7 @@ struct Screen {
 
 class QtRender : public QtSiteTest, public ::testing::WithParamInterface<Screen> {
 protected:
-    static std::string handshake(const char *member) { return std::string("Ch1.M1_T_rezept<.mM1_mw_ph_") + member + ">"; }
+    static std::string handshake(const char *member) { return qph::protocol::HandshakeName("M1", std::string("_mw_ph_") + member + ">"); }
 
     // Scaled the way the control scales its design geometry: whole pixels, rounded down.
     int scaledX(float twips) const { return int(std::floor(twips * GetParam().factorX / 15)); }

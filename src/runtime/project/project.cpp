@@ -2,7 +2,7 @@
 
 #include "automation/runtime_error.h"
 #include "automation/text.h"
-#include "control/protocol.h"
+#include "protocol/error_log.h"
 #include "runtime/modbus/modbus_toml.h"
 #include "runtime/project_file/project_reader.h"
 #include "runtime/files/state_folder.h"
@@ -145,7 +145,7 @@ std::vector<Page> readPages(const ProjectTable &root, const std::string &folder,
 // The simulator writes the plant's log on one of the project's drives, beneath its folder.
 std::string plantLogFile(const ProjectTable &simulator, const std::map<char, std::string> &drives)
 {
-    const std::string given = simulator.text("log_file", protocol::LogPfad);
+    const std::string given = simulator.text("log_file", protocol::ErrorLogPath);
     if (!simulator.has("log_file"))
         return given;
     const bool windowsPath = given.size() >= 3 && given[1] == ':' && (given[2] == '\\' || given[2] == '/');
