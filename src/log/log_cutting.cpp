@@ -25,6 +25,11 @@ struct LogCutter::Line {
     std::size_t boundsFrom = SIZE_MAX;
     std::size_t fitsUpTo = 0;
     std::size_t widerFrom = SIZE_MAX;
+    std::size_t surelyWiderFrom = SIZE_MAX; // wider than W + slack, and so is every longer end
+    // The most a piece can narrow, however many characters are added to it: twice the line's
+    // widest character alone. Letters that join, a ligature or merged emoji take back at most
+    // about one character's width at the cut.
+    float slack = 0;
     // The piece [shapedFrom, shapedTo) as the surface shaped it; a piece it would not shape is
     // not asked for again.
     std::shared_ptr<const ShapedText> shaped;
@@ -53,6 +58,8 @@ struct LogCutter::Line {
         boundsFrom = SIZE_MAX;
         fitsUpTo = 0;
         widerFrom = SIZE_MAX;
+        surelyWiderFrom = SIZE_MAX;
+        slack = 0;
         shaped.reset();
         shapedFrom = 0;
         shapedTo = 0;
@@ -270,11 +277,12 @@ bool LogCutter::grows(Line &line, std::size_t from, std::size_t shorter, std::si
 
 double LogCutter::scale() const { return realSum_ > 0 && estimateSum_ > 0 ? realSum_ / estimateSum_ : 1.0; }
 
-// The first end in (at, to] where the piece from the row's start is estimated wider than W, given
-// that the piece up to `at` is `width` wide; to + 1 if none is.
-std::size_t LogCutter::estimatedPass(const Line &line, std::size_t to, std::size_t at, double width) const
+// The first end in (at, to] where the piece from the row's start is estimated wider than
+// `target`, given that the piece up to `at` is `width` wide; to + 1 if none is.
+std::size_t LogCutter::estimatedPass(const Line &line, std::size_t to, std::size_t at, double width,
+                                     double target) const
 {
-    const double limit = line.estimate[at] + (W_ - width) / scale();
+    const double limit = line.estimate[at] + (target - width) / scale();
     const auto first = line.estimate.begin() + static_cast<std::ptrdiff_t>(at + 1);
     const auto last = line.estimate.begin() + static_cast<std::ptrdiff_t>(to + 1);
     return static_cast<std::size_t>(std::upper_bound(first, last, limit) - line.estimate.begin());
@@ -292,20 +300,25 @@ bool LogCutter::wider(Line &line, std::size_t from, std::size_t to)
         line.boundsFrom = from;
         line.fitsUpTo = from;
         line.widerFrom = SIZE_MAX;
+        line.surelyWiderFrom = SIZE_MAX;
     }
     if (to <= line.fitsUpTo && grows(line, from, to, line.fitsUpTo))
         return false;
     if (to >= line.widerFrom && grows(line, from, line.widerFrom, to))
         return true;
+    if (to >= line.surelyWiderFrom)
+        return true;
     const auto record = [&](std::size_t end) {
-        const bool over = measured(line, from, end) > W_;
-        if (over)
+        const float width = measured(line, from, end);
+        if (width > W_ + line.slack)
+            line.surelyWiderFrom = std::min(line.surelyWiderFrom, end);
+        if (width > W_)
             line.widerFrom = std::min(line.widerFrom, end);
         else
             line.fitsUpTo = std::max(line.fitsUpTo, end);
-        return over;
+        return width > W_;
     };
-    std::size_t probe = estimatedPass(line, to, from, 0.0);
+    std::size_t probe = estimatedPass(line, to, from, 0.0, W_);
     if (probe > to)
         return record(to);
     // One character beyond, so that an estimate a little short rarely costs a second measurement,
@@ -316,11 +329,14 @@ bool LogCutter::wider(Line &line, std::size_t from, std::size_t to)
     probe = blank != line.blanks.end() && *blank <= probe + 1 + step ? *blank : probe + 1;
     probe = std::min(to, probe);
     for (int attempt = 0;; ++attempt) {
-        if (record(probe))
-            return probe == to || grows(line, from, probe, to) || record(to);
+        const bool over = record(probe);
         if (probe == to)
-            return false;
-        std::size_t next = estimatedPass(line, to, probe, measured(line, from, probe));
+            return over;
+        if (over && (probe >= line.surelyWiderFrom || grows(line, from, probe, to)))
+            return true;
+        // Where the width may still fall, on to where it is wider than the most it can fall.
+        std::size_t next =
+            estimatedPass(line, to, probe, measured(line, from, probe), over ? W_ + line.slack : W_);
         if (attempt >= 2) {
             // The estimate keeps falling short: grow geometrically so a long word stays cheap.
             next = std::max(next, probe + step);
@@ -337,9 +353,17 @@ std::optional<std::size_t> LogCutter::fitBeyond(Line &line, std::size_t from, st
 {
     if (top <= wider || grows(line, from, wider, top))
         return std::nullopt;
-    for (std::size_t end = top; end > wider; end = below(end))
+    // Ends from the first one wider than W by more than the slack need no test: the text never
+    // falls back by that much, so the search stays within the few ends around the row's width.
+    this->wider(line, from, top);
+    for (std::size_t end = top; end > wider; end = below(end)) {
+        if (end >= line.surelyWiderFrom) {
+            end = line.surelyWiderFrom;
+            continue;
+        }
         if (!this->wider(line, from, end))
             return end;
+    }
     return std::nullopt;
 }
 
@@ -455,6 +479,7 @@ std::vector<std::string> LogCutter::cut(std::string_view text, float W, std::siz
     Line &line = *line_;
     line.reset(text);
     line.estimate.push_back(0);
+    float widest = 0;
     for (std::size_t pos = 0; pos < text.size();) {
         const std::size_t length = utf8CharLength(text, pos);
         // A character's UTF-8 bytes (at most four) packed into one key.
@@ -466,10 +491,13 @@ std::vector<std::string> LogCutter::cut(std::string_view text, float W, std::siz
         line.keys.push_back(key);
         line.offset.push_back(pos);
         const float known = key < 0x80 ? asciiWidths_[key] : -1.0f;
-        line.estimate.push_back(line.estimate.back() + (known >= 0 ? known : charWidth(key, text.substr(pos, length))));
+        const float width = known >= 0 ? known : charWidth(key, text.substr(pos, length));
+        widest = std::max(widest, width);
+        line.estimate.push_back(line.estimate.back() + width);
         pos += length;
     }
     line.offset.push_back(text.size());
+    line.slack = 2 * widest;
 
     std::vector<std::string> rows;
     std::size_t from = 0;

@@ -60,7 +60,7 @@ private:
     float measured(Line &line, std::size_t from, std::size_t to);
     std::optional<float> shapedWidth(Line &line, std::size_t from, std::size_t to);
     double scale() const;
-    std::size_t estimatedPass(const Line &line, std::size_t to, std::size_t at, double width) const;
+    std::size_t estimatedPass(const Line &line, std::size_t to, std::size_t at, double width, double target) const;
     std::size_t pieceEnd(Line &line, std::size_t from, std::size_t to);
     std::optional<std::size_t> fitBeyond(Line &line, std::size_t from, std::size_t wider, std::size_t top,
                                          const std::function<std::size_t(std::size_t)> &below);

@@ -231,5 +231,76 @@ TEST_F(QtShaping, ArabicLinesAreCutAsTheRuleCutsThem)
     }
 }
 
+// `count` pieces drawn from `pieces`, the same in every run: one long word without a blank.
+std::string longWord(const std::vector<std::string> &pieces, int count, unsigned seed)
+{
+    std::mt19937 random(seed);
+    std::string out;
+    for (int c = 0; c < count; ++c)
+        out += pieces[random() % pieces.size()];
+    return out;
+}
+
+struct LongWordScript {
+    const char *name;
+    std::vector<std::string> pieces;
+};
+
+// The scripts whose forms change at a cut, and Latin, which kerns.
+std::vector<LongWordScript> longWordScripts()
+{
+    return {
+        {"Latin", {"A", "V", "T", "o", "W", "a", "y", "f", "i", "l", "ä", "ß"}},
+        {"Arabic", {"ب", "ل", "ا", "و", "س", "ي", "ى", "ت", "د", "م", "ر", "ن", "ه", "ع", "لا"}},
+        {"Hebrew and Arabic mixed", {"ש", "ל", "ו", "ם", "ב", "ע", "ب", "ل", "ا", "س", "ي", "م", "ن", "3"}},
+        {"combining marks", {"a", "e", "o", "\u0301", "\u0308", "\u0327", "\u0323", "b", "\u064E", "ب", "\u0651"}},
+        {"emoji", {"😀", "👍", "\U0001F3FD", "👨", "\u200D", "👩", "👧", "❤", "\uFE0F", "🇩", "🇪", "a"}},
+    };
+}
+
+// A long word without blanks is cut into the rule's rows in every script, measured and shaped.
+TEST_F(QtShaping, LongWordsInEveryScriptAreCutAsTheRuleCutsThem)
+{
+    useFont(18, true);
+    Surface &surface = site->surface();
+    const TextMeasure measure = [&surface](const std::string &text) { return surface.textWidth(text); };
+    for (const LongWordScript &script : longWordScripts()) {
+        for (unsigned seed : {1u, 2u}) {
+            const std::string line = longWord(script.pieces, 300, seed);
+            for (float W : {16605.0f, 3000.0f}) {
+                const std::vector<std::string> rows = qph::test::referenceCut(line, W, measure);
+                LogCutter measuring(measure);
+                LogCutter shaping(measure, [&](const std::string &text) { return surface.shapeText(text); });
+                EXPECT_EQ(measuring.cut(line, W), rows) << script.name << ", W " << W << ", \"" << line << "\"";
+                EXPECT_EQ(shaping.cut(line, W), rows) << script.name << ", W " << W << ", \"" << line << "\"";
+            }
+        }
+    }
+}
+
+// A long word costs a few times its own length in measured and shaped text, whatever the script:
+// never a measurement of the whole rest for every row, nor one for every end inside it.
+TEST_F(QtShaping, ALongWordIsMeasuredAboutLinearlyInEveryScript)
+{
+    useFont(18, true);
+    Surface &surface = site->surface();
+    for (const LongWordScript &script : longWordScripts()) {
+        const std::string line = longWord(script.pieces, 2000, 3);
+        std::size_t bytes = 0;
+        LogCutter cutter(
+            [&](const std::string &text) {
+                bytes += text.size();
+                return surface.textWidth(text);
+            },
+            [&](const std::string &text) {
+                bytes += text.size();
+                return surface.shapeText(text);
+            });
+        const auto rows = cutter.cut(line, 16605);
+        EXPECT_GT(rows.size(), 5u) << script.name;
+        EXPECT_LT(bytes, 12 * line.size()) << script.name;
+    }
+}
+
 } // namespace
 } // namespace qph::qt::test
