@@ -15,6 +15,7 @@ struct LogCutter::Line {
     std::vector<double> estimate;      // estimated width of the first i characters
     std::vector<std::size_t> blanks;   // indices of the blanks, ascending
     std::vector<std::uint32_t> keys;   // each character's UTF-8 bytes
+    std::vector<bool> keepsForm;       // whether each character keeps its form beside any other
     // The ends (index + 1) of the characters that may narrow the text they are added to, after a
     // measured pair or inside a word of a joining script, ascending; found once the cut needs them.
     bool pairsFound = false;
@@ -51,6 +52,7 @@ struct LogCutter::Line {
         estimate.clear();
         blanks.clear();
         keys.clear();
+        keepsForm.clear();
         pairsFound = false;
         narrowingEnds.clear();
         joinedEnds.clear();
@@ -130,22 +132,13 @@ namespace {
 // change the width it adds: Latin, Greek, Cyrillic, punctuation, symbols, CJK and Hangul
 // syllables. Arabic and the other joining scripts, combining marks, joiners, bidirectional
 // controls, emoji (which sequences merge) and damaged bytes do not.
-bool keepsItsForm(std::uint32_t key)
+bool keepsItsForm(const Utf8Char &character)
 {
-    char32_t cp = 0;
-    if (key < 0x80)
-        return true;
-    if (key < 0x10000) {
-        if ((key & 0xE0C0) != 0xC080)
-            return false;
-        cp = ((key >> 8) & 0x1F) << 6 | (key & 0x3F);
-    } else if (key < 0x1000000) {
-        if ((key & 0xF0C0C0) != 0xE08080)
-            return false;
-        cp = ((key >> 16) & 0x0F) << 12 | ((key >> 8) & 0x3F) << 6 | (key & 0x3F);
-    } else {
+    const char32_t cp = character.codePoint;
+    if (character.damaged)
         return false;
-    }
+    if (cp < 0x80)
+        return true;
     const auto in = [cp](char32_t a, char32_t b) { return cp >= a && cp <= b; };
     return in(0xA0, 0x2FF) || in(0x370, 0x482) || in(0x48A, 0x52F) || in(0x1E00, 0x1FFF) ||
            in(0x2010, 0x2029) || in(0x2030, 0x205E) || in(0x2070, 0x2BFF) || in(0x2E80, 0x9FFF) ||
@@ -184,7 +177,7 @@ void LogCutter::findNarrowingPairs(Line &line)
             if (known == Narrows::Unknown)
                 known = pairNarrows(line, k) ? Narrows::Yes : Narrows::No;
             narrowing = known == Narrows::Yes;
-        } else if (before != ' ' && added != ' ' && (!keepsItsForm(before) || !keepsItsForm(added))) {
+        } else if (before != ' ' && added != ' ' && (!line.keepsForm[k - 1] || !line.keepsForm[k])) {
             joined = true;
         } else {
             const std::uint64_t pair = std::uint64_t(before) << 32 | added;
@@ -481,7 +474,8 @@ std::vector<std::string> LogCutter::cut(std::string_view text, float W, std::siz
     line.estimate.push_back(0);
     float widest = 0;
     for (std::size_t pos = 0; pos < text.size();) {
-        const std::size_t length = utf8CharLength(text, pos);
+        const Utf8Char character = utf8CharAt(text, pos);
+        const std::size_t length = character.length;
         // A character's UTF-8 bytes (at most four) packed into one key.
         std::uint32_t key = 0;
         for (std::size_t i = 0; i < length; ++i)
@@ -489,6 +483,7 @@ std::vector<std::string> LogCutter::cut(std::string_view text, float W, std::siz
         if (key == ' ')
             line.blanks.push_back(line.offset.size());
         line.keys.push_back(key);
+        line.keepsForm.push_back(keepsItsForm(character));
         line.offset.push_back(pos);
         const float known = key < 0x80 ? asciiWidths_[key] : -1.0f;
         const float width = known >= 0 ? known : charWidth(key, text.substr(pos, length));

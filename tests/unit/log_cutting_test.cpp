@@ -282,6 +282,30 @@ TEST(LogCutting, NeverCutsInsideACharacter)
     EXPECT_EQ(cutter.cut("😀😀😀😀😀", 200), (std::vector<std::string>{"😀😀", "😀😀", "😀"}));
 }
 
+// An overlong form is damaged bytes, each a character of its own, never the character it spells:
+// its bytes are cut apart as the rule cuts them, also where the text narrows beside them.
+TEST(LogCutting, AnOverlongFormIsNotTakenAsItsCharacter)
+{
+    struct Case {
+        std::string line;
+        float W;
+        std::vector<std::string> rows; // with 100 twips a character
+    };
+    for (const Case &c : std::vector<Case>{
+             {"\xC1\x81\xC1\x81", 200, {"\xC1\x81", "\xC1\x81"}},         // "A" in two bytes
+             {"a\xC1\x81b", 200, {"a\xC1", "\x81b"}},
+             {"\xE0\x83\xA9\xE0\x83\xA9", 400, {"\xE0\x83\xA9\xE0", "\x83\xA9"}}, // "é" in three
+             {"\xF0\x80\x81\x81x", 300, {"\xF0\x80\x81", "\x81x"}},
+         }) {
+        LogCutter uniformCutter(uniform);
+        EXPECT_EQ(uniformCutter.cut(c.line, c.W), c.rows) << c.W;
+        LogCutter narrowingCutter(narrowing);
+        const std::string line = c.line + "\xC3\xA9 " + c.line + c.line;
+        for (float W : {150.0f, 250.0f, 400.0f})
+            EXPECT_EQ(narrowingCutter.cut(line, W), referenceCut(line, W, narrowing)) << W;
+    }
+}
+
 TEST(LogCutting, StopsAtTheRowsAskedFor)
 {
     LogCutter cutter(uniform);
