@@ -452,6 +452,8 @@ void LogCutter::forgetMeasurements()
     asciiPairNarrows_.fill(Narrows::Unknown);
     pairNarrows_.clear();
     wordNarrows_.clear();
+    keptCuts_.clear();
+    keptCutBytes_ = 0;
     realSum_ = 0;
     estimateSum_ = 0;
 }
@@ -460,7 +462,30 @@ void LogCutter::forgetMeasurements()
 // tables without end.
 constexpr std::size_t kMaxKeptOutsideAscii = 1 << 16;
 
+// Lines whose rows are kept, and their bytes, at most: a log's lines shown again cost a look-up.
+constexpr std::size_t kMaxKeptCuts = 512;
+constexpr std::size_t kMaxKeptCutBytes = 1 << 20;
+
 std::vector<std::string> LogCutter::cut(std::string_view text, float W, std::size_t maxRows)
+{
+    std::string key(text);
+    key.append(reinterpret_cast<const char *>(&W), sizeof W);
+    if (const auto kept = keptCuts_.find(key); kept != keptCuts_.end()) {
+        const std::vector<std::string> &rows = kept->second.rows;
+        if (kept->second.complete || maxRows <= rows.size())
+            return {rows.begin(), rows.begin() + static_cast<std::ptrdiff_t>(std::min(maxRows, rows.size()))};
+    }
+    std::vector<std::string> rows = cutAnew(text, W, maxRows);
+    if (keptCuts_.size() >= kMaxKeptCuts || keptCutBytes_ + key.size() > kMaxKeptCutBytes) {
+        keptCuts_.clear();
+        keptCutBytes_ = 0;
+    }
+    keptCutBytes_ += key.size();
+    keptCuts_.insert_or_assign(std::move(key), KeptCut{rows, rows.size() < maxRows});
+    return rows;
+}
+
+std::vector<std::string> LogCutter::cutAnew(std::string_view text, float W, std::size_t maxRows)
 {
     W_ = W;
     if (charWidths_.size() > kMaxKeptOutsideAscii)

@@ -6,6 +6,7 @@
 #include "qt_test_support.h"
 #include "../support/log_cutting_reference.h"
 
+#include <QFontDatabase>
 #include <QFontInfo>
 
 #include <memory>
@@ -244,6 +245,7 @@ std::string longWord(const std::vector<std::string> &pieces, int count, unsigned
 struct LongWordScript {
     const char *name;
     std::vector<std::string> pieces;
+    int compared = 300; // pieces of the words compared with the rule, whose cost grows as their cube
 };
 
 // The scripts whose forms change at a cut, and Latin, which kerns.
@@ -254,19 +256,22 @@ std::vector<LongWordScript> longWordScripts()
         {"Arabic", {"ب", "ل", "ا", "و", "س", "ي", "ى", "ت", "د", "م", "ر", "ن", "ه", "ع", "لا"}},
         {"Hebrew and Arabic mixed", {"ש", "ל", "ו", "ם", "ב", "ע", "ب", "ل", "ا", "س", "ي", "م", "ن", "3"}},
         {"combining marks", {"a", "e", "o", "\u0301", "\u0308", "\u0327", "\u0323", "b", "\u064E", "ب", "\u0651"}},
-        {"emoji", {"😀", "👍", "\U0001F3FD", "👨", "\u200D", "👩", "👧", "❤", "\uFE0F", "🇩", "🇪", "a"}},
+        // Colour emoji measure slowly in Qt: fewer of them against the rule.
+        {"emoji", {"😀", "👍", "\U0001F3FD", "👨", "\u200D", "👩", "👧", "❤", "\uFE0F", "🇩", "🇪", "a"}, 60},
     };
 }
 
 // A long word without blanks is cut into the rule's rows in every script, measured and shaped.
 TEST_F(QtShaping, LongWordsInEveryScriptAreCutAsTheRuleCutsThem)
 {
+    ASSERT_TRUE(QFontDatabase::families().contains(QStringLiteral("Noto Color Emoji")))
+        << "scripts/packages.txt installs it, so that the emoji are real glyphs";
     useFont(18, true);
     Surface &surface = site->surface();
     const TextMeasure measure = [&surface](const std::string &text) { return surface.textWidth(text); };
     for (const LongWordScript &script : longWordScripts()) {
         for (unsigned seed : {1u, 2u}) {
-            const std::string line = longWord(script.pieces, 300, seed);
+            const std::string line = longWord(script.pieces, script.compared, seed);
             for (float W : {16605.0f, 3000.0f}) {
                 const std::vector<std::string> rows = qph::test::referenceCut(line, W, measure);
                 LogCutter measuring(measure);

@@ -306,6 +306,32 @@ TEST(LogCutting, AnOverlongFormIsNotTakenAsItsCharacter)
     }
 }
 
+// A line cut again at the same width gives its rows without a measurement; another width, or more
+// rows than a limit let through before, is cut anew.
+TEST(LogCutting, ALineCutAgainIsNotMeasuredAgain)
+{
+    const std::string line = "Messwert " + std::string(300, 'x') + " ausserhalb der Grenzen";
+    std::size_t measurements = 0;
+    LogCutter cutter([&](const std::string &text) {
+        ++measurements;
+        return proportional(text);
+    });
+    struct Case {
+        float W;
+        std::size_t maxRows;
+        bool measures;
+    };
+    for (const Case &c : std::vector<Case>{{1000, SIZE_MAX, true}, {1000, SIZE_MAX, false}, {1000, 3, false},
+                                           {2500, 2, true}, {2500, 2, false}, {2500, SIZE_MAX, true},
+                                           {2500, 1, false}, {1000, SIZE_MAX, false}}) {
+        measurements = 0;
+        std::vector<std::string> rows = referenceCut(line, c.W, proportional);
+        rows.resize(std::min(rows.size(), c.maxRows));
+        EXPECT_EQ(cutter.cut(line, c.W, c.maxRows), rows) << "W " << c.W << ", " << c.maxRows << " rows";
+        EXPECT_EQ(measurements > 0, c.measures) << "W " << c.W << ", " << c.maxRows << " rows";
+    }
+}
+
 TEST(LogCutting, StopsAtTheRowsAskedFor)
 {
     LogCutter cutter(uniform);
