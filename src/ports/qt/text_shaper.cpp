@@ -449,18 +449,33 @@ private:
     }
 
     // Adds the width of one run of a piece: from the whole where it can, else shaped on its own.
+    // Where the piece starts or ends inside a joined word, only its ends up to the nearest cut the
+    // whole marks safe are shaped again; between those cuts the whole's shaping holds.
     bool add(std::int64_t &pen, const Run &piece) const
     {
         const auto whole = runContaining(piece.from);
         if (whole != runs_.end() && piece.to <= whole->run.to && piece.rightToLeft == whole->run.rightToLeft &&
             piece.script == whole->run.script) {
-            const std::int32_t start = whole->penAt[piece.from - whole->run.from];
-            const std::int32_t end = whole->penAt[piece.to - whole->run.from];
-            if (start >= 0 && end >= 0) {
-                pen += end - start;
-                return true;
+            const auto penAt = [&](std::size_t at) { return whole->penAt[at - whole->run.from]; };
+            std::size_t start = piece.from;
+            while (start < piece.to && penAt(start) < 0)
+                ++start;
+            std::size_t end = piece.to;
+            while (end > start && penAt(end) < 0)
+                --end;
+            if (start < end) {
+                pen += penAt(end) - penAt(start);
+                return addAlone(pen, {piece.from, start, piece.rightToLeft, piece.script}) &&
+                       addAlone(pen, {end, piece.to, piece.rightToLeft, piece.script});
             }
         }
+        return addAlone(pen, piece);
+    }
+
+    bool addAlone(std::int64_t &pen, const Run &piece) const
+    {
+        if (piece.from == piece.to)
+            return true;
         const auto alone = font_->shapeRun(chars_.codePoints.data() + piece.from, piece.to - piece.from,
                                            piece.rightToLeft, piece.script);
         if (!alone)
