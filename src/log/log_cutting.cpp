@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <limits>
 
 namespace qph {
 
@@ -31,6 +32,10 @@ struct LogCutter::Line {
     // widest character alone. Letters that join, a ligature or merged emoji take back at most
     // about one character's width at the cut.
     float slack = 0;
+    // The widest piece measured from `widestFrom`, and its end.
+    std::size_t widestFrom = SIZE_MAX;
+    std::size_t widestEnd = 0;
+    float widestWidth = 0;
     // The piece [shapedFrom, shapedTo) as the surface shaped it; a piece it would not shape is
     // not asked for again.
     std::shared_ptr<const ShapedText> shaped;
@@ -62,6 +67,7 @@ struct LogCutter::Line {
         widerFrom = SIZE_MAX;
         surelyWiderFrom = SIZE_MAX;
         slack = 0;
+        widestFrom = SIZE_MAX;
         shaped.reset();
         shapedFrom = 0;
         shapedTo = 0;
@@ -123,7 +129,27 @@ float LogCutter::measured(Line &line, std::size_t from, std::size_t to)
     line.widths.emplace(key, width);
     realSum_ += width;
     estimateSum_ += line.estimate[to] - line.estimate[from];
+    noteNarrowing(line, from, to, width);
     return width;
+}
+
+// Whether two pieces measured from the same start show the text narrowing by more than the slack
+// as it gets longer: then no longer piece can be taken as wider from the slack, in this font.
+void LogCutter::noteNarrowing(Line &line, std::size_t from, std::size_t to, float width)
+{
+    if (line.widestFrom != from) {
+        line.widestFrom = from;
+        line.widestEnd = from;
+        line.widestWidth = 0;
+    }
+    const bool longerNarrower = to > line.widestEnd ? width < line.widestWidth - line.slack
+                                                    : width > line.widestWidth + line.slack;
+    if (longerNarrower)
+        narrowsBeyondSlack_ = true;
+    if (width > line.widestWidth) {
+        line.widestWidth = width;
+        line.widestEnd = to;
+    }
 }
 
 namespace {
@@ -454,6 +480,7 @@ void LogCutter::forgetMeasurements()
     wordNarrows_.clear();
     keptCuts_.clear();
     keptCutBytes_ = 0;
+    narrowsBeyondSlack_ = false;
     realSum_ = 0;
     estimateSum_ = 0;
 }
@@ -475,7 +502,10 @@ std::vector<std::string> LogCutter::cut(std::string_view text, float W, std::siz
         if (kept->second.complete || maxRows <= rows.size())
             return {rows.begin(), rows.begin() + static_cast<std::ptrdiff_t>(std::min(maxRows, rows.size()))};
     }
+    const bool bounded = !narrowsBeyondSlack_;
     std::vector<std::string> rows = cutAnew(text, W, maxRows);
+    if (bounded && narrowsBeyondSlack_)
+        rows = cutAnew(text, W, maxRows); // as the rule searches, now that the slack does not hold
     if (keptCuts_.size() >= kMaxKeptCuts || keptCutBytes_ + key.size() > kMaxKeptCutBytes) {
         keptCuts_.clear();
         keptCutBytes_ = 0;
@@ -517,7 +547,7 @@ std::vector<std::string> LogCutter::cutAnew(std::string_view text, float W, std:
         pos += length;
     }
     line.offset.push_back(text.size());
-    line.slack = 2 * widest;
+    line.slack = narrowsBeyondSlack_ ? std::numeric_limits<float>::infinity() : 2 * widest;
 
     std::vector<std::string> rows;
     std::size_t from = 0;

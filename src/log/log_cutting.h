@@ -45,7 +45,13 @@ using TextShaping = std::function<std::shared_ptr<const ShapedText>(const std::s
 // and so are the rows of the lines last cut, so that a line cut again costs a look-up.
 // Inside a word whose width is not known to grow, a piece wider than the row by more than twice
 // the line's widest character ends the search: joined letters, ligatures and merged emoji take
-// back about one character's width at a cut, never more, so no longer piece fits again.
+// back about one character's width at a cut, never more, so no longer piece fits again, and a
+// long word costs a few measurements of a row each instead of one for every end. A font whose
+// text narrows by more than that (a ligature of many letters into one narrow glyph) cannot be cut
+// exactly within that cost: where two pieces measured from one start show it, the line is cut
+// again, and every line after it until forgetMeasurements, by the rule's own search from the long
+// end; where nothing measured shows it, its rows can differ from the rule's. None of the fonts the
+// tests and the benchmarks cut with narrows by more.
 class LogCutter {
 public:
     explicit LogCutter(TextMeasure measure, TextShaping shape = {});
@@ -63,6 +69,7 @@ private:
     std::vector<std::string> cutAnew(std::string_view line, float W, std::size_t maxRows);
     bool wider(Line &line, std::size_t from, std::size_t to);
     float measured(Line &line, std::size_t from, std::size_t to);
+    void noteNarrowing(Line &line, std::size_t from, std::size_t to, float width);
     std::optional<float> shapedWidth(Line &line, std::size_t from, std::size_t to);
     double scale() const;
     std::size_t estimatedPass(const Line &line, std::size_t to, std::size_t at, double width, double target) const;
@@ -101,6 +108,7 @@ private:
     };
     std::unordered_map<std::string, KeptCut> keptCuts_;
     std::size_t keptCutBytes_ = 0;
+    bool narrowsBeyondSlack_ = false; // seen in this font: the search takes no slack
     float W_ = 0;
     // Real over estimated width of what was measured so far: the sum of single characters misses
     // the font's kerning, so the scaled estimate finds the cut with fewer real measurements.

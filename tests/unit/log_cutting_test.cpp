@@ -332,6 +332,31 @@ TEST(LogCutting, ALineCutAgainIsNotMeasuredAgain)
     }
 }
 
+// A font where a run of joined letters shrinks into one narrow glyph narrows the text by far more
+// than a character: once the pieces measured show it, the cutter searches as the rule does.
+TEST(LogCutting, AFontThatNarrowsByMoreThanACharacterGetsTheRulesRows)
+{
+    // "ب" and "ا" 100 each; a run of "ب" followed by "ا" is one glyph of 100.
+    const TextMeasure m = [](const std::string &text) {
+        float width = 0;
+        std::size_t run = 0;
+        for (char32_t c : decode(text)) {
+            if (c == U'ا' && run > 0)
+                width -= 100.0f * static_cast<float>(run);
+            run = c == U'ب' ? run + 1 : 0;
+            width += 100.0f;
+        }
+        return width;
+    };
+    std::string line;
+    for (int k = 0; k < 12; ++k)
+        line += "ب";
+    line += "ا" + line + "ا" + line;
+    LogCutter cutter(m);
+    for (float W : {1000.0f, 1150.0f, 700.0f})
+        EXPECT_EQ(cutter.cut(line, W), referenceCut(line, W, m)) << W;
+}
+
 TEST(LogCutting, StopsAtTheRowsAskedFor)
 {
     LogCutter cutter(uniform);
