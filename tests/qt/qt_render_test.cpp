@@ -489,6 +489,57 @@ TEST_P(QtRender, MarksAboveTheLettersOfALogRowStayInsideItsBox)
     }
 }
 
+// Counts the paints a widget receives.
+class PaintCounter : public QObject {
+public:
+    explicit PaintCounter(QWidget *widget) { widget->installEventFilter(this); }
+    int paints = 0;
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint)
+            ++paints;
+        return false;
+    }
+};
+
+// A display pass paints each changed row once; the rows beside a row are painted again only where
+// the shift they share changes, as when a line with a hamza comes into view below them.
+TEST_P(QtRender, EachChangedRowIsPaintedOnceAndAgainOnlyWhereItsShiftChanges)
+{
+    services.setText("de", "@QuenloParameterHandling.Err.5", QString::fromUtf8("بدأ تشغيل الخط"));
+    QByteArray lines;
+    for (int n = 1; n <= 12; ++n)
+        lines += n == 7 ? QByteArray("Fehler: @QuenloParameterHandling.Err.5!\r\n")
+                        : "Meldung " + QByteArray::number(n) + "\r\n";
+    services.writeFile("qph_errors.log", lines);
+    start(0);
+    site->widget()->show();
+    QCoreApplication::processEvents();
+    auto *bar = qobject_cast<QScrollBar *>(site->elementWidget("LogScrollBar"));
+    ASSERT_TRUE(bar);
+    auto shiftOf = [&](int k) { return qobject_cast<InkFittingLabel *>(row(k))->inkShift(); };
+    // Each step shows five new rows: plain ones, then the marked line in the last row (the rows
+    // above, painted before it came, move down with it), then the marked line one row higher.
+    for (const int markedRow : {0, 5, 4}) {
+        std::vector<int> shiftBefore;
+        std::vector<std::unique_ptr<PaintCounter>> counters;
+        for (int k = 1; k <= 5; ++k) {
+            shiftBefore.push_back(shiftOf(k));
+            counters.push_back(std::make_unique<PaintCounter>(row(k)));
+        }
+        bar->triggerAction(QAbstractSlider::SliderSingleStepAdd);
+        QCoreApplication::processEvents();
+        for (int k = 1; k <= 5; ++k) {
+            const bool paintedBeforeItsShiftChanged = k < markedRow && shiftOf(k) != shiftBefore[k - 1];
+            EXPECT_EQ(counters[k - 1]->paints, paintedBeforeItsShiftChanged ? 2 : 1)
+                << "row " << k << ", marked row " << markedRow;
+        }
+    }
+    EXPECT_GT(shiftOf(4), 0) << "the marked line does not move down";
+}
+
 INSTANTIATE_TEST_SUITE_P(Widths, QtRender,
                          ::testing::Values(Screen{1280, 1.0f, 1.0f, 18, 22}, Screen{1024, 0.8f, 0.75f, 13, 16},
                                            Screen{800, 0.625f, 0.5859375f, 10, 12}),
