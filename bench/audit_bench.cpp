@@ -1,6 +1,7 @@
 // What the audit trail adds to an operator's answer: the reservation before it is sent and the
 // synced line after, against the panel's own tag store, in a folder on the disk the run folder
 // would use.
+#include "protocol/handshake.h"
 #include "runtime/audit/audit_trail.h"
 #include "runtime/tags/tag_store.h"
 
@@ -16,7 +17,7 @@ namespace {
 using namespace qph;
 using namespace qph::runtime;
 
-const std::string kBitsZs = "Ch1.M1_T_rezept<.mM1_mw_ph_bits_zs>";
+const std::string kBitsZs = protocol::HandshakeName("M1", protocol::BitsZSSuffix);
 
 void BM_AuditedAnswer(benchmark::State &state)
 {

@@ -2,7 +2,7 @@
 // runtime, and the figures that go into bench/README.md printed after the runs.
 #include "bench_plant.h"
 
-#include "control/protocol.h"
+#include "protocol/error_log.h"
 #include "log/log_cutting.h"
 #include "log/log_line.h"
 #include "log/log_zeilen.h"
@@ -11,8 +11,10 @@
 #include "ports/qt/ink_fitting_label.h"
 #include "ports/qt/text_shaper.h"
 #include "support/log_cutting_reference.h"
+#include "support/long_words.h"
 
 #include <QApplication>
+#include <QEvent>
 #include <QFontInfo>
 #include <QFontMetricsF>
 #include <QLabel>
@@ -61,8 +63,8 @@ void PollFloor(benchmark::State &state)
     for (auto _ : state) {
         for (const std::string &name : names)
             benchmark::DoNotOptimize(store->ReadVariable(name));
-        benchmark::DoNotOptimize(files.exists(protocol::LogPfad));
-        benchmark::DoNotOptimize(files.stamp(protocol::LogPfad));
+        benchmark::DoNotOptimize(files.exists(protocol::ErrorLogPath));
+        benchmark::DoNotOptimize(files.stamp(protocol::ErrorLogPath));
     }
 }
 BENCHMARK(PollFloor);
@@ -84,8 +86,8 @@ void FloorPart(benchmark::State &state)
                 benchmark::DoNotOptimize(store->ReadVariable(name));
             break;
         case 1:
-            benchmark::DoNotOptimize(files.exists(protocol::LogPfad));
-            benchmark::DoNotOptimize(files.stamp(protocol::LogPfad));
+            benchmark::DoNotOptimize(files.exists(protocol::ErrorLogPath));
+            benchmark::DoNotOptimize(files.stamp(protocol::ErrorLogPath));
             break;
         default:
             benchmark::DoNotOptimize(::stat(local.c_str(), &info));
@@ -123,9 +125,28 @@ std::string logLines(unsigned first, unsigned count)
 // sees every rewrite even within one tick of the file system's clock.
 // With `arabic`, the log's text references are looked up in Arabic: lines of right-to-left text
 // with the machine's own words and numbers left to right in them.
+// Counts the paints the five log rows receive.
+class RowPaints : public QObject {
+public:
+    explicit RowPaints(qt::QtSite &site)
+    {
+        for (int k = 1; k <= kVisibleLogRows; ++k)
+            site.elementWidget("LogText(" + std::to_string(k) + ")")->installEventFilter(this);
+    }
+    std::uint64_t paints = 0;
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        paints += event->type() == QEvent::Paint ? 1 : 0;
+        return false;
+    }
+};
+
 void LogChanged100Rows(benchmark::State &state)
 {
     BenchPlant plant;
+    const RowPaints rowPaints(plant.site());
     if (state.range(0) != 0 && !plant.runtime().setLanguage("ar"))
         state.SkipWithError("no Arabic texts");
     ParameterH &c = plant.control();
@@ -142,20 +163,59 @@ void LogChanged100Rows(benchmark::State &state)
             bytes += ' ';
         lastSize = bytes.size();
         plant.writeLog(bytes);
-        const double shown = c.LogDatum;
+        const double shown = c.state().LogDatum;
         state.ResumeTiming();
         c.Timer_Timer();
-        if (c.LogDatum == shown)
+        if (c.state().LogDatum == shown)
             ++unseen;
     }
     if (unseen > 0)
         state.SkipWithError("a rewrite went unseen");
     countPerIteration(state, plant, before, reports);
-    state.counters["rows"] = c.LogAnzahl;
-    if (c.LogAnzahl != kMaxLogZeilen)
+    state.counters["paints"] = Counter(double(rowPaints.paints), Counter::kAvgIterations);
+    state.counters["rows"] = c.state().LogAnzahl;
+    if (c.state().LogAnzahl != kMaxLogRows)
         state.SkipWithError("the log did not fill the table");
 }
 BENCHMARK(LogChanged100Rows)->ArgName("arabic")->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+
+// The floor of a rewritten 100-row log: the same kind of 100 new lines, prepared as the control
+// prepares them (untimed), each shaped once by the surface (measured once where the shaper does not
+// take it), and the five rows shown and painted once in one pass of the event pump.
+void LogChanged100RowsFloor(benchmark::State &state)
+{
+    BenchPlant plant;
+    if (state.range(0) != 0 && !plant.runtime().setLanguage("ar"))
+        state.SkipWithError("no Arabic texts");
+    Surface &surface = plant.site().surface();
+    std::array<qt::InkFittingLabel *, kVisibleLogRows> rows{};
+    for (std::size_t k = 0; k < rows.size(); ++k)
+        rows[k] = qobject_cast<qt::InkFittingLabel *>(plant.site().elementWidget("LogText(" + std::to_string(k + 1) + ")"));
+    if (std::find(rows.begin(), rows.end(), nullptr) != rows.end()) {
+        state.SkipWithError("the log rows are no ink-fitting labels");
+        return;
+    }
+    LogDateParts dateParts{};
+    const LogLookup lookup = [&](const std::string &id) { return plant.runtime().lookupText(id).value_or(id); };
+    // Far from the lines LogChanged100Rows shows, so that no width is known from it.
+    unsigned first = 1u << 30;
+    std::vector<std::string> lines;
+    for (auto _ : state) {
+        state.PauseTiming();
+        first += 100;
+        lines.clear();
+        for (unsigned n = first; n < first + 100; ++n)
+            lines.push_back(PrepareLogLine(logLine(n), 1, dateParts, lookup));
+        state.ResumeTiming();
+        for (const std::string &line : lines)
+            if (!surface.shapeText(line))
+                benchmark::DoNotOptimize(surface.textWidth(line));
+        for (std::size_t k = 0; k < rows.size(); ++k)
+            rows[k]->showText(QString::fromStdString(lines[k]));
+        QCoreApplication::processEvents();
+    }
+}
+BENCHMARK(LogChanged100RowsFloor)->ArgName("arabic")->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
 // A poll cycle that finds a line appended to the log, as the plant writes it: the first 100
 // rows are those shown before, so only their measurement could be saved.
@@ -174,14 +234,14 @@ void LogAppended(benchmark::State &state)
         {
             std::ofstream(plant.logFile(), std::ios::binary | std::ios::app) << logLine(next++) << "\r\n";
         }
-        const std::int64_t shown = c.LogGroesse;
+        const std::int64_t shown = c.state().LogSize;
         state.ResumeTiming();
         c.Timer_Timer();
-        if (c.LogGroesse == shown)
+        if (c.state().LogSize == shown)
             ++unseen;
     }
     countPerIteration(state, plant, before, reports);
-    state.counters["rows"] = c.LogAnzahl;
+    state.counters["rows"] = c.state().LogAnzahl;
     if (unseen > 0)
         state.SkipWithError("an appended line went unseen");
 }
@@ -218,7 +278,7 @@ void LogEvaluationBySize(benchmark::State &state)
     for (auto _ : state)
         c.VWSLanguage_LanguageChange(0);
     countPerIteration(state, plant, before, reports);
-    state.counters["rows"] = c.LogAnzahl;
+    state.counters["rows"] = c.state().LogAnzahl;
     state.SetLabel(std::to_string(std::filesystem::file_size(plant.logFile())) + " bytes");
 }
 BENCHMARK(LogEvaluationBySize)->Arg(10 << 10)->Arg(1 << 20)->Arg(100 << 20)->Unit(benchmark::kMicrosecond);
@@ -234,7 +294,7 @@ void DisplayPassUnchanged(benchmark::State &state)
     const WriteCounts before = plant.writes();
     const Int16 reports = reportsSoFar();
     for (auto _ : state) {
-        Int16 position = static_cast<Int16>(c.ErsteZeile + 1);
+        Int16 position = static_cast<Int16>(c.state().ErsteZeile + 1);
         c.LogScrollBar_NeuePos(position);
     }
     countPerIteration(state, plant, before, reports);
@@ -247,13 +307,13 @@ const std::string &longLine()
     static const std::string line = [] {
         std::mt19937 random(9);
         std::string out;
-        while (out.size() < kLogZeileMaxZeichen) {
+        while (out.size() < kLogLineMaxCharacters) {
             const int letters = 1 + static_cast<int>(random() % 12);
             for (int k = 0; k < letters; ++k)
                 out += static_cast<char>('a' + random() % 26);
             out += ' ';
         }
-        out.resize(kLogZeileMaxZeichen);
+        out.resize(kLogLineMaxCharacters);
         return out;
     }();
     return line;
@@ -281,7 +341,7 @@ const CharTable &charTable()
         Surface &surface = plant.site().surface();
         for (int ch = 32; ch < 127; ++ch)
             t.widths[static_cast<std::size_t>(ch)] = surface.textWidth(std::string(1, static_cast<char>(ch)));
-        t.W = toSingle(plant.control().LogText[1]->get("Width"));
+        t.W = toSingle(plant.control().state().LogText[1]->get("Width"));
         return t;
     }();
     return table;
@@ -338,7 +398,7 @@ void CutLongLineQtMeasure(benchmark::State &state)
 {
     BenchPlant plant;
     Surface &surface = plant.site().surface();
-    const float W = toSingle(plant.control().LogText[1]->get("Width"));
+    const float W = toSingle(plant.control().state().LogText[1]->get("Width"));
     std::size_t rows = 0;
     for (auto _ : state) {
         forgetWidths(state, plant.site());
@@ -349,13 +409,89 @@ void CutLongLineQtMeasure(benchmark::State &state)
 }
 BENCHMARK(CutLongLineQtMeasure)->ArgName("shaped")->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
+// The long words without a blank of the scripts whose forms change at a cut, as long as the
+// plant's longest such lines: 2,000 letters of Arabic, and of Hebrew and Arabic mixed; about 1,500
+// bytes of letters with combining marks, and 1,650 of emoji. By script: 1 Arabic, 2 Hebrew and
+// Arabic mixed, 3 combining marks, 4 emoji.
+const std::string &benchLongWord(std::int64_t script)
+{
+    static const std::array<std::string, 5> words = [] {
+        const std::vector<test::LongWordScript> scripts = test::longWordScripts();
+        std::array<std::string, 5> out;
+        out[1] = test::longWord(scripts[1].pieces, 2000, 7);
+        out[2] = test::longWord(scripts[2].pieces, 2000, 7);
+        for (int count = 1000; out[3].size() < 1500; count += 10)
+            out[3] = test::longWord(scripts[3].pieces, count, 7);
+        for (int count = 400; out[4].size() < 1650; count += 10)
+            out[4] = test::longWord(scripts[4].pieces, count, 7);
+        return out;
+    }();
+    return words.at(static_cast<std::size_t>(script));
+}
+
+// The first cut of a long word on the surface, as the log evaluation cuts it: measured and shaped,
+// with no width known before.
+void CutLongWord(benchmark::State &state)
+{
+    BenchPlant plant;
+    Surface &surface = plant.site().surface();
+    const float W = toSingle(plant.control().state().LogText[1]->get("Width"));
+    const std::string &word = benchLongWord(state.range(0));
+    std::size_t rows = 0;
+    for (auto _ : state) {
+        forgetWidths(state, plant.site());
+        LogCutter cutter([&](const std::string &text) { return surface.textWidth(text); },
+                         [&](const std::string &text) { return surface.shapeText(text); });
+        rows = cutter.cut(word, W).size();
+    }
+    state.counters["rows"] = double(rows);
+    state.SetLabel(std::to_string(word.size()) + " bytes");
+}
+BENCHMARK(CutLongWord)->ArgName("script")->DenseRange(1, 4)->Unit(benchmark::kMicrosecond);
+
+// Its floor: one shaping of the whole word, the surface's one measurement of it.
+void LongWordFloor(benchmark::State &state)
+{
+    BenchPlant plant;
+    Surface &surface = plant.site().surface();
+    const std::string &word = benchLongWord(state.range(0));
+    for (auto _ : state) {
+        forgetWidths(state, plant.site());
+        benchmark::DoNotOptimize(surface.textWidth(word));
+    }
+}
+BENCHMARK(LongWordFloor)->ArgName("script")->DenseRange(1, 4)->Unit(benchmark::kMicrosecond);
+
+// The same words cut by the step-by-step rule once, with the surface's measurement: whether the
+// project's rows are the rule's.
+void CutLongWordReference(benchmark::State &state)
+{
+    BenchPlant plant;
+    Surface &surface = plant.site().surface();
+    const float W = toSingle(plant.control().state().LogText[1]->get("Width"));
+    const std::string &word = benchLongWord(state.range(0));
+    const TextMeasure measure = [&](const std::string &text) { return surface.textWidth(text); };
+    std::vector<std::string> rows;
+    for (auto _ : state)
+        rows = test::referenceCut(word, W, measure);
+    LogCutter cutter(measure, [&](const std::string &text) { return surface.shapeText(text); });
+    state.counters["same"] = cutter.cut(word, W) == rows ? 1 : 0;
+    state.counters["rows"] = double(rows.size());
+}
+BENCHMARK(CutLongWordReference)
+    ->ArgName("script")
+    ->DenseRange(1, 4)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1)
+    ->Repetitions(1); // half a minute a run: once is enough to compare the rows
+
 // The surface's first measurement of one prepared log line, and the cutting of 100 such lines
 // with it (measurements counted): the share of text measurement in an evaluation.
 void TextWidthOfLine(benchmark::State &state)
 {
     BenchPlant plant;
     Surface &surface = plant.site().surface();
-    const std::string line = plant.control().LogZeilen[0];
+    const std::string line = plant.control().state().LogZeilen[0];
     for (auto _ : state) {
         forgetWidths(state, plant.site());
         benchmark::DoNotOptimize(surface.textWidth(line));
@@ -372,7 +508,7 @@ void ShapeOfLine(benchmark::State &state)
     BenchPlant plant;
     auto *surface = static_cast<qt::ControlSurface *>(plant.site().widget());
     qt::TextShaper shaper(QFont(surface->drawingFont(), surface));
-    const std::string line = plant.control().LogZeilen[0];
+    const std::string line = plant.control().state().LogZeilen[0];
     std::size_t known = 0;
     for (auto _ : state) {
         const auto shaped = shaper.shape(line, 15);
@@ -398,7 +534,7 @@ void QtAdvanceOfLine(benchmark::State &state)
     if (state.range(0) != 0)
         font.setStyleStrategy(QFont::PreferNoShaping);
     const QFontMetricsF metrics(font, surface);
-    const QString line = QString::fromStdString(plant.control().LogZeilen[0]);
+    const QString line = QString::fromStdString(plant.control().state().LogZeilen[0]);
     for (auto _ : state)
         benchmark::DoNotOptimize(metrics.horizontalAdvance(line));
     // The width shows whether leaving out the shaping would change what the operator sees.
@@ -414,7 +550,7 @@ void QtLayoutOfLine(benchmark::State &state)
 {
     BenchPlant plant;
     auto *surface = static_cast<qt::ControlSurface *>(plant.site().widget());
-    const QString line = QString::fromStdString(plant.control().LogZeilen[0]);
+    const QString line = QString::fromStdString(plant.control().state().LogZeilen[0]);
     for (auto _ : state) {
         QTextLayout layout(line, surface->drawingFont(), surface);
         layout.beginLayout();
@@ -443,11 +579,11 @@ void CutHundredLinesQtMeasure(benchmark::State &state)
 {
     BenchPlant plant;
     Surface &surface = plant.site().surface();
-    const float W = toSingle(plant.control().LogText[1]->get("Width"));
+    const float W = toSingle(plant.control().state().LogText[1]->get("Width"));
     std::vector<std::string> lines;
-    LogDatumTeile teile{};
+    LogDateParts dateParts{};
     for (unsigned n = 0; n < 100; ++n) {
-        const std::string line = LogZeileVorbereiten(logLine(n), 1, teile, [&](const std::string &id) {
+        const std::string line = PrepareLogLine(logLine(n), 1, dateParts, [&](const std::string &id) {
             return plant.runtime().lookupText(id).value_or(id);
         });
         lines.push_back(state.range(1) != 0 ? inArabic(line) : line);
@@ -486,13 +622,13 @@ void ShowLogRowText(benchmark::State &state)
     BenchPlant plant;
     QWidget *row = plant.site().elementWidget("LogText(1)");
     Surface &surface = plant.site().surface();
-    const float W = toSingle(plant.control().LogText[1]->get("Width"));
+    const float W = toSingle(plant.control().state().LogText[1]->get("Width"));
     LogCutter cutter([&](const std::string &text) { return surface.textWidth(text); },
                      [&](const std::string &text) { return surface.shapeText(text); });
-    LogDatumTeile teile{};
+    LogDateParts dateParts{};
     std::array<QString, 2> rows;
     for (unsigned n = 0; n < rows.size(); ++n) {
-        const std::string line = LogZeileVorbereiten(logLine(n), 1, teile, [&](const std::string &id) {
+        const std::string line = PrepareLogLine(logLine(n), 1, dateParts, [&](const std::string &id) {
             return plant.runtime().lookupText(id).value_or(id);
         });
         rows[n] = QString::fromStdString(cutter.cut(state.range(1) != 0 ? "بدأ " + inArabic(line) : line, W).front());
@@ -596,6 +732,37 @@ void printFigures(const FigureReporter &r)
         if (const auto *changed = r.find(name))
             row(figure, format("%.0f us (CPU %.0f us)", changed->seconds * 1e6, changed->cpuSeconds * 1e6),
                 "<= 2000 us", changed->seconds <= 2e-3);
+    for (const auto &[arabic, script] : {std::pair{"0", "Latin"}, std::pair{"1", "Arabic"}}) {
+        const auto *changed = r.find(std::string("LogChanged100Rows/arabic:") + arabic);
+        const auto *floor = r.find(std::string("LogChanged100RowsFloor/arabic:") + arabic);
+        if (changed && floor) {
+            const std::string figure = std::string("rewritten 100-row log / its floor (the same lines shaped once, "
+                                                   "five rows painted once), ") + script;
+            row(figure.c_str(),
+                format("%.0f us / %.0f us = %.2f", changed->seconds * 1e6, floor->seconds * 1e6,
+                       changed->seconds / floor->seconds) +
+                    format("; %.0f row paints", changed->counters.at("paints")),
+                "<= 1.2", changed->seconds <= 1.2 * floor->seconds);
+        }
+    }
+    for (const auto &[script, name] :
+         {std::pair{"1", "Arabic, 2,000 letters"}, std::pair{"2", "Hebrew and Arabic mixed, 2,000 letters"},
+          std::pair{"3", "combining marks, about 1,500 bytes"}, std::pair{"4", "emoji, about 1,650 bytes"}}) {
+        const auto *cut = r.find(std::string("CutLongWord/script:") + script);
+        const auto *floor = r.find(std::string("LongWordFloor/script:") + script);
+        const auto *reference = r.find(std::string("CutLongWordReference/script:") + script);
+        if (!cut || !floor)
+            continue;
+        const bool same = reference && reference->counters.at("same") == 1;
+        const std::string figure = std::string("long word without blanks (") + name + ") / its floor (one shaping of that line)";
+        row(figure.c_str(),
+            format("%.0f us / %.0f us = %.1f", cut->seconds * 1e6, floor->seconds * 1e6, cut->seconds / floor->seconds) +
+                format("; %.0f rows", cut->counters.at("rows")) +
+                (!reference ? std::string(", the rule not run")
+                 : same     ? format(", the rule's rows (the rule took %.0f ms)", reference->seconds * 1e3)
+                            : std::string(", OTHER ROWS than the rule's")),
+            "<= 10, the rule's rows", cut->seconds <= 10 * floor->seconds && (same || !reference));
+    }
     const auto *small = r.find("LogEvaluationBySize/10240");
     const auto *medium = r.find("LogEvaluationBySize/1048576");
     const auto *large = r.find("LogEvaluationBySize/104857600");

@@ -1,7 +1,8 @@
 #include "bench_plant.h"
 
-#include "control/protocol.h"
+#include "protocol/error_log.h"
 #include "log/log_zeilen.h"
+#include "platform/forwarding_site.h"
 #include "platform/module_state.h"
 #include "runtime/project/project.h"
 
@@ -116,6 +117,24 @@ private:
     std::uint64_t &count_;
 };
 
+} // namespace
+
+// The Qt site as the control sees it, with a CountingElement in front of every element it makes.
+class CountingSite final : public ForwardingSite {
+public:
+    CountingSite(Site &inner, WriteCounts &writes) : ForwardingSite(inner), writes_(writes) {}
+    ObjectRef createElement(const ElementDesign &design) override
+    {
+        std::uint64_t &count = design.displayName() == "Timer" ? writes_.timer : writes_.elements;
+        return std::make_shared<CountingElement>(inner().createElement(design), count);
+    }
+
+private:
+    WriteCounts &writes_;
+};
+
+namespace {
+
 void writeFile(const std::string &path, const std::string &bytes)
 {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
@@ -141,7 +160,7 @@ BenchPlant::BenchPlant(bool ticking)
     writeFile(folder + "/texts.csv", kTexts);
     runtime_ = std::make_unique<runtime::HmiRuntime>(runtime::Project::parse(kProject, folder, "project.toml"),
                                                      runtime::HmiRuntime::Options{false});
-    logFile_ = runtime_->localPath(protocol::LogPfad).value_or("");
+    logFile_ = runtime_->localPath(protocol::ErrorLogPath).value_or("");
     if (logFile_.empty())
         throw std::runtime_error("the log path has no local file");
     std::filesystem::create_directories(std::filesystem::path(logFile_).parent_path());
@@ -154,28 +173,25 @@ BenchPlant::BenchPlant(bool ticking)
 
     ModuleState::current() = ModuleState{};
     services_ = std::make_unique<runtime::RuntimeServices>(*runtime_);
-    site_ = std::make_unique<qt::QtSite>(*services_);
+    // The control is made on a counting site in front of the Qt site, so that every element it
+    // creates counts its writes.
+    site_ = std::make_unique<qt::QtSite>(*services_, nullptr, [this](Site &inner) {
+        counting_ = std::make_unique<CountingSite>(inner, writes_);
+        return std::make_shared<ParameterH>(*counting_);
+    });
     site_->widget()->show();
 
     ParameterH &c = control();
-    c.Timer = std::make_shared<CountingElement>(c.Timer, writes_.timer);
-    for (ObjectRef *ref : {&c.LogScrollBar, &c.LogPic, &c.AuftragPic, &c.Auftrag, &c.AuftragBeschr, &c.Antwort1,
-                           &c.ServicePic, &c.ServiceSym, &c.MaschinenPic, &c.MaschinenSym, &c.Antwort1Beschr,
-                           &c.Antwort2Beschr, &c.Antwort2, &c.ApparatPic, &c.Apparat, &c.ApparatBeschr,
-                           &c.StatusPic, &c.Status, &c.StatusBeschr, &c.VWSLanguage})
-        *ref = std::make_shared<CountingElement>(*ref, writes_.elements);
-    for (std::size_t k = 1; k < c.LogText.size(); ++k)
-        c.LogText[k] = std::make_shared<CountingElement>(c.LogText[k], writes_.elements);
-
     c.set("Maschine", Variant(Int16(1)));
     c.set("Start", Variant::boolean(True));
     if (!ticking)
-        c.Timer->set("Interval", Variant(Int32(3'600'000)));
+        site_->element("Timer")->set("Interval", Variant(Int32(3'600'000)));
 }
 
 BenchPlant::~BenchPlant()
 {
     site_.reset();
+    counting_.reset();
     services_.reset();
     ModuleState::current() = ModuleState{};
 }

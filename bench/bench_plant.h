@@ -19,6 +19,8 @@ struct WriteCounts {
     std::uint64_t timer = 0;    // the timer's Enabled, switched off and on by every poll cycle
 };
 
+class CountingSite;
+
 // One started control on its Qt site, hosted by the runtime on a small plant of one machine
 // (M1) in a temporary folder, as the panel hosts it. Needs a QApplication.
 class BenchPlant {
@@ -47,8 +49,9 @@ private:
     QTemporaryDir dir_;
     std::unique_ptr<runtime::HmiRuntime> runtime_;
     std::unique_ptr<runtime::RuntimeServices> services_;
-    std::unique_ptr<qt::QtSite> site_;
     WriteCounts writes_;
+    std::unique_ptr<CountingSite> counting_; // the control's site, in front of site_
+    std::unique_ptr<qt::QtSite> site_;
     std::string logFile_;
 };
 

@@ -2,7 +2,7 @@
 // from the process image, a write to its controller's confirmation, and a read while the
 // controller is gone.
 #include "automation/runtime_error.h"
-#include "control/protocol.h"
+#include "protocol/handshake.h"
 #include "machine_process.h"
 #include "runtime/modbus/modbus_variable_access.h"
 

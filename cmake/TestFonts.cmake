@@ -3,6 +3,7 @@
 # with the full hinting many desktops ask for, for the comparisons that must hold under both.
 set(QPH_TEST_FONT_DIR /usr/share/fonts/truetype/dejavu)
 set(QPH_TEST_ARABIC_FONT_DIR /usr/share/fonts/opentype/fonts-hosny-amiri)
+set(QPH_TEST_EMOJI_FONT_DIR /usr/share/fonts/truetype/noto)
 set(QPH_TEST_FONT_CACHE ${CMAKE_BINARY_DIR}/fonts/cache)
 foreach(style slight full)
     set(QPH_TEST_FONT_HINTSTYLE hint${style})

@@ -1,5 +1,5 @@
 // The preparation of an error-log line: language-text references, the protected "@", the date
-// field; and leseZahl on its own. Nothing escapes, every reference is looked up at most once,
+// field; and readNumber on its own. Nothing escapes, every reference is looked up at most once,
 // and a line without "@", ";" and "%%%" comes out as it went in.
 #include "automation/runtime_error.h"
 #include "automation/text.h"
@@ -18,7 +18,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
 {
     if (size == 0)
         return 0;
-    const Int16 formatDatum = static_cast<Int16>(static_cast<std::int8_t>(data[0]) % 4);
+    const Int16 dateFormat = static_cast<Int16>(static_cast<std::int8_t>(data[0]) % 4);
     const std::string line(reinterpret_cast<const char *>(data + 1), size - 1);
 
     std::size_t lookups = 0;
@@ -32,14 +32,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
         default: throw AutomationError({5, "Invalid procedure call or argument", "VWSLanguage"});
         }
     };
-    LogDatumTeile teile{};
-    const std::string prepared = LogZeileVorbereiten(line, formatDatum, teile, lookup);
+    LogDateParts dateParts{};
+    const std::string prepared = PrepareLogLine(line, dateFormat, dateParts, lookup);
     FUZZ_CHECK(lookups <= std::size_t(std::count(line.begin(), line.end(), '@')));
     if (line.find_first_of("@;") == std::string::npos && line.find("%%%") == std::string::npos)
-        FUZZ_CHECK(prepared == firstCharacters(line, kLogZeileMaxZeichen));
+        FUZZ_CHECK(prepared == firstCharacters(line, kLogLineMaxCharacters));
 
     try {
-        FUZZ_CHECK(std::isfinite(leseZahl(line)));
+        FUZZ_CHECK(std::isfinite(readNumber(line)));
     } catch (const AutomationError &e) {
         FUZZ_CHECK(e.number() == err::Overflow);
     }

@@ -1,10 +1,12 @@
 #include "frame.h"
 
+#include "protocol/modbus_frame.h"
+
 namespace qph::machine {
 
 namespace {
-constexpr std::size_t HeaderLength = 7; // transaction, protocol, length, unit
-constexpr int MaxPduLength = 253;
+constexpr std::size_t HeaderLength = protocol::modbus::HeaderLength;
+using protocol::modbus::MaxPduLength;
 } // namespace
 
 void FrameReader::append(std::span<const std::uint8_t> bytes)

@@ -1,5 +1,6 @@
 #include "machine.h"
 
+#include "protocol/handshake.h"
 #include "runtime/modbus/register_text.h"
 
 #include <algorithm>
@@ -63,7 +64,7 @@ void Machine::report(const std::vector<MachineEvent> &events)
     using Kind = MachineEvent::Kind;
     for (const MachineEvent &e : events) {
         const std::string request = std::to_string(e.request);
-        const std::string bitsZs = "bits_zs " + std::to_string(e.bitsZs);
+        const std::string bitsZs = std::string(protocol::BitsZSWord) + " " + std::to_string(e.bitsZs);
         switch (e.kind) {
         case Kind::ServiceOn:
             log("service on");
@@ -76,11 +77,11 @@ void Machine::report(const std::vector<MachineEvent> &events)
                 std::to_string(e.order) + ", state " + std::to_string(e.status));
             break;
         case Kind::Requested:
-            log("request " + request + ": bits_vs " + std::to_string(e.bitsVs) + ", " + simulation::answerName(e.answer));
+            log("request " + request + ": " + protocol::BitsVSWord + " " + std::to_string(e.bitsVs) + ", " + protocol::AnswerKeyName(e.answer));
             break;
         case Kind::Answered:
             ++answers_;
-            log("answer " + request + ": " + simulation::answerName(e.answer) + ", " + bitsZs);
+            log("answer " + request + ": " + protocol::AnswerKeyName(e.answer) + ", " + bitsZs);
             break;
         case Kind::AnswerChangedOtherBits:
             ++unexpected_;

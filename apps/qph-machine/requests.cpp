@@ -9,17 +9,10 @@ namespace qph::machine {
 // it leaves 0x07 without any reply.
 namespace {
 
-namespace function {
-constexpr std::uint8_t ReadHoldingRegisters = 0x03;
-constexpr std::uint8_t WriteSingleRegister = 0x06;
-constexpr std::uint8_t WriteMultipleRegisters = 0x10;
-constexpr std::uint8_t MaskWriteRegister = 0x16;
-constexpr std::uint8_t ReadWriteMultipleRegisters = 0x17;
-} // namespace function
-
-constexpr int MaxReadCount = 125;
-constexpr int MaxWriteCount = 123;
-constexpr int MaxReadWriteWriteCount = 121;
+namespace function = protocol::modbus::function;
+using protocol::modbus::MaxReadCount;
+using protocol::modbus::MaxReadWriteWriteCount;
+using protocol::modbus::MaxWriteCount;
 
 using Pdu = std::span<const std::uint8_t>;
 using Reply = std::vector<std::uint8_t>;
@@ -135,7 +128,7 @@ Reply readWriteMultipleRegisters(Machine &machine, Pdu pdu)
 
 std::vector<std::uint8_t> exceptionReply(std::uint8_t function, std::uint8_t code)
 {
-    return {std::uint8_t(function | 0x80), code};
+    return {std::uint8_t(function | protocol::modbus::ExceptionBit), code};
 }
 
 std::vector<std::uint8_t> reply(Machine &machine, std::span<const std::uint8_t> pdu)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "protocol/modbus_frame.h"
+
 #include <cstdint>
 #include <span>
 #include <vector>
@@ -8,12 +10,7 @@ namespace qph::machine {
 
 class Machine;
 
-namespace exception {
-inline constexpr std::uint8_t IllegalFunction = 0x01;
-inline constexpr std::uint8_t IllegalDataAddress = 0x02;
-inline constexpr std::uint8_t IllegalDataValue = 0x03;
-inline constexpr std::uint8_t GatewayTargetFailed = 0x0B;
-} // namespace exception
+namespace exception = protocol::modbus::exception;
 
 // The exception reply to a request with function code `function`.
 std::vector<std::uint8_t> exceptionReply(std::uint8_t function, std::uint8_t code);

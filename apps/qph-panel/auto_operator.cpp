@@ -44,7 +44,7 @@ void AutoOperator::look()
             const bool waited = last == pressed_.end() ? now - since >= delayMs_ : now - last->second >= 10 * delayMs_;
             if (!waited)
                 continue;
-            const QString who = QString::fromStdString(panel_.designation(controls[i].maschine));
+            const QString who = QString::fromStdString(panel_.designation(controls[i].machine));
             const QString what = QStringLiteral("%1 (%2)").arg(QLatin1String(name),
                                                                QLatin1String(name[7] == '1' ? "OK" : "Repeat"));
             if (QWidget *cover = coveredBy(key)) {

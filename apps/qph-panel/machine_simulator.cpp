@@ -4,7 +4,7 @@
 #include "runtime/hmi_runtime.h"
 #include "simulation/machine_model.h"
 
-#include "control/protocol.h"
+#include "protocol/handshake.h"
 
 #include <QDateTime>
 
@@ -56,6 +56,7 @@ public:
         try {
             return qph::toInteger(runtime_.tags().read(name(word)));
         } catch (...) {
+            // A variable the project lacks reads as 0, as an unwired word of the machine would.
             return 0;
         }
     }
@@ -65,6 +66,7 @@ public:
         try {
             runtime_.tags().write(name(word), qph::Variant(value));
         } catch (...) {
+            // The simulated machine keeps running; the event log names the missing variable.
             events_.print(QString::fromStdString(designation_),
                           QStringLiteral("has no variable %1").arg(QString::fromStdString(name(word))));
         }
@@ -148,8 +150,10 @@ void MachineSimulator::report(const Machine &m, const MachineEvent &event)
 {
     using Kind = MachineEvent::Kind;
     const QString who = QString::fromStdString(m.designation);
-    const QString answer = QString::fromLatin1(qph::simulation::answerName(event.answer));
-    auto withBitsVs = [&](const QString &what) { events_.print(who, QStringLiteral("%1 (bits_vs %2)").arg(what).arg(event.bitsVs)); };
+    const QString answer = QString::fromLatin1(qph::protocol::AnswerKeyName(event.answer));
+    const QString bitsVs = QString::fromLatin1(qph::protocol::BitsVSWord);
+    const QString bitsZs = QString::fromLatin1(qph::protocol::BitsZSWord);
+    auto withBitsVs = [&](const QString &what) { events_.print(who, QStringLiteral("%1 (%2 %3)").arg(what, bitsVs).arg(event.bitsVs)); };
     const std::string order = m.designation + " " + reference("Order", event.order);
     switch (event.kind) {
     case Kind::ServiceOn:
@@ -167,7 +171,7 @@ void MachineSimulator::report(const Machine &m, const MachineEvent &event)
         events_.print(who, QStringLiteral("transfers the parameters"));
         return;
     case Kind::Requested:
-        if (event.answer == qph::protocol::AntwortRepeat) {
+        if (event.answer == qph::protocol::AnswerRepeat) {
             withBitsVs(QStringLiteral("transfer failed, asks for Repeat"));
             // 0xB0 is the degree sign of the plant's code page.
             appendLog(m, reference("Err", 3), order + " (182\xB0" "C)");
@@ -178,14 +182,14 @@ void MachineSimulator::report(const Machine &m, const MachineEvent &event)
     case Kind::Answered:
         return; // told with the answer taken
     case Kind::AnswerChangedOtherBits:
-        events_.print(who, QStringLiteral("answer changed other bits (bits_zs %1)").arg(event.bitsZs));
+        events_.print(who, QStringLiteral("answer changed other bits (%1 %2)").arg(bitsZs).arg(event.bitsZs));
         return;
     case Kind::UnexpectedAnswer:
-        events_.print(who, QStringLiteral("unexpected answer (bits_zs %1)").arg(event.bitsZs));
+        events_.print(who, QStringLiteral("unexpected answer (%1 %2)").arg(bitsZs).arg(event.bitsZs));
         return;
     case Kind::Cleared:
-        withBitsVs(QStringLiteral("took %1 from bits_zs %2, cleared request and answer").arg(answer).arg(event.bitsZs));
-        if (event.answer == qph::protocol::AntwortOK)
+        withBitsVs(QStringLiteral("took %1 from %2 %3, cleared request and answer").arg(answer, bitsZs).arg(event.bitsZs));
+        if (event.answer == qph::protocol::AnswerOK)
             appendLog(m, reference("Err", 2), order);
         return;
     case Kind::Ready:

@@ -330,12 +330,12 @@ void OperatorBar::showPage(std::size_t index)
     pages_->setCurrentIndex(pages_->findData(QVariant::fromValue<qulonglong>(index)));
 }
 
-void OperatorBar::showMachine(std::optional<qph::Int16> maschine)
+void OperatorBar::showMachine(std::optional<qph::Int16> machine)
 {
-    machine_ = maschine;
+    machine_ = machine;
     // A page without controls has no machine to choose.
-    machines_->setEnabled(maschine.has_value());
-    machines_->setCurrentIndex(maschine ? machines_->findData(*maschine) : -1);
+    machines_->setEnabled(machine.has_value());
+    machines_->setCurrentIndex(machine ? machines_->findData(*machine) : -1);
 }
 
 void OperatorBar::showStarted(bool started)

@@ -36,7 +36,7 @@ public:
     // What the operator's choices ask of the panel.
     struct Actions {
         std::function<void(std::size_t page)> openPage;
-        std::function<void(qph::Int16 maschine)> selectMachine;
+        std::function<void(qph::Int16 machine)> selectMachine;
         std::function<void(const QString &language)> selectLanguage;
         std::function<void()> startOrStop;
     };
@@ -52,7 +52,7 @@ public:
     // Page `index` of the project, which the bar offers when it fits the screen.
     void showPage(std::size_t index);
     // The machine of the page's first control; nullopt for a page without controls.
-    void showMachine(std::optional<qph::Int16> maschine);
+    void showMachine(std::optional<qph::Int16> machine);
     void showStarted(bool started);
     // Says `text` below the bar, over the page's top, for a few seconds: why the operator may not
     // do what they asked.

@@ -40,7 +40,7 @@ void PageWatch::look()
         shown_.clear();
         QStringList following;
         for (const auto &control : controls)
-            following << QString::fromStdString(panel_.designation(control.maschine));
+            following << QString::fromStdString(panel_.designation(control.machine));
         events_.print(QStringLiteral("panel"),
                       QStringLiteral("opens page %1 (%2)")
                           .arg(panel_.pageName(), following.isEmpty()
@@ -51,7 +51,7 @@ void PageWatch::look()
     for (std::size_t i = 0; i < controls.size(); ++i) {
         if (!controls[i].site)
             continue;
-        const QString who = QString::fromStdString(panel_.designation(controls[i].maschine));
+        const QString who = QString::fromStdString(panel_.designation(controls[i].machine));
         auto compare = [&](const char *name, const QString &now) {
             QString &before = shown_[std::to_string(i) + name];
             if (before == now)

@@ -50,7 +50,7 @@ PanelWindow::PanelWindow(qph::runtime::RuntimeServices &services, int screenWidt
     const auto machines = machineChoice();
     bar_ = new OperatorBar(services_, screenWidth_, machines,
                            {[this](std::size_t index) { openPage(index); },
-                            [this](qph::Int16 maschine) { selectMachine(maschine); },
+                            [this](qph::Int16 machine) { selectMachine(machine); },
                             [this](const QString &language) { selectLanguage(language); },
                             [this] { setStarted(!started_); }},
                            this);
@@ -74,7 +74,7 @@ PanelWindow::PanelWindow(qph::runtime::RuntimeServices &services, int screenWidt
         std::vector<LinkDisplay::PageControl> shown;
         for (const auto &slot : slots_)
             if (QWidget *control = slot.site ? slot.site->widget() : nullptr)
-                shown.push_back({control, designation(slot.maschine)});
+                shown.push_back({control, designation(slot.machine)});
         return shown;
     };
     new LinkDisplay(pageControls, services_.runtime(), std::move(designations), bar_->links(), this);
@@ -86,13 +86,14 @@ PanelWindow::PanelWindow(qph::runtime::RuntimeServices &services, int screenWidt
 
 PanelWindow::~PanelWindow() { closePage(); }
 
-std::string PanelWindow::designation(qph::Int16 maschine) const
+std::string PanelWindow::designation(qph::Int16 machine) const
 {
     try {
         return qph::toString(
-            services_.runtime().tags().read("parameter<.maschinenbez_" + std::to_string(maschine) + ">"));
+            services_.runtime().tags().read("parameter<.maschinenbez_" + std::to_string(machine) + ">"));
     } catch (...) {
-        return "#" + std::to_string(maschine);
+        // A machine without a readable designation is still offered, by its number.
+        return "#" + std::to_string(machine);
     }
 }
 
@@ -113,6 +114,7 @@ std::vector<OperatorBar::Machine> PanelWindow::machineChoice() const
     try {
         count = qph::toInteger(services_.runtime().tags().read("parameter<.maschinenanzahl>"));
     } catch (...) {
+        // No readable machine count offers no machine to choose; the page itself still shows.
     }
     std::vector<OperatorBar::Machine> machines;
     for (qph::Int16 n = 1; n <= std::min<qph::Int16>(count, 5); ++n)
@@ -120,14 +122,14 @@ std::vector<OperatorBar::Machine> PanelWindow::machineChoice() const
     return machines;
 }
 
-std::unique_ptr<qph::qt::QtSite> PanelWindow::createControl(std::size_t index, qph::Int16 maschine)
+std::unique_ptr<qph::qt::QtSite> PanelWindow::createControl(std::size_t index, qph::Int16 machine)
 {
     auto site = std::make_unique<qph::qt::QtSite>(services_, page_, makeControl);
     QWidget *widget = site->widget();
     widget->move(kMargin, kMargin + static_cast<int>(index) * (page_->height() / 2));
     widget->show();
     auto &control = site->control();
-    control.set(qph::Member("Maschine"), qph::Variant(maschine));
+    control.set(qph::Member("Maschine"), qph::Variant(machine));
     control.set(qph::Member("Start"), qph::Variant::boolean(started_ ? qph::True : qph::False));
     return site;
 }
@@ -168,8 +170,8 @@ void PanelWindow::switchPage(std::size_t index)
     page_->resize(area_->room());
     if (page.form.empty()) {
         for (std::size_t i = 0; i < page.controls.size(); ++i) {
-            slotSites_.push_back(createControl(i, page.controls[i].maschine));
-            slots_.push_back(Slot{slotSites_.back().get(), page.controls[i].maschine});
+            slotSites_.push_back(createControl(i, page.controls[i].machine));
+            slots_.push_back(Slot{slotSites_.back().get(), page.controls[i].machine});
         }
     } else {
         openForm(page.name, page.form);
@@ -178,7 +180,7 @@ void PanelWindow::switchPage(std::size_t index)
     if (const QString note = area_->fit(QString::fromStdString(page.name), form_ ? 0 : kMargin, pageLargerText());
         !note.isEmpty())
         std::cerr << "qph-panel: " << note.toStdString() << std::endl;
-    bar_->showMachine(slots_.empty() ? std::nullopt : std::optional<qph::Int16>(slots_.front().maschine));
+    bar_->showMachine(slots_.empty() ? std::nullopt : std::optional<qph::Int16>(slots_.front().machine));
     markStopped();
     // Counted once the page is complete: making the controls runs pending events, and a watcher
     // that looks meanwhile must not take the half-made page for the new one.
@@ -207,7 +209,7 @@ void PanelWindow::openForm(const std::string &name, const std::string &path)
     for (auto &control : form_->controls()) {
         if (!started_)
             control.site->control().set(qph::Member("Start"), qph::Variant::boolean(qph::False));
-        slots_.push_back(Slot{control.site.get(), control.maschine.value_or(0)});
+        slots_.push_back(Slot{control.site.get(), control.machine.value_or(0)});
     }
 }
 
@@ -247,20 +249,20 @@ void PanelWindow::recreateControls()
 {
     whenNotNested([this] {
         // Reopening keeps the machine the operator chose for the page's first control.
-        const qph::Int16 chosen = slots_.empty() ? 0 : slots_.front().maschine;
+        const qph::Int16 chosen = slots_.empty() ? 0 : slots_.front().machine;
         switchPage(current_);
         if (chosen)
             selectMachine(chosen);
     });
 }
 
-void PanelWindow::selectMachine(qph::Int16 maschine)
+void PanelWindow::selectMachine(qph::Int16 machine)
 {
-    if (slots_.empty() || slots_.front().maschine == maschine)
+    if (slots_.empty() || slots_.front().machine == machine)
         return;
-    slots_.front().maschine = maschine;
-    slots_.front().site->control().set(qph::Member("Maschine"), qph::Variant(maschine));
-    bar_->showMachine(maschine);
+    slots_.front().machine = machine;
+    slots_.front().site->control().set(qph::Member("Maschine"), qph::Variant(machine));
+    bar_->showMachine(machine);
 }
 
 void PanelWindow::selectLanguage(const QString &language)

@@ -35,11 +35,11 @@ public:
     // A control of the open page; its site belongs to the page.
     struct Slot {
         qph::qt::QtSite *site = nullptr;
-        qph::Int16 maschine = 1;
+        qph::Int16 machine = 1;
     };
     const std::vector<Slot> &slotList() const { return slots_; }
     // The designation of machine n as the project names it.
-    std::string designation(qph::Int16 maschine) const;
+    std::string designation(qph::Int16 machine) const;
     QWidget *page() const { return page_; }
     std::size_t currentPage() const { return current_; }
     QString pageName() const;
@@ -50,13 +50,13 @@ public:
     // control's code is under way.
     void openPage(std::size_t index);
 
-    void selectMachine(qph::Int16 maschine);
+    void selectMachine(qph::Int16 machine);
     void selectLanguage(const QString &language);
     void setStarted(bool started);
 
 private:
     // Creates, places and starts the control of slot `index`, as a page does.
-    std::unique_ptr<qph::qt::QtSite> createControl(std::size_t index, qph::Int16 maschine);
+    std::unique_ptr<qph::qt::QtSite> createControl(std::size_t index, qph::Int16 machine);
     void whenNotNested(std::function<void()> work);
     void switchPage(std::size_t index);
     void openForm(const std::string &name, const std::string &path);

@@ -38,6 +38,7 @@ void Session::tellLocked(const char *event, const std::string &user, const std::
         if (observer_)
             observer_(event, user, why);
     } catch (...) {
+        // Dropped on purpose: the sign-in or sign-out has happened whatever the observer does.
     }
 }
 

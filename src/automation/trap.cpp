@@ -13,6 +13,7 @@ ErrorInfo currentErrorInfo(std::exception_ptr failure)
     } catch (const std::exception &e) {
         return {err::InvalidCall, e.what(), std::string(kLibrarySource)};
     } catch (...) {
+        // Not one of ours nor a standard exception: it still becomes a run-time error the trap can report.
         return {err::InvalidCall, std::string(standardDescription(err::InvalidCall)), std::string(kLibrarySource)};
     }
 }

@@ -51,6 +51,7 @@ public:
         try {
             statement();
         } catch (...) {
+            // The armed trap: report, clear, and go on with the next statement.
             handle(std::current_exception());
         }
     }
@@ -65,6 +66,7 @@ public:
         try {
             return static_cast<bool>(condition());
         } catch (...) {
+            // Reported like a failing statement; the condition then counts as met.
             handle(std::current_exception());
             return true;
         }
@@ -86,6 +88,7 @@ void hostEntry(ErrorSink &sink, const std::string &reportName, Body &&body) noex
     try {
         body();
     } catch (...) {
+        // Whatever it is, the host must not see it; ReportError itself never propagates.
         ErrorInfo info = currentErrorInfo(std::current_exception());
         sink.ReportError(static_cast<double>(info.number), info.description, info.source, reportName);
     }

@@ -1,7 +1,7 @@
 // The design layout: the control's child elements with their nesting, geometry, visibility and
 // fonts, as the control creates them.
 #include "control/parameter_h.h"
-#include "control/protocol.h"
+#include "protocol/design.h"
 
 #include <string>
 
@@ -98,7 +98,7 @@ void ParameterH::createElements()
     AuftragPic = create(visual("AuftragPic", ElementKind::PictureBox, control, {75, 1470, 17550, 1080}, true));
     Auftrag = create(text("Auftrag", "AuftragPic", {30, 480, 17490, 570}, true, kLargeText));
     AuftragBeschr = create(text("AuftragBeschr", "AuftragPic", {30, 30, 17490, 450}, true, kSmallText));
-    Antwort1 = create(visual("Antwort1", ElementKind::Key, control, {16275, protocol::ObereZeile, 1350, 1350}, false),
+    Antwort1 = create(visual("Antwort1", ElementKind::Key, control, {16275, protocol::UpperRowTop, 1350, 1350}, false),
                       [this](std::span<Variant>) { Antwort1_Click(); });
 
     ElementDesign timer = nonVisual("Timer", ElementKind::Timer);
@@ -110,9 +110,9 @@ void ParameterH::createElements()
     ServiceSym = create(visual("ServiceSym", ElementKind::Image, "ServicePic", {0, 0, 0, 0}, true));
     MaschinenPic = create(visual("MaschinenPic", ElementKind::PictureBox, control, {75, 75, 2085, 1350}, true));
     MaschinenSym = create(visual("MaschinenSym", ElementKind::Image, "MaschinenPic", {0, 0, 0, 0}, true));
-    Antwort1Beschr = create(text("Antwort1Beschr", control, {75, protocol::ObereZeile, 16125, 1350}, false, kLargeText));
-    Antwort2Beschr = create(text("Antwort2Beschr", control, {75, protocol::UntereZeile, 16125, 1350}, false, kLargeText));
-    Antwort2 = create(visual("Antwort2", ElementKind::Key, control, {16275, protocol::UntereZeile, 1350, 1350}, false),
+    Antwort1Beschr = create(text("Antwort1Beschr", control, {75, protocol::UpperRowTop, 16125, 1350}, false, kLargeText));
+    Antwort2Beschr = create(text("Antwort2Beschr", control, {75, protocol::LowerRowTop, 16125, 1350}, false, kLargeText));
+    Antwort2 = create(visual("Antwort2", ElementKind::Key, control, {16275, protocol::LowerRowTop, 1350, 1350}, false),
                       [this](std::span<Variant>) { Antwort2_Click(); });
     ApparatPic = create(visual("ApparatPic", ElementKind::PictureBox, control, {75, 2640, 17550, 1080}, true));
     Apparat = create(text("Apparat", "ApparatPic", {30, 480, 17490, 570}, true, kLargeText));

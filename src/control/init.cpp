@@ -1,6 +1,6 @@
 // Init: the one-time set-up of a control instance, and HoleOCXNamen.
 #include "control/parameter_h.h"
-#include "control/protocol.h"
+#include "protocol/design.h"
 
 #include "layout/mglobal_layout.h"
 #include "services/shared_objects.h"
@@ -13,7 +13,7 @@ namespace qph {
 
 namespace {
 
-constexpr Int16 kMinSchrift = 8;
+constexpr Int16 MinSchrift = 8;
 
 // "…/QuenloParameterHandling.so" gives "QuenloParameterHandling".
 // A shared library's file adds a "lib" prefix and a version suffix to its name on Linux
@@ -71,14 +71,14 @@ void ParameterH::Init()
     trap([&] { OcxName = HoleOCXNamen(site_, reporter_); });
     trap([&] { MaschinenAnzahl = toInteger(read("parameter<.maschinenanzahl>")); });
     // The bound is taken once; a 32-bit counter so that a bound of 32767 ends the loop.
-    const Int32 anzahl = MaschinenAnzahl;
-    for (Int32 n = 1; n <= anzahl; ++n)
+    const Int32 count = MaschinenAnzahl;
+    for (Int32 n = 1; n <= count; ++n)
         trap([&] {
             // The designation is read before its place is checked, so machines above 5 are still read.
-            const Variant bez = read("parameter<.maschinenbez_" + std::to_string(n) + ">");
+            const Variant designation = read("parameter<.maschinenbez_" + std::to_string(n) + ">");
             if (n > static_cast<Int32>(MaschinenBez.size()))
                 raise(err::SubscriptOutOfRange);
-            MaschinenBez[static_cast<std::size_t>(n - 1)] = toString(bez);
+            MaschinenBez[static_cast<std::size_t>(n - 1)] = toString(designation);
         });
     trap([&] { FormatDatum = toInteger(read("Ch-1.param_client<.formatdatum>")); });
     trap([&] { HoleAufloesung(site_, reporter_, protocol::DesignAufloesung); });
@@ -87,12 +87,12 @@ void ParameterH::Init()
     else
         trap([&] { LayoutTyp = 2; });
 
-    struct Platz {
+    struct Placement {
         const ObjectRef &element;
-        Bool16 schriftAnpassen;
-        Int32 layoutTypId; // 0: the element takes no LayoutTyp
+        Bool16 SchriftAnpassen;
+        Int32 layoutTypMember; // 0: the element takes no LayoutTyp
     };
-    const Platz plaetze[] = {
+    const Placement placements[] = {
         {MaschinenPic, False, dispid::LayoutTyp},   {ServicePic, False, dispid::LayoutTyp},
         {AuftragPic, False, dispid::LayoutTyp},     {AuftragBeschr, True, 0},
         {Auftrag, True, 0},                         {ApparatPic, False, dispid::LayoutTyp},
@@ -105,13 +105,13 @@ void ParameterH::Init()
         {LogText[3], True, 0},                      {LogText[4], True, 0},
         {LogText[5], True, 0},                      {LogScrollBar, False, dispid::ScrollLayoutTyp},
     };
-    for (const Platz &platz : plaetze) {
+    for (const Placement &placement : placements) {
         trap([&] {
-            PosObjekt(reporter_, platz.element, 0, 0, 0, 0, platz.schriftAnpassen, kMinSchrift, protocol::DesignAufloesung,
-                      protocol::DesignTwipsProPixel, protocol::DesignTwipsProPixel, False);
+            PosObjekt(reporter_, placement.element, 0, 0, 0, 0, placement.SchriftAnpassen, MinSchrift, protocol::DesignAufloesung,
+                      protocol::DesignTwipsPerPixel, protocol::DesignTwipsPerPixel, False);
         });
-        if (platz.layoutTypId != 0)
-            trap([&] { deref(platz.element).set(Member(platz.layoutTypId), Variant(LayoutTyp)); });
+        if (placement.layoutTypMember != 0)
+            trap([&] { deref(placement.element).set(Member(placement.layoutTypMember), Variant(LayoutTyp)); });
     }
 
     // The log lines are measured with the surface's font, so it takes the rows' font.
@@ -125,8 +125,8 @@ void ParameterH::Init()
     trap([&] { surface.setFontAttribute("Weight", rowFont(dispid::FontWeight)); });
     trap([&] { surface.setFontAttribute("Size", rowFont(dispid::FontSize)); });
 
-    trap([&] { surface.setWidth(singleChecked(double(protocol::DesignBreite * module_.FaktorX))); });
-    trap([&] { surface.setHeight(singleChecked(double(protocol::DesignHoehe * module_.FaktorY))); });
+    trap([&] { surface.setWidth(singleChecked(double(protocol::DesignWidth * module_.FaktorX))); });
+    trap([&] { surface.setHeight(singleChecked(double(protocol::DesignHeight * module_.FaktorY))); });
 
     trap([&] { deref(AuftragBeschr).set(Member(dispid::TextId), Variant("@" + OcxName + ".10")); });
     trap([&] { deref(ApparatBeschr).set(Member(dispid::TextId), Variant("@" + OcxName + ".20")); });

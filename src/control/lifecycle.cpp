@@ -1,5 +1,5 @@
 #include "control/parameter_h.h"
-#include "control/protocol.h"
+#include "protocol/design.h"
 
 namespace qph {
 
@@ -12,8 +12,8 @@ void ParameterH::UserControl_Resize()
 // Naming-only: when Start calls it, a failure is Start's.
 void ParameterH::resizeToDesign()
 {
-    site_.surface().setWidth(protocol::DesignBreite * module_.FaktorX);
-    site_.surface().setHeight(protocol::DesignHoehe * module_.FaktorY);
+    site_.surface().setWidth(protocol::DesignWidth * module_.FaktorX);
+    site_.surface().setHeight(protocol::DesignHeight * module_.FaktorY);
 }
 
 void ParameterH::UserControl_Show()
@@ -29,8 +29,8 @@ void ParameterH::UserControl_Terminate()
     // ends its pass and does not arm the timer again.
     trap([&] { Gestoppt = True; });
     if (trap.test([&] { return module_.MeldungAnzahl > 0; })) {
-        trap([&] { deref(module_.Melder).call("CloseMe", {}); });
-        trap([&] { module_.Melder.reset(); });
+        trap([&] { deref(site_.hostContext().Melder).call("CloseMe", {}); });
+        trap([&] { site_.hostContext().Melder.reset(); });
     }
 }
 

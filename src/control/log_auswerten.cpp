@@ -1,6 +1,6 @@
 // LogAuswerten: reads the error log when it changed and keeps up to 100 rows of it.
 #include "control/parameter_h.h"
-#include "control/protocol.h"
+#include "protocol/error_log.h"
 
 #include "automation/checked_arith.h"
 #include "automation/text.h"
@@ -17,14 +17,14 @@ namespace qph {
 namespace {
 
 // Closes the log file on every way out of an evaluation, and only once.
-class LogDatei {
+class LogFileReader {
 public:
-    explicit LogDatei(std::unique_ptr<TextFile> file) : file_(std::move(file))
+    explicit LogFileReader(std::unique_ptr<TextFile> file) : file_(std::move(file))
     {
         if (!file_)
             raise(err::BadFileName);
     }
-    ~LogDatei()
+    ~LogFileReader()
     {
         if (open_)
             try {
@@ -33,8 +33,8 @@ public:
                 // Leaving by a failure already; the first failure is the one that counts.
             }
     }
-    LogDatei(const LogDatei &) = delete;
-    LogDatei &operator=(const LogDatei &) = delete;
+    LogFileReader(const LogFileReader &) = delete;
+    LogFileReader &operator=(const LogFileReader &) = delete;
 
     TextFile *operator->() { return file_.get(); }
     void close()
@@ -49,7 +49,7 @@ private:
     bool open_ = true;
 };
 
-bool sichtbar(const ObjectRef &element) { return toBoolean(deref(element).get("Visible")) != False; }
+bool isVisible(const ObjectRef &element) { return toBoolean(deref(element).get("Visible")) != False; }
 
 } // namespace
 
@@ -61,25 +61,25 @@ void ParameterH::LogAuswerten(Int16 Erzwingen)
     FileAccess &files = site_.files();
 
     // LogPic and then LogScrollBar change their visibility together, and only when needed.
-    auto boxZeigen = [&](Bool16 zeigen) {
-        if (trap.test([&] { return sichtbar(LogPic) != (zeigen != False); })) {
-            trap([&] { deref(LogPic).set("Visible", Variant::boolean(zeigen)); });
-            trap([&] { deref(LogScrollBar).set("Visible", Variant::boolean(zeigen)); });
+    auto showBox = [&](Bool16 show) {
+        if (trap.test([&] { return isVisible(LogPic) != (show != False); })) {
+            trap([&] { deref(LogPic).set("Visible", Variant::boolean(show)); });
+            trap([&] { deref(LogScrollBar).set("Visible", Variant::boolean(show)); });
         }
     };
 
-    if (!files.exists(protocol::LogPfad)) {
+    if (!files.exists(protocol::ErrorLogPath)) {
         LogAnzahl = 0;
-        boxZeigen(False);
+        showBox(False);
         return;
     }
-    const FileStamp T = files.stamp(protocol::LogPfad);
-    if (Erzwingen != True && T.modified == LogDatum && T.size == LogGroesse)
+    const FileStamp T = files.stamp(protocol::ErrorLogPath);
+    if (Erzwingen != True && T.modified == LogDatum && T.size == LogSize)
         return;
 
-    LogDatei datei(files.open(protocol::LogPfad));
+    LogFileReader logFile(files.open(protocol::ErrorLogPath));
     LogAnzahl = 0;
-    LogDatumTeile teile{};
+    LogDateParts dateParts{};
     const std::optional<std::uint64_t> generation = site_.surface().measurementGeneration();
     if (!logCutter_)
         logCutter_ = std::make_unique<LogCutter>(
@@ -94,64 +94,64 @@ void ParameterH::LogAuswerten(Int16 Erzwingen)
         return toString(deref(VWSLanguage).call(Member(dispid::Lookup), args));
     };
 
-    auto zeileAufnehmen = [&](const std::string &gelesen) {
-        std::string zeile = gelesen;
-        trap([&] { zeile = LogZeileVorbereiten(gelesen, FormatDatum, teile, lookup); });
+    auto takeLine = [&](const std::string &raw) {
+        std::string line = raw;
+        trap([&] { line = PrepareLogLine(raw, FormatDatum, dateParts, lookup); });
         // A line that cannot be cut still shows, as one row.
-        std::vector<std::string> reihen{std::string(trimmed(zeile, kRowBlanks))};
+        std::vector<std::string> rows{std::string(trimmed(line, kRowBlanks))};
         trap([&] {
             const float W = toSingle(deref(LogText[1]).get("Width"));
-            reihen = cutter.cut(zeile, W, static_cast<std::size_t>(kMaxLogZeilen - LogAnzahl));
+            rows = cutter.cut(line, W, static_cast<std::size_t>(kMaxLogRows - LogAnzahl));
         });
-        for (const std::string &reihe : reihen)
+        for (const std::string &row : rows)
             trap([&] {
-                if (LogAnzahl < kMaxLogZeilen) {
-                    logZeile(LogZeilen, LogAnzahl) = reihe;
+                if (LogAnzahl < kMaxLogRows) {
+                    logRow(LogZeilen, LogAnzahl) = row;
                     LogAnzahl = add16(LogAnzahl, 1);
                 }
             });
     };
 
-    bool endeGeprueft = true;
-    bool amEnde = datei->atEnd();
-    while (!amEnde) {
-        std::string zeile;
-        bool gelesen = false;
+    bool endChecked = true;
+    bool ended = logFile->atEnd();
+    while (!ended) {
+        std::string line;
+        bool gotLine = false;
         trap([&] {
-            zeile = datei->readLine();
-            gelesen = true;
+            line = logFile->readLine();
+            gotLine = true;
         });
         // A file that can tell neither its end nor its next line is given up, never looped on.
-        if (!gelesen && !endeGeprueft)
+        if (!gotLine && !endChecked)
             break;
         trap.setMode(Trap::Mode::Silent);
-        if (gelesen)
-            zeileAufnehmen(zeile);
+        if (gotLine)
+            takeLine(line);
         trap.setMode(Trap::Mode::Armed);
         // The table is full: reading on would show nothing more.
-        if (LogAnzahl >= kMaxLogZeilen)
+        if (LogAnzahl >= kMaxLogRows)
             break;
-        endeGeprueft = false;
+        endChecked = false;
         trap([&] {
-            amEnde = datei->atEnd();
-            endeGeprueft = true;
+            ended = logFile->atEnd();
+            endChecked = true;
         });
     }
-    trap([&] { datei.close(); });
+    trap([&] { logFile.close(); });
 
     if (trap.test([&] { return LogAnzahl != 0; })) {
-        boxZeigen(True);
+        showBox(True);
         trap([&] {
-            const Int16 bereich = LogAnzahl > kSichtbareLogZeilen ? LogAnzahl : kSichtbareLogZeilen;
-            deref(LogScrollBar).set(dispid::ScrollMax, Variant(bereich));
+            const Int16 range = LogAnzahl > kVisibleLogRows ? LogAnzahl : kVisibleLogRows;
+            deref(LogScrollBar).set(dispid::ScrollMax, Variant(range));
         });
     } else {
-        boxZeigen(False);
+        showBox(False);
     }
 
     // Five rows stay in view where possible; otherwise the last five, or the first row.
-    if (trap.test([&] { return add16(ErsteZeile, kSichtbareLogZeilen) > LogAnzahl; }))
-        trap([&] { ErsteZeile = sub16(LogAnzahl, kSichtbareLogZeilen); });
+    if (trap.test([&] { return add16(ErsteZeile, kVisibleLogRows) > LogAnzahl; }))
+        trap([&] { ErsteZeile = sub16(LogAnzahl, kVisibleLogRows); });
     if (trap.test([&] { return ErsteZeile < 0; }))
         trap([&] { ErsteZeile = 0; });
 
@@ -160,7 +160,7 @@ void ParameterH::LogAuswerten(Int16 Erzwingen)
     trap([&] { ZeigeLogDaten(); });
     // Stored last: an evaluation that did not get here is tried again by the next cycle.
     trap([&] {
-        LogGroesse = T.size;
+        LogSize = T.size;
         LogDatum = T.modified;
     });
 }

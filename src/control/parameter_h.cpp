@@ -1,5 +1,5 @@
 #include "control/parameter_h.h"
-#include "control/protocol.h"
+#include "protocol/handshake.h"
 
 #include "automation/runtime_error.h"
 #include "log/log_cutting.h"
@@ -66,7 +66,7 @@ void ParameterH::Start(Bool16 value)
         trap([&] { resizeToDesign(); });
         trap([&] { Timer_Timer(); });
         trap([&] { site_.surface().cls(); });
-        trap([&] { RahmenUmControl(); });
+        trap([&] { FrameAroundControl(); });
     } else {
         trap([&] { deref(Timer).set("Enabled", Variant::boolean(False)); });
         trap([&] { Gestoppt = True; });
@@ -81,24 +81,24 @@ void ParameterH::Maschine(Int16 value)
         trap([&] { Init(); });
     trap([&] {
         deref(MaschinenSym)
-            .set("Picture", LadeBild(site_, "Standard\\MachineSymbol_" + Bezeichnung() + "_" +
+            .set("Picture", LadeBild(site_, "Standard\\MachineSymbol_" + Designation() + "_" +
                                                 module_.AufloesungText + ".gif"));
     });
     trap([&] {
-        deref(MaschinenSym).set("Left", Mitte(MaschinenPic, MaschinenSym, "Width"));
+        deref(MaschinenSym).set("Left", Centred(MaschinenPic, MaschinenSym, "Width"));
     });
     trap([&] {
-        deref(MaschinenSym).set("Top", Mitte(MaschinenPic, MaschinenSym, "Height"));
+        deref(MaschinenSym).set("Top", Centred(MaschinenPic, MaschinenSym, "Height"));
     });
 }
 
-float ParameterH::Mitte(const ObjectRef &box, const ObjectRef &image, const char *extent)
+float ParameterH::Centred(const ObjectRef &box, const ObjectRef &image, const char *extent)
 {
     const float boxExtent = toSingle(deref(box).get(extent));
     return (boxExtent - toSingle(deref(image).get(extent))) / 2;
 }
 
-void ParameterH::RahmenUmControl()
+void ParameterH::FrameAroundControl()
 {
     Surface &surface = site_.surface();
     Variant x1(Int16(0));
@@ -108,7 +108,7 @@ void ParameterH::RahmenUmControl()
     Rahmen(x1, y1, x2, y2);
 }
 
-const std::string &ParameterH::Bezeichnung() const
+const std::string &ParameterH::Designation() const
 {
     if (MaschinenNr < 1 || MaschinenNr > static_cast<Int16>(MaschinenBez.size()))
         raise(err::SubscriptOutOfRange);
@@ -117,7 +117,7 @@ const std::string &ParameterH::Bezeichnung() const
 
 std::string ParameterH::HandshakeName(const std::string &suffix) const
 {
-    return protocol::HandshakeName(Bezeichnung(), suffix);
+    return protocol::HandshakeName(Designation(), suffix);
 }
 
 } // namespace qph

@@ -1,5 +1,5 @@
 #include "control/parameter_h.h"
-#include "control/protocol.h"
+#include "protocol/handshake.h"
 
 #include "services/shared_objects.h"
 
@@ -17,8 +17,8 @@ void ParameterH::Timer_Timer()
         Int16 *field;
     };
     const Handshake reads[] = {
-        {protocol::ApparatSuffix, &ApparatWert}, {protocol::AuftragSuffix, &AuftragWert},
-        {protocol::StatusSuffix, &StatusWert},   {protocol::Button1Suffix, &Button1Wert},
+        {protocol::UnitSuffix, &ApparatWert}, {protocol::OrderSuffix, &AuftragWert},
+        {protocol::StateSuffix, &StatusWert},   {protocol::Button1Suffix, &Button1Wert},
         {protocol::Button2Suffix, &Button2Wert}, {protocol::BitsVSSuffix, &BitsVS},
         {protocol::BitsZSSuffix, &BitsZS},
     };
@@ -26,7 +26,7 @@ void ParameterH::Timer_Timer()
         trap([&] {
             *read.field = toInteger(sharedVariableAccess(site_).ReadVariable(HandshakeName(read.suffix)));
             if (read.field == &BitsZS)
-                BitsZSMaschine = MaschinenNr;
+                BitsZSMachine = MaschinenNr;
         });
 
     struct ValueText {

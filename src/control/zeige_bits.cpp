@@ -1,5 +1,6 @@
 #include "control/parameter_h.h"
-#include "control/protocol.h"
+#include "protocol/design.h"
+#include "protocol/handshake.h"
 
 #include "services/lade_bild.h"
 
@@ -10,18 +11,18 @@ using namespace protocol;
 // The request-bit display: runs inside the poll cycle, on its trap, whenever BitsVS changed.
 void ParameterH::ZeigeBits(Trap &trap)
 {
-    Colour farbe = Grau;
-    if (trap.test([&] { return (BitsVS & BitGelb) != 0; }))
-        trap([&] { farbe = Gelb; });
-    if (trap.test([&] { return (BitsVS & BitRot) != 0; }))
-        trap([&] { farbe = Rot; });
+    Colour colour = Grey;
+    if (trap.test([&] { return (BitsVS & BitYellow) != 0; }))
+        trap([&] { colour = Yellow; });
+    if (trap.test([&] { return (BitsVS & BitRed) != 0; }))
+        trap([&] { colour = Red; });
 
     // Whether the control is coloured already is judged from AuftragBeschr, not from a stored value.
-    if (trap.test([&] { return toLong(deref(AuftragBeschr).get(dispid::BackColor)) != farbe; })) {
-        trap([&] { site_.surface().setBackColor(farbe); });
+    if (trap.test([&] { return toLong(deref(AuftragBeschr).get(dispid::BackColor)) != colour; })) {
+        trap([&] { site_.surface().setBackColor(colour); });
         trap([&] { site_.surface().cls(); });
-        trap([&] { RahmenUmControl(); });
-        const std::pair<const ObjectRef *, Int32> gefaerbt[] = {
+        trap([&] { FrameAroundControl(); });
+        const std::pair<const ObjectRef *, Int32> coloured[] = {
             {&MaschinenPic, dispid::StdBackColor}, {&ServicePic, dispid::StdBackColor},
             {&AuftragPic, dispid::StdBackColor},   {&AuftragBeschr, dispid::BackColor},
             {&Auftrag, dispid::BackColor},         {&ApparatBeschr, dispid::BackColor},
@@ -33,8 +34,8 @@ void ParameterH::ZeigeBits(Trap &trap)
             {&LogText[3], dispid::BackColor},      {&LogText[4], dispid::BackColor},
             {&LogText[5], dispid::BackColor},
         };
-        for (const auto &element : gefaerbt)
-            trap([&] { deref(*element.first).set(element.second, Variant(Int32(farbe))); });
+        for (const auto &element : coloured)
+            trap([&] { deref(*element.first).set(element.second, Variant(Int32(colour))); });
     }
 
     if (trap.test([&] { return (BitsVS & BitService) != 0; })) {
@@ -44,10 +45,10 @@ void ParameterH::ZeigeBits(Trap &trap)
                                                     module_.AufloesungText + ".gif"));
         });
         trap([&] {
-            deref(ServiceSym).set("Left", Mitte(ServicePic, ServiceSym, "Width"));
+            deref(ServiceSym).set("Left", Centred(ServicePic, ServiceSym, "Width"));
         });
         trap([&] {
-            deref(ServiceSym).set("Top", Mitte(ServicePic, ServiceSym, "Height"));
+            deref(ServiceSym).set("Top", Centred(ServicePic, ServiceSym, "Height"));
         });
         trap([&] { deref(ServicePic).set("Visible", Variant::boolean(True)); });
     } else {
@@ -66,30 +67,30 @@ void ParameterH::ZeigeBits(Trap &trap)
         });
 
     // A shown row gets its top before it is made visible, caption first, then key.
-    auto zeigeZeile = [&](const ObjectRef &beschr, const ObjectRef &taste, float designTop) {
+    auto showRow = [&](const ObjectRef &label, const ObjectRef &key, float designTop) {
         const float top = designTop * module_.FaktorY;
-        trap([&] { deref(beschr).set("Top", top); });
-        trap([&] { deref(beschr).set("Visible", Variant::boolean(True)); });
-        trap([&] { deref(taste).set("Top", top); });
-        trap([&] { deref(taste).set("Visible", Variant::boolean(True)); });
+        trap([&] { deref(label).set("Top", top); });
+        trap([&] { deref(label).set("Visible", Variant::boolean(True)); });
+        trap([&] { deref(key).set("Top", top); });
+        trap([&] { deref(key).set("Visible", Variant::boolean(True)); });
     };
-    auto versteckeZeile = [&](const ObjectRef &beschr, const ObjectRef &taste) {
-        trap([&] { deref(beschr).set("Visible", Variant::boolean(False)); });
-        trap([&] { deref(taste).set("Visible", Variant::boolean(False)); });
+    auto hideRow = [&](const ObjectRef &label, const ObjectRef &key) {
+        trap([&] { deref(label).set("Visible", Variant::boolean(False)); });
+        trap([&] { deref(key).set("Visible", Variant::boolean(False)); });
     };
     // A single offered key always sits in the upper answer row.
     if (trap.test([&] { return (BitsVS & BitOK) != 0; })) {
-        zeigeZeile(Antwort1Beschr, Antwort1, ObereZeile);
+        showRow(Antwort1Beschr, Antwort1, UpperRowTop);
         if (trap.test([&] { return (BitsVS & BitRepeat) != 0; }))
-            zeigeZeile(Antwort2Beschr, Antwort2, UntereZeile);
+            showRow(Antwort2Beschr, Antwort2, LowerRowTop);
         else
-            versteckeZeile(Antwort2Beschr, Antwort2);
+            hideRow(Antwort2Beschr, Antwort2);
     } else {
-        versteckeZeile(Antwort1Beschr, Antwort1);
+        hideRow(Antwort1Beschr, Antwort1);
         if (trap.test([&] { return (BitsVS & BitRepeat) != 0; }))
-            zeigeZeile(Antwort2Beschr, Antwort2, ObereZeile);
+            showRow(Antwort2Beschr, Antwort2, UpperRowTop);
         else
-            versteckeZeile(Antwort2Beschr, Antwort2);
+            hideRow(Antwort2Beschr, Antwort2);
     }
 
     trap([&] { AltWerte[0] = BitsVS; });

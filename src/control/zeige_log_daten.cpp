@@ -14,18 +14,18 @@ void ParameterH::ZeigeLogDaten()
     if (AnzeigeAktiv != False)
         return;
     AnzeigeAktiv = True;
-    for (Int16 k = 1; k <= kSichtbareLogZeilen; ++k) {
+    for (Int16 k = 1; k <= kVisibleLogRows; ++k) {
         if (trap.test([&] { return Gestoppt == True; })) {
             AnzeigeAktiv = False;
             return;
         }
         auto element = [&]() -> AutomationObject & { return deref(LogText[static_cast<std::size_t>(k)]); };
         // ErsteZeile is read afresh for every row: a scroll during the pass moves the rows still to come.
-        auto gewuenscht = [&]() -> const std::string & { return logZeile(LogZeilen, sub16(add16(ErsteZeile, k), 1)); };
+        auto wanted = [&]() -> const std::string & { return logRow(LogZeilen, sub16(add16(ErsteZeile, k), 1)); };
         auto text = [&] { return toString(element().get(dispid::TextId)); };
         if (trap.test([&] { return add16(ErsteZeile, k) <= LogAnzahl; })) {
-            if (trap.test([&] { return text() != gewuenscht(); }))
-                trap([&] { element().set(dispid::TextId, Variant(gewuenscht())); });
+            if (trap.test([&] { return text() != wanted(); }))
+                trap([&] { element().set(dispid::TextId, Variant(wanted())); });
         } else if (trap.test([&] { return !text().empty(); })) {
             trap([&] { element().set(dispid::TextId, Variant("")); });
         }

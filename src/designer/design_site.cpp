@@ -41,7 +41,7 @@ DesignSite::DesignSite(int designWidth)
         return;
     // Start draws the control as the operator first sees it; stopping it at once leaves that
     // picture and arms no timer.
-    control_->set(Member(dispid::Maschine), Variant(SampleMachine::kMaschine));
+    control_->set(Member(dispid::Maschine), Variant(SampleMachine::kMachine));
     control_->set(Member(dispid::Start), Variant::boolean(True));
     control_->set(Member(dispid::Start), Variant::boolean(False));
 }

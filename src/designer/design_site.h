@@ -31,7 +31,8 @@ class SampleMachine;
 // never shows; the designer shows its drawing.
 //
 // The control's module-wide state is its own, swapped in only while the site calls the control,
-// so a designer's control neither reads nor changes the metrics of live controls in the process.
+// so a designer's control neither reads nor changes the metrics of live controls in the process;
+// and the site is a host of its own, whose outside objects are the sample machine's.
 class DesignSite final : public Site {
 public:
     explicit DesignSite(int designWidth);
@@ -53,6 +54,7 @@ public:
     ObjectRef loadPicture(const std::string &path) override;
     ScreenMetrics screen() override;
     std::string moduleFileName() override;
+    HostContext &hostContext() override { return hostContext_; }
     std::shared_ptr<VariableAccess> createVariableAccess() override;
     std::shared_ptr<PathResolver> createPathResolver() override;
     ObjectRef createErrorReporter() override;
@@ -63,6 +65,7 @@ private:
     QPointer<qt::ControlSurface> surface_;
     std::unique_ptr<qt::KitElements> elements_;
     ModuleState moduleState_;
+    HostContext hostContext_; // the sample machine's objects, the live hosts' never
     std::shared_ptr<ParameterH> control_;
 };
 

@@ -149,8 +149,8 @@ void Page::open()
 {
     for (Control &control : controls_) {
         AutomationObject &parameterH = control.site->control();
-        if (control.maschine)
-            parameterH.set(Member(dispid::Maschine), Variant(*control.maschine));
+        if (control.machine)
+            parameterH.set(Member(dispid::Maschine), Variant(*control.machine));
         if (control.start)
             parameterH.set(Member(dispid::Start), Variant::boolean(*control.start));
     }

@@ -23,7 +23,7 @@ class Page {
 public:
     struct Control {
         QString name;                 // its object name on the form
-        std::optional<Int16> maschine; // as the form sets them; unset when the form does not
+        std::optional<Int16> machine; // as the form sets them; unset when the form does not
         std::optional<Bool16> start;
         std::unique_ptr<qt::QtSite> site;
     };

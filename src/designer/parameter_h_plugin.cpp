@@ -1,6 +1,6 @@
 #include "designer/parameter_h_plugin.h"
 
-#include "control/protocol.h"
+#include "protocol/design.h"
 #include "designer/parameter_h_widget.h"
 #include "designer/widget_class.h"
 #include "server/identity.h"
@@ -46,8 +46,8 @@ QWidget *ParameterHDesignerWidget::createWidget(QWidget *parent) { return new qp
 QString ParameterHDesignerWidget::domXml() const
 {
     using namespace qph::protocol;
-    const int width = static_cast<int>(DesignBreite) / DesignTwipsProPixel;
-    const int height = static_cast<int>(DesignHoehe) / DesignTwipsProPixel;
+    const int width = static_cast<int>(DesignWidth) / DesignTwipsPerPixel;
+    const int height = static_cast<int>(DesignHeight) / DesignTwipsPerPixel;
     return QStringLiteral("<ui language=\"c++\" displayname=\"ParameterH\">\n"
                           " <widget class=\"%3\" name=\"parameterH\">\n"
                           "  <property name=\"geometry\"><rect><x>0</x><y>0</y>"

@@ -1,6 +1,6 @@
 #include "designer/parameter_h_widget.h"
 
-#include "control/protocol.h"
+#include "protocol/design.h"
 #include "designer/design_site.h"
 #include "layout/mglobal_layout.h"
 
@@ -12,7 +12,7 @@ namespace qph::designer {
 
 namespace {
 
-bool isWidthClass(int width) { return width >= 0 && width <= 32767 && HoeheZuBreite(Int16(width)) != 0; }
+bool isWidthClass(int width) { return width >= 0 && width <= 32767 && heightOfWidthClass(Int16(width)) != 0; }
 
 // The control's drawing at a design width. The control lays itself out once, for the width it
 // starts at, so every width is a control of its own; it ends once it has drawn.

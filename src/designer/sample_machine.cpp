@@ -2,7 +2,9 @@
 #include "designer/sample_machine.h"
 
 #include "automation/runtime_error.h"
-#include "control/protocol.h"
+#include "protocol/design.h"
+#include "protocol/error_log.h"
+#include "protocol/handshake.h"
 
 #include <QPainter>
 
@@ -61,7 +63,7 @@ public:
 // The error log: five rows, the same at every look, so the control reads it once.
 class SampleMachine::Log final : public FileAccess {
 public:
-    bool exists(const std::string &path) override { return path == protocol::LogPfad; }
+    bool exists(const std::string &path) override { return path == protocol::ErrorLogPath; }
     FileStamp stamp(const std::string &path) override
     {
         if (!exists(path))
@@ -98,7 +100,7 @@ SampleMachine::SampleMachine(int designWidth) : variables_(std::make_shared<Vari
     using namespace protocol;
     auto &v = variables_->values;
     v["parameter<.aufloesung>"] = Int16(designWidth);
-    v["parameter<.maschinenanzahl>"] = kMaschine;
+    v["parameter<.maschinenanzahl>"] = kMachine;
     v["parameter<.maschinenbez_1>"] = kDesignation;
     v["Ch-1.param_client<.formatdatum>"] = Int16(1);
     v["Ch-1.param_client<.arabisch>"] = Variant::boolean(False);

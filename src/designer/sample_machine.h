@@ -22,7 +22,7 @@ public:
     ~SampleMachine() override;
 
     // The control's machine number for the sample.
-    static constexpr Int16 kMaschine = 1;
+    static constexpr Int16 kMachine = 1;
 
     // The picture a name asks for ("Standard\OK_800.gif"): its caption and the element it is
     // drawn to fit; nullopt for a picture the sample has none of.

@@ -16,22 +16,22 @@ namespace {
 
 constexpr std::array<std::pair<Int16, Int16>, 3> kWidthClasses{{{800, 600}, {1024, 768}, {1280, 1024}}};
 
-// The largest width class not above `breite`; `breite` itself when it is below every class.
-Int16 widthClassAtMost(Int16 breite)
+// The largest width class not above `screenWidth`; `screenWidth` itself when it is below every class.
+Int16 widthClassAtMost(Int16 screenWidth)
 {
-    Int16 found = breite;
+    Int16 found = screenWidth;
     for (const auto &[width, height] : kWidthClasses)
-        if (width <= breite)
+        if (width <= screenWidth)
             found = width;
     return found;
 }
 
 } // namespace
 
-Int16 HoeheZuBreite(Int16 breite)
+Int16 heightOfWidthClass(Int16 screenWidth)
 {
     for (const auto &[width, height] : kWidthClasses)
-        if (width == breite)
+        if (width == screenWidth)
             return height;
     return 0;
 }
@@ -57,9 +57,9 @@ void HoleAufloesung(Site &site, ErrorSink &sink, Int16 DesignAufloesung)
 {
     Trap trap(sink, "HoleAufloesung", Trap::Mode::Armed);
     ModuleState &m = ModuleState::current();
-    Int16 DesignHoehe = 0;
+    Int16 designHeight = 0;
 
-    trap([&] { DesignHoehe = HoeheZuBreite(DesignAufloesung); });
+    trap([&] { designHeight = heightOfWidthClass(DesignAufloesung); });
     trap([&] { m.Aufloesung = toInteger(sharedVariableAccess(site).ReadVariable("parameter<.aufloesung>")); });
     if (trap.test([&] { return m.Aufloesung > DesignAufloesung || m.Aufloesung < 800; }))
         trap([&] { m.Aufloesung = DesignAufloesung; });
@@ -70,9 +70,9 @@ void HoleAufloesung(Site &site, ErrorSink &sink, Int16 DesignAufloesung)
     trap([&] { m.TwipsProPixelX = site.screen().twipsPerPixelX; });
     trap([&] { m.TwipsProPixelY = site.screen().twipsPerPixelY; });
     trap([&] { m.FaktorX = singleChecked(divideChecked(m.Aufloesung, DesignAufloesung)); });
-    const Int16 hoehe = HoeheZuBreite(m.Aufloesung);
-    if (hoehe != 0)
-        trap([&] { m.FaktorY = singleChecked(divideChecked(hoehe, DesignHoehe)); });
+    const Int16 height = heightOfWidthClass(m.Aufloesung);
+    if (height != 0)
+        trap([&] { m.FaktorY = singleChecked(divideChecked(height, designHeight)); });
     trap([&] { m.Arabisch = toBoolean(sharedVariableAccess(site).ReadVariable("Ch-1.param_client<.arabisch>")); });
 }
 

@@ -26,7 +26,7 @@ void PosObjekt(ErrorSink &sink, const ObjectRef &Objekt, float Hoehe, float Link
                Int16 DesignTwipsY, Bool16 AusrichtungFest);
 
 // The width classes: screen height in pixels for a screen width, 0 for a width that is none.
-Int16 HoeheZuBreite(Int16 breite);
+Int16 heightOfWidthClass(Int16 width);
 
 // Floating-point steps with the runtime's errors instead of infinities: x / 0 is 11 "Division by
 // zero", 0 / 0 and a result outside the Single range 6 "Overflow".

@@ -10,7 +10,7 @@ namespace qph {
 
 namespace {
 
-bool isLanguageText(const AutomationObject &objekt) { return equalsIgnoringCase(objekt.className(), "VWSINDEX"); }
+bool isLanguageText(const AutomationObject &element) { return equalsIgnoringCase(element.className(), "VWSINDEX"); }
 
 // The whole part (rounded down) as a 16-bit integer.
 Int16 wholePart16(double value)
@@ -22,7 +22,7 @@ Int16 wholePart16(double value)
 }
 
 // Returned as a reference of its own: a kit may make the font object afresh for every get.
-ObjectRef fontOf(const ObjectRef &objekt) { return toObject(deref(objekt).get("Font")); }
+ObjectRef fontOf(const ObjectRef &element) { return toObject(deref(element).get("Font")); }
 
 // Whole screen pixels, rounded down, expressed in twips; all in single precision as the
 // metrics are.
@@ -48,18 +48,18 @@ void PosObjekt(ErrorSink &sink, const ObjectRef &Objekt, float Hoehe, float Link
 
     if (SchriftAnpassen == True) {
         // Without a readable font size the whole font step is skipped: one report, then geometry.
-        double groesse = 0;
+        double fontSize = 0;
         Int16 S = 0;
         bool haveSize = false;
         trap([&] {
             const Variant size = deref(fontOf(Objekt)).get("Size");
-            groesse = toDouble(size);
+            fontSize = toDouble(size);
             S = toInteger(size);
             haveSize = true;
         });
         if (haveSize) {
             if (m.Aufloesung != DesignAufloesung) {
-                trap([&] { S = wholePart16(double(m.FaktorY) * groesse); });
+                trap([&] { S = wholePart16(double(m.FaktorY) * fontSize); });
                 if (S < MinSchrift)
                     trap([&] { S = MinSchrift; });
             }
@@ -67,9 +67,9 @@ void PosObjekt(ErrorSink &sink, const ObjectRef &Objekt, float Hoehe, float Link
                 trap([&] { deref(Objekt).set("FontClass", Variant("LSU" + std::to_string(S))); });
                 if (AusrichtungFest == 0 && m.Arabisch == True)
                     trap([&] {
-                        const Int16 ausrichtung = toInteger(deref(Objekt).get("Alignment"));
-                        if (ausrichtung >= 0 && ausrichtung <= 2)
-                            deref(Objekt).set("Alignment", Variant(Int16(ausrichtung + 3)));
+                        const Int16 alignment = toInteger(deref(Objekt).get("Alignment"));
+                        if (alignment >= 0 && alignment <= 2)
+                            deref(Objekt).set("Alignment", Variant(Int16(alignment + 3)));
                     });
             } else {
                 trap([&] { deref(fontOf(Objekt)).set("Size", Variant(S)); });
@@ -77,21 +77,21 @@ void PosObjekt(ErrorSink &sink, const ObjectRef &Objekt, float Hoehe, float Link
         }
     }
 
-    struct Seite {
+    struct Side {
         const char *name;
         float argument;
         bool vertical;
     };
-    const Seite seiten[] = {{"Height", Hoehe, true}, {"Left", Links, false}, {"Top", Oben, true}, {"Width", Breite, false}};
-    for (const Seite &seite : seiten) {
-        if (seite.argument != 0) {
-            trap([&] { deref(Objekt).set(seite.name, Variant(seite.argument)); });
+    const Side sides[] = {{"Height", Hoehe, true}, {"Left", Links, false}, {"Top", Oben, true}, {"Width", Breite, false}};
+    for (const Side &side : sides) {
+        if (side.argument != 0) {
+            trap([&] { deref(Objekt).set(side.name, Variant(side.argument)); });
         } else if (m.Aufloesung != DesignAufloesung) {
             trap([&] {
-                const float current = toSingle(deref(Objekt).get(seite.name));
-                const float value = seite.vertical ? scaled(current, m.FaktorY, KY, m.TwipsProPixelY)
+                const float current = toSingle(deref(Objekt).get(side.name));
+                const float value = side.vertical ? scaled(current, m.FaktorY, KY, m.TwipsProPixelY)
                                                    : scaled(current, m.FaktorX, KX, m.TwipsProPixelX);
-                deref(Objekt).set(seite.name, Variant(value));
+                deref(Objekt).set(side.name, Variant(value));
             });
         }
     }

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <limits>
 
 namespace qph {
 
@@ -15,6 +16,7 @@ struct LogCutter::Line {
     std::vector<double> estimate;      // estimated width of the first i characters
     std::vector<std::size_t> blanks;   // indices of the blanks, ascending
     std::vector<std::uint32_t> keys;   // each character's UTF-8 bytes
+    std::vector<bool> keepsForm;       // whether each character keeps its form beside any other
     // The ends (index + 1) of the characters that may narrow the text they are added to, after a
     // measured pair or inside a word of a joining script, ascending; found once the cut needs them.
     bool pairsFound = false;
@@ -25,6 +27,15 @@ struct LogCutter::Line {
     std::size_t boundsFrom = SIZE_MAX;
     std::size_t fitsUpTo = 0;
     std::size_t widerFrom = SIZE_MAX;
+    std::size_t surelyWiderFrom = SIZE_MAX; // wider than W + slack, and so is every longer end
+    // The most a piece can narrow, however many characters are added to it: twice the line's
+    // widest character alone. Letters that join, a ligature or merged emoji take back at most
+    // about one character's width at the cut.
+    float slack = 0;
+    // The widest piece measured from `widestFrom`, and its end.
+    std::size_t widestFrom = SIZE_MAX;
+    std::size_t widestEnd = 0;
+    float widestWidth = 0;
     // The piece [shapedFrom, shapedTo) as the surface shaped it; a piece it would not shape is
     // not asked for again.
     std::shared_ptr<const ShapedText> shaped;
@@ -46,6 +57,7 @@ struct LogCutter::Line {
         estimate.clear();
         blanks.clear();
         keys.clear();
+        keepsForm.clear();
         pairsFound = false;
         narrowingEnds.clear();
         joinedEnds.clear();
@@ -53,6 +65,9 @@ struct LogCutter::Line {
         boundsFrom = SIZE_MAX;
         fitsUpTo = 0;
         widerFrom = SIZE_MAX;
+        surelyWiderFrom = SIZE_MAX;
+        slack = 0;
+        widestFrom = SIZE_MAX;
         shaped.reset();
         shapedFrom = 0;
         shapedTo = 0;
@@ -114,7 +129,27 @@ float LogCutter::measured(Line &line, std::size_t from, std::size_t to)
     line.widths.emplace(key, width);
     realSum_ += width;
     estimateSum_ += line.estimate[to] - line.estimate[from];
+    noteNarrowing(line, from, to, width);
     return width;
+}
+
+// Whether two pieces measured from the same start show the text narrowing by more than the slack
+// as it gets longer: then no longer piece can be taken as wider from the slack, in this font.
+void LogCutter::noteNarrowing(Line &line, std::size_t from, std::size_t to, float width)
+{
+    if (line.widestFrom != from) {
+        line.widestFrom = from;
+        line.widestEnd = from;
+        line.widestWidth = 0;
+    }
+    const bool longerNarrower = to > line.widestEnd ? width < line.widestWidth - line.slack
+                                                    : width > line.widestWidth + line.slack;
+    if (longerNarrower)
+        narrowsBeyondSlack_ = true;
+    if (width > line.widestWidth) {
+        line.widestWidth = width;
+        line.widestEnd = to;
+    }
 }
 
 namespace {
@@ -123,22 +158,13 @@ namespace {
 // change the width it adds: Latin, Greek, Cyrillic, punctuation, symbols, CJK and Hangul
 // syllables. Arabic and the other joining scripts, combining marks, joiners, bidirectional
 // controls, emoji (which sequences merge) and damaged bytes do not.
-bool keepsItsForm(std::uint32_t key)
+bool keepsItsForm(const Utf8Char &character)
 {
-    char32_t cp = 0;
-    if (key < 0x80)
-        return true;
-    if (key < 0x10000) {
-        if ((key & 0xE0C0) != 0xC080)
-            return false;
-        cp = ((key >> 8) & 0x1F) << 6 | (key & 0x3F);
-    } else if (key < 0x1000000) {
-        if ((key & 0xF0C0C0) != 0xE08080)
-            return false;
-        cp = ((key >> 16) & 0x0F) << 12 | ((key >> 8) & 0x3F) << 6 | (key & 0x3F);
-    } else {
+    const char32_t cp = character.codePoint;
+    if (character.damaged)
         return false;
-    }
+    if (cp < 0x80)
+        return true;
     const auto in = [cp](char32_t a, char32_t b) { return cp >= a && cp <= b; };
     return in(0xA0, 0x2FF) || in(0x370, 0x482) || in(0x48A, 0x52F) || in(0x1E00, 0x1FFF) ||
            in(0x2010, 0x2029) || in(0x2030, 0x205E) || in(0x2070, 0x2BFF) || in(0x2E80, 0x9FFF) ||
@@ -177,7 +203,7 @@ void LogCutter::findNarrowingPairs(Line &line)
             if (known == Narrows::Unknown)
                 known = pairNarrows(line, k) ? Narrows::Yes : Narrows::No;
             narrowing = known == Narrows::Yes;
-        } else if (before != ' ' && added != ' ' && (!keepsItsForm(before) || !keepsItsForm(added))) {
+        } else if (before != ' ' && added != ' ' && (!line.keepsForm[k - 1] || !line.keepsForm[k])) {
             joined = true;
         } else {
             const std::uint64_t pair = std::uint64_t(before) << 32 | added;
@@ -270,11 +296,12 @@ bool LogCutter::grows(Line &line, std::size_t from, std::size_t shorter, std::si
 
 double LogCutter::scale() const { return realSum_ > 0 && estimateSum_ > 0 ? realSum_ / estimateSum_ : 1.0; }
 
-// The first end in (at, to] where the piece from the row's start is estimated wider than W, given
-// that the piece up to `at` is `width` wide; to + 1 if none is.
-std::size_t LogCutter::estimatedPass(const Line &line, std::size_t to, std::size_t at, double width) const
+// The first end in (at, to] where the piece from the row's start is estimated wider than
+// `target`, given that the piece up to `at` is `width` wide; to + 1 if none is.
+std::size_t LogCutter::estimatedPass(const Line &line, std::size_t to, std::size_t at, double width,
+                                     double target) const
 {
-    const double limit = line.estimate[at] + (W_ - width) / scale();
+    const double limit = line.estimate[at] + (target - width) / scale();
     const auto first = line.estimate.begin() + static_cast<std::ptrdiff_t>(at + 1);
     const auto last = line.estimate.begin() + static_cast<std::ptrdiff_t>(to + 1);
     return static_cast<std::size_t>(std::upper_bound(first, last, limit) - line.estimate.begin());
@@ -292,20 +319,25 @@ bool LogCutter::wider(Line &line, std::size_t from, std::size_t to)
         line.boundsFrom = from;
         line.fitsUpTo = from;
         line.widerFrom = SIZE_MAX;
+        line.surelyWiderFrom = SIZE_MAX;
     }
     if (to <= line.fitsUpTo && grows(line, from, to, line.fitsUpTo))
         return false;
     if (to >= line.widerFrom && grows(line, from, line.widerFrom, to))
         return true;
+    if (to >= line.surelyWiderFrom)
+        return true;
     const auto record = [&](std::size_t end) {
-        const bool over = measured(line, from, end) > W_;
-        if (over)
+        const float width = measured(line, from, end);
+        if (width > W_ + line.slack)
+            line.surelyWiderFrom = std::min(line.surelyWiderFrom, end);
+        if (width > W_)
             line.widerFrom = std::min(line.widerFrom, end);
         else
             line.fitsUpTo = std::max(line.fitsUpTo, end);
-        return over;
+        return width > W_;
     };
-    std::size_t probe = estimatedPass(line, to, from, 0.0);
+    std::size_t probe = estimatedPass(line, to, from, 0.0, W_);
     if (probe > to)
         return record(to);
     // One character beyond, so that an estimate a little short rarely costs a second measurement,
@@ -316,11 +348,14 @@ bool LogCutter::wider(Line &line, std::size_t from, std::size_t to)
     probe = blank != line.blanks.end() && *blank <= probe + 1 + step ? *blank : probe + 1;
     probe = std::min(to, probe);
     for (int attempt = 0;; ++attempt) {
-        if (record(probe))
-            return probe == to || grows(line, from, probe, to) || record(to);
+        const bool over = record(probe);
         if (probe == to)
-            return false;
-        std::size_t next = estimatedPass(line, to, probe, measured(line, from, probe));
+            return over;
+        if (over && (probe >= line.surelyWiderFrom || grows(line, from, probe, to)))
+            return true;
+        // Where the width may still fall, on to where it is wider than the most it can fall.
+        std::size_t next =
+            estimatedPass(line, to, probe, measured(line, from, probe), over ? W_ + line.slack : W_);
         if (attempt >= 2) {
             // The estimate keeps falling short: grow geometrically so a long word stays cheap.
             next = std::max(next, probe + step);
@@ -337,9 +372,17 @@ std::optional<std::size_t> LogCutter::fitBeyond(Line &line, std::size_t from, st
 {
     if (top <= wider || grows(line, from, wider, top))
         return std::nullopt;
-    for (std::size_t end = top; end > wider; end = below(end))
+    // Ends from the first one wider than W by more than the slack need no test: the text never
+    // falls back by that much, so the search stays within the few ends around the row's width.
+    this->wider(line, from, top);
+    for (std::size_t end = top; end > wider; end = below(end)) {
+        if (end >= line.surelyWiderFrom) {
+            end = line.surelyWiderFrom;
+            continue;
+        }
         if (!this->wider(line, from, end))
             return end;
+    }
     return std::nullopt;
 }
 
@@ -435,6 +478,9 @@ void LogCutter::forgetMeasurements()
     asciiPairNarrows_.fill(Narrows::Unknown);
     pairNarrows_.clear();
     wordNarrows_.clear();
+    keptCuts_.clear();
+    keptCutBytes_ = 0;
+    narrowsBeyondSlack_ = false;
     realSum_ = 0;
     estimateSum_ = 0;
 }
@@ -443,7 +489,33 @@ void LogCutter::forgetMeasurements()
 // tables without end.
 constexpr std::size_t kMaxKeptOutsideAscii = 1 << 16;
 
+// Lines whose rows are kept, and their bytes, at most: a log's lines shown again cost a look-up.
+constexpr std::size_t kMaxKeptCuts = 512;
+constexpr std::size_t kMaxKeptCutBytes = 1 << 20;
+
 std::vector<std::string> LogCutter::cut(std::string_view text, float W, std::size_t maxRows)
+{
+    std::string key(text);
+    key.append(reinterpret_cast<const char *>(&W), sizeof W);
+    if (const auto kept = keptCuts_.find(key); kept != keptCuts_.end()) {
+        const std::vector<std::string> &rows = kept->second.rows;
+        if (kept->second.complete || maxRows <= rows.size())
+            return {rows.begin(), rows.begin() + static_cast<std::ptrdiff_t>(std::min(maxRows, rows.size()))};
+    }
+    const bool bounded = !narrowsBeyondSlack_;
+    std::vector<std::string> rows = cutAnew(text, W, maxRows);
+    if (bounded && narrowsBeyondSlack_)
+        rows = cutAnew(text, W, maxRows); // as the rule searches, now that the slack does not hold
+    if (keptCuts_.size() >= kMaxKeptCuts || keptCutBytes_ + key.size() > kMaxKeptCutBytes) {
+        keptCuts_.clear();
+        keptCutBytes_ = 0;
+    }
+    keptCutBytes_ += key.size();
+    keptCuts_.insert_or_assign(std::move(key), KeptCut{rows, rows.size() < maxRows});
+    return rows;
+}
+
+std::vector<std::string> LogCutter::cutAnew(std::string_view text, float W, std::size_t maxRows)
 {
     W_ = W;
     if (charWidths_.size() > kMaxKeptOutsideAscii)
@@ -455,8 +527,10 @@ std::vector<std::string> LogCutter::cut(std::string_view text, float W, std::siz
     Line &line = *line_;
     line.reset(text);
     line.estimate.push_back(0);
+    float widest = 0;
     for (std::size_t pos = 0; pos < text.size();) {
-        const std::size_t length = utf8CharLength(text, pos);
+        const Utf8Char character = utf8CharAt(text, pos);
+        const std::size_t length = character.length;
         // A character's UTF-8 bytes (at most four) packed into one key.
         std::uint32_t key = 0;
         for (std::size_t i = 0; i < length; ++i)
@@ -464,12 +538,16 @@ std::vector<std::string> LogCutter::cut(std::string_view text, float W, std::siz
         if (key == ' ')
             line.blanks.push_back(line.offset.size());
         line.keys.push_back(key);
+        line.keepsForm.push_back(keepsItsForm(character));
         line.offset.push_back(pos);
         const float known = key < 0x80 ? asciiWidths_[key] : -1.0f;
-        line.estimate.push_back(line.estimate.back() + (known >= 0 ? known : charWidth(key, text.substr(pos, length))));
+        const float width = known >= 0 ? known : charWidth(key, text.substr(pos, length));
+        widest = std::max(widest, width);
+        line.estimate.push_back(line.estimate.back() + width);
         pos += length;
     }
     line.offset.push_back(text.size());
+    line.slack = narrowsBeyondSlack_ ? std::numeric_limits<float>::infinity() : 2 * widest;
 
     std::vector<std::string> rows;
     std::size_t from = 0;

@@ -41,7 +41,17 @@ using TextShaping = std::function<std::shared_ptr<const ShapedText>(const std::s
 // inside the word, so a whole word added never narrows). Elsewhere the pieces are tested from the
 // long end, as the rule does. Where the surface shapes a line as a whole, the pieces between its
 // safe cuts take their widths from that one shaping. What is learnt of the font (each character's
-// width, which pairs narrow the text) is kept from one cut to the next, until forgetMeasurements.
+// width, which pairs narrow the text) is kept from one cut to the next, until forgetMeasurements,
+// and so are the rows of the lines last cut, so that a line cut again costs a look-up.
+// Inside a word whose width is not known to grow, a piece wider than the row by more than twice
+// the line's widest character ends the search: joined letters, ligatures and merged emoji take
+// back about one character's width at a cut, never more, so no longer piece fits again, and a
+// long word costs a few measurements of a row each instead of one for every end. A font whose
+// text narrows by more than that (a ligature of many letters into one narrow glyph) cannot be cut
+// exactly within that cost: where two pieces measured from one start show it, the line is cut
+// again, and every line after it until forgetMeasurements, by the rule's own search from the long
+// end; where nothing measured shows it, its rows can differ from the rule's. None of the fonts the
+// tests and the benchmarks cut with narrows by more.
 class LogCutter {
 public:
     explicit LogCutter(TextMeasure measure, TextShaping shape = {});
@@ -56,11 +66,13 @@ public:
 
 private:
     struct Line;
+    std::vector<std::string> cutAnew(std::string_view line, float W, std::size_t maxRows);
     bool wider(Line &line, std::size_t from, std::size_t to);
     float measured(Line &line, std::size_t from, std::size_t to);
+    void noteNarrowing(Line &line, std::size_t from, std::size_t to, float width);
     std::optional<float> shapedWidth(Line &line, std::size_t from, std::size_t to);
     double scale() const;
-    std::size_t estimatedPass(const Line &line, std::size_t to, std::size_t at, double width) const;
+    std::size_t estimatedPass(const Line &line, std::size_t to, std::size_t at, double width, double target) const;
     std::size_t pieceEnd(Line &line, std::size_t from, std::size_t to);
     std::optional<std::size_t> fitBeyond(Line &line, std::size_t from, std::size_t wider, std::size_t top,
                                          const std::function<std::size_t(std::size_t)> &below);
@@ -89,6 +101,14 @@ private:
     std::array<Narrows, 128 * 128> asciiPairNarrows_{};
     std::unordered_map<std::uint64_t, bool> pairNarrows_;
     std::unordered_map<std::string, bool> wordNarrows_; // joined words, measured after a blank
+    // The rows of lines cut before, by line and width; complete where no row limit stopped them.
+    struct KeptCut {
+        std::vector<std::string> rows;
+        bool complete = false;
+    };
+    std::unordered_map<std::string, KeptCut> keptCuts_;
+    std::size_t keptCutBytes_ = 0;
+    bool narrowsBeyondSlack_ = false; // seen in this font: the search takes no slack
     float W_ = 0;
     // Real over estimated width of what was measured so far: the sum of single characters misses
     // the font's kerning, so the scaled estimate finds the cut with fewer real measurements.

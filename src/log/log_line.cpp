@@ -29,9 +29,9 @@ void replaceAll(std::string &text, std::string_view what, std::string_view with)
 }
 
 // A text that is looked up again would expand forever; its "@" is kept apart until the end.
-constexpr std::string_view kGeschuetztesAt = "%%%";
+constexpr std::string_view kProtectedAt = "%%%";
 
-std::string ersetzeVerweise(std::string_view line, const LogLookup &lookup)
+std::string replaceReferences(std::string_view line, const LogLookup &lookup)
 {
     std::string out;
     std::size_t pos = 0;
@@ -47,17 +47,17 @@ std::string ersetzeVerweise(std::string_view line, const LogLookup &lookup)
             // The identifier stands for its missing text.
             text = identifier;
         }
-        replaceAll(text, "@", kGeschuetztesAt);
+        replaceAll(text, "@", kProtectedAt);
         out += text;
         pos = bang == std::string_view::npos ? line.size() : bang + 1;
     }
     out.append(line.substr(pos));
-    replaceAll(out, kGeschuetztesAt, "@");
+    replaceAll(out, kProtectedAt, "@");
     return out;
 }
 
 // "0000" and "00": zeros on the left up to `digits`, all digits of a larger number.
-std::string mitNullen(Int16 value, std::size_t digits)
+std::string zeroPadded(Int16 value, std::size_t digits)
 {
     std::string number = std::to_string(value < 0 ? -Int32(value) : Int32(value));
     if (number.size() < digits)
@@ -65,26 +65,26 @@ std::string mitNullen(Int16 value, std::size_t digits)
     return value < 0 ? "-" + number : number;
 }
 
-std::string formatiereDatum(const LogDatumTeile &t, Int16 formatDatum)
+std::string formatDate(const LogDateParts &t, Int16 FormatDatum)
 {
-    const std::string jahr = mitNullen(t[0], 4), monat = mitNullen(t[1], 2), tag = mitNullen(t[2], 2);
-    const std::string zeit = " - " + mitNullen(t[3], 2) + ":" + mitNullen(t[4], 2) + ":" + mitNullen(t[5], 2);
-    if (formatDatum == 1)
-        return tag + "." + monat + "." + jahr + zeit;
-    if (formatDatum == 2)
-        return jahr + "/" + monat + "/" + tag + zeit;
-    return monat + "-" + tag + "-" + jahr + zeit;
+    const std::string year = zeroPadded(t[0], 4), month = zeroPadded(t[1], 2), day = zeroPadded(t[2], 2);
+    const std::string timeOfDay = " - " + zeroPadded(t[3], 2) + ":" + zeroPadded(t[4], 2) + ":" + zeroPadded(t[5], 2);
+    if (FormatDatum == 1)
+        return day + "." + month + "." + year + timeOfDay;
+    if (FormatDatum == 2)
+        return year + "/" + month + "/" + day + timeOfDay;
+    return month + "-" + day + "-" + year + timeOfDay;
 }
 
-void leseDatumTeile(std::string_view field, LogDatumTeile &teile)
+void readDateParts(std::string_view field, LogDateParts &dateParts)
 {
-    static constexpr char kEnde[6] = {'-', '-', ' ', ':', ':', ';'};
-    for (std::size_t i = 0; i < teile.size(); ++i) {
-        const std::size_t hit = field.find(kEnde[i]);
+    static constexpr char kFieldEnds[6] = {'-', '-', ' ', ':', ':', ';'};
+    for (std::size_t i = 0; i < dateParts.size(); ++i) {
+        const std::size_t hit = field.find(kFieldEnds[i]);
         // t characters up to and including the terminator; without one, t = 0 and the part is 0.
         const std::size_t t = hit == std::string_view::npos ? 0 : hit + 1;
         try {
-            teile[i] = toInteger(Variant(leseZahl(field.substr(0, t))));
+            dateParts[i] = toInteger(Variant(readNumber(field.substr(0, t))));
         } catch (...) {
             // A part that does not fit keeps its previous value.
         }
@@ -95,7 +95,7 @@ void leseDatumTeile(std::string_view field, LogDatumTeile &teile)
 // "&H1F" and "&O17" the way Val reads them, unlike the conversion rules in variant.cpp: the
 // number ends at the first character that is no digit (none gives 0), and its value, not its
 // count of digits, decides the width, so "&H0FFFF" is -1 like "&HFFFF".
-double radixZahl(std::string_view digits, int base)
+double radixNumber(std::string_view digits, int base)
 {
     const std::optional<RadixDigits> read = readRadixDigits(digits, base);
     if (!read)
@@ -108,16 +108,16 @@ double radixZahl(std::string_view digits, int base)
 
 } // namespace
 
-double leseZahl(std::string_view text)
+double readNumber(std::string_view text)
 {
     std::string s;
     for (char c : text)
         if (c != ' ' && c != '\t' && c != '\n')
             s += c;
     if (s.size() >= 2 && s[0] == '&' && (s[1] == 'H' || s[1] == 'h'))
-        return radixZahl(std::string_view(s).substr(2), 16);
+        return radixNumber(std::string_view(s).substr(2), 16);
     if (s.size() >= 2 && s[0] == '&' && (s[1] == 'O' || s[1] == 'o'))
-        return radixZahl(std::string_view(s).substr(2), 8);
+        return radixNumber(std::string_view(s).substr(2), 8);
 
     auto digitsAt = [&](std::size_t i) {
         std::size_t j = i;
@@ -163,10 +163,10 @@ double leseZahl(std::string_view text)
     return value;
 }
 
-std::string LogZeileVorbereiten(std::string_view line, Int16 formatDatum, LogDatumTeile &teile,
+std::string PrepareLogLine(std::string_view line, Int16 FormatDatum, LogDateParts &dateParts,
                                 const LogLookup &lookup)
 {
-    std::string prepared = ersetzeVerweise(firstCharacters(line, kLogZeileMaxZeichen), lookup);
+    std::string prepared = replaceReferences(firstCharacters(line, kLogLineMaxCharacters), lookup);
 
     const std::size_t semi = prepared.find(';');
     if (semi == std::string::npos)
@@ -175,8 +175,8 @@ std::string LogZeileVorbereiten(std::string_view line, Int16 formatDatum, LogDat
     // A field that is no date keeps its text rather than showing another line's date.
     if (field.find('-') == std::string_view::npos || field.find(':') == std::string_view::npos)
         return prepared;
-    leseDatumTeile(field, teile);
-    return formatiereDatum(teile, formatDatum) + prepared.substr(semi);
+    readDateParts(field, dateParts);
+    return formatDate(dateParts, FormatDatum) + prepared.substr(semi);
 }
 
 } // namespace qph

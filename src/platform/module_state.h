@@ -1,15 +1,14 @@
 #pragma once
 
-#include "automation/automation_object.h"
-#include "platform/outside_objects.h"
+#include "automation/types.h"
 
-#include <memory>
 #include <string>
 
 namespace qph {
 
 // The module-wide values of the library: they exist once per user-interface thread and are
-// shared by every control on it.
+// shared by every control on it, whatever its host. The outside objects are the host's
+// (platform/host_context.h).
 struct ModuleState {
     // Display metrics (HoleAufloesung).
     Int16 Aufloesung = 0;
@@ -20,12 +19,7 @@ struct ModuleState {
     float TwipsProPixelY = 0;
     Bool16 Arabisch = False;
 
-    // Outside objects, created by whichever call site runs first and never released.
-    std::shared_ptr<VariableAccess> variableAccess;
-    std::shared_ptr<PathResolver> pathResolver;
-
     // Error reporting.
-    ObjectRef Melder;
     Int16 MeldungAnzahl = 0;
     std::string WertU;
     Bool16 WertB = False;

@@ -3,6 +3,7 @@
 #include "automation/automation_object.h"
 #include "platform/element_design.h"
 #include "platform/file_access.h"
+#include "platform/host_context.h"
 #include "platform/outside_objects.h"
 #include "platform/surface.h"
 
@@ -37,7 +38,9 @@ public:
     virtual ScreenMetrics screen() = 0;
     virtual std::string moduleFileName() = 0; // of the library that holds the control
 
-    // Outside objects, created on first use and kept per thread (see ModuleState).
+    // The outside objects of the host this site stands for: the same context for every site of
+    // one host, another for another host. Each is made by create...() on first use.
+    virtual HostContext &hostContext() = 0;
     virtual std::shared_ptr<VariableAccess> createVariableAccess() = 0;
     virtual std::shared_ptr<PathResolver> createPathResolver() = 0;
     virtual ObjectRef createErrorReporter() = 0;

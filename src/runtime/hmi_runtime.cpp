@@ -1,6 +1,6 @@
 #include "runtime/hmi_runtime.h"
 
-#include "control/protocol.h"
+#include "protocol/handshake.h"
 #include "runtime/modbus/modbus_variable_access.h"
 #include "runtime/files/value_text.h"
 #include "runtime/files/whole_file.h"
@@ -186,7 +186,15 @@ std::shared_ptr<VariableAccess> HmiRuntime::createVariableAccess()
         store = std::make_shared<modbus::RoutingVariableAccess>(modbus_, store);
     // The access may outlive the runtime, so it keeps the report log, not the runtime.
     auto fallback = [reports = reports_](const std::string &line) { writeFallback(*reports, line); };
-    return std::make_shared<AuditedVariableAccess>(store, audit_, writeObserver_, fallback, session_, refusalObserver_);
+    auto written = [observer = writeObserver_](const std::string &name, const Variant &value, WriteOutcome outcome) {
+        if (*observer)
+            (*observer)(name, value, outcome);
+    };
+    auto refused = [observer = refusalObserver_](access::Action action) {
+        if (*observer)
+            (*observer)(action);
+    };
+    return std::make_shared<AuditedVariableAccess>(store, audit_, written, fallback, session_, refused);
 }
 
 std::optional<modbus::LinkState> HmiRuntime::linkState(const std::string &designation) const

@@ -87,10 +87,13 @@ public:
     std::optional<modbus::LinkState> linkState(const std::string &designation) const;
 
     // Told about every operator write and its outcome.
-    void setWriteObserver(AuditedVariableAccess::WriteObserver observer) { writeObserver_ = std::move(observer); }
+    void setWriteObserver(AuditedVariableAccess::WriteObserver observer) { *writeObserver_ = std::move(observer); }
     // Told of every answer refused for want of the right, for the panel's note of why. Both
-    // observers reach the accesses made after they are set.
-    void setRefusalObserver(AuditedVariableAccess::RefusalObserver observer) { refusalObserver_ = std::move(observer); }
+    // observers reach every access of this runtime, made before they are set or after.
+    void setRefusalObserver(AuditedVariableAccess::RefusalObserver observer)
+    {
+        *refusalObserver_ = std::move(observer);
+    }
 
 private:
     Project project_;
@@ -104,8 +107,11 @@ private:
     std::shared_ptr<access::Session> session_;
     std::vector<std::string> languages_;
     std::string language_;
-    AuditedVariableAccess::WriteObserver writeObserver_;
-    AuditedVariableAccess::RefusalObserver refusalObserver_;
+    // Shared with the accesses, which may outlive the runtime.
+    std::shared_ptr<AuditedVariableAccess::WriteObserver> writeObserver_ =
+        std::make_shared<AuditedVariableAccess::WriteObserver>();
+    std::shared_ptr<AuditedVariableAccess::RefusalObserver> refusalObserver_ =
+        std::make_shared<AuditedVariableAccess::RefusalObserver>();
     std::shared_ptr<modbus::ModbusVariableAccess> modbus_; // the project's Modbus channels, if any
 };
 

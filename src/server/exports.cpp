@@ -67,6 +67,7 @@ QPH_EXPORT HResult DllRegisterServer() noexcept
             complain(error);
         return result;
     } catch (...) {
+        // An entry point of the module: nothing may cross into the loader; failure is its result code.
         return qph::server::hr::Fail;
     }
 }
@@ -80,6 +81,7 @@ QPH_EXPORT HResult DllUnregisterServer() noexcept
             complain(error);
         return result;
     } catch (...) {
+        // An entry point of the module: nothing may cross into the loader; failure is its result code.
         return qph::server::hr::Fail;
     }
 }
@@ -89,6 +91,7 @@ QPH_EXPORT HResult DllGetClassObject(const Guid *classId, const Guid *interfaceI
     try {
         return qph::server::getClassObject(classId, interfaceId, object);
     } catch (...) {
+        // An entry point of the module: nothing may cross into the loader; failure is its result code.
         return qph::server::hr::Fail;
     }
 }

@@ -91,6 +91,7 @@ std::shared_ptr<ParameterH> createControl(Site &site)
     try {
         control = new ParameterH(site);
     } catch (...) {
+        // A factory hands back no control rather than an exception; the loader reports the null.
         return nullptr;
     }
     ++liveControls;

@@ -7,29 +7,29 @@ namespace qph {
 
 namespace {
 // LadeBild reports nothing: its trap only ever continues silently.
-class KeinMelder final : public ErrorSink {
+class SilentSink final : public ErrorSink {
 public:
     void ReportError(double, const std::string &, const std::string &, const std::string &) noexcept override {}
 };
-constexpr const char *Titel = "QuenloParameterHandling";
+constexpr const char *kTitle = "QuenloParameterHandling";
 } // namespace
 
 ObjectRef LadeBild(Site &site, const std::string &DateiName)
 {
-    KeinMelder keinMelder;
-    Trap trap(keinMelder, "", Trap::Mode::Silent);
-    ObjectRef bild;
-    bool fehler = true;
+    SilentSink silent;
+    Trap trap(silent, "", Trap::Mode::Silent);
+    ObjectRef picture;
+    bool failed = true;
     // Resolving and loading are one statement: when resolving fails, nothing is loaded.
     trap([&] {
-        bild = site.loadPicture(sharedPathResolver(site).ResolvePath(DateiName));
-        fehler = false;
+        picture = site.loadPicture(sharedPathResolver(site).ResolvePath(DateiName));
+        failed = false;
     });
-    if (fehler)
+    if (failed)
         trap([&] {
-            site.messageBox("Picture '" + sharedPathResolver(site).ResolvePath(DateiName) + "' can not be loaded !", Titel);
+            site.messageBox("Picture '" + sharedPathResolver(site).ResolvePath(DateiName) + "' can not be loaded !", kTitle);
         });
-    return bild;
+    return picture;
 }
 
 } // namespace qph

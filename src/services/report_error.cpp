@@ -38,21 +38,22 @@ void ReportErrorSink::ReportError(double Nummer, const std::string &Beschreibung
 {
     try {
         ModuleState &m = ModuleState::current();
+        HostContext &host = site_.hostContext();
         // A reporter is created whenever none is held, so a failed creation or a release by
         // UserControl_Terminate is followed by a fresh reporter on the next report.
         bool first = false;
-        if (!m.Melder) {
+        if (!host.Melder) {
             ObjectRef created = site_.createErrorReporter();
             if (!created)
                 raise(err::CantCreateObject);
-            m.Melder = std::move(created);
+            host.Melder = std::move(created);
             first = true;
         }
         std::string message = composeReportMessage(ProzedurName);
         std::array<Variant, 5> args = {Variant(Nummer), Variant(Beschreibung), Variant(Quelle), Variant(message),
                                        Variant::boolean(first ? True : False)};
         // Held locally: the reporter may be released by a call that runs inside ErrMessage.
-        ObjectRef reporter = m.Melder;
+        ObjectRef reporter = host.Melder;
         reporter->call(Member("ErrMessage"), args);
         if (m.MeldungAnzahl < 32767)
             ++m.MeldungAnzahl;

@@ -1,7 +1,6 @@
 #include "services/shared_objects.h"
 
 #include "automation/runtime_error.h"
-#include "platform/module_state.h"
 
 namespace qph {
 
@@ -25,12 +24,12 @@ Object &shared(std::shared_ptr<Object> &slot, Create create)
 
 VariableAccess &sharedVariableAccess(Site &site)
 {
-    return shared(ModuleState::current().variableAccess, [&] { return site.createVariableAccess(); });
+    return shared(site.hostContext().variableAccess, [&] { return site.createVariableAccess(); });
 }
 
 PathResolver &sharedPathResolver(Site &site)
 {
-    return shared(ModuleState::current().pathResolver, [&] { return site.createPathResolver(); });
+    return shared(site.hostContext().pathResolver, [&] { return site.createPathResolver(); });
 }
 
 } // namespace qph

@@ -22,13 +22,10 @@ struct MachineEvent {
     Kind kind;
     int transfer = 0;
     int request = 0;
-    Int16 answer = 0; // the answer bit of the request (protocol::AntwortOK, AntwortRepeat), 0 for none
+    Int16 answer = 0; // the answer bit of the request (protocol::AnswerOK, AnswerRepeat), 0 for none
     Int16 bitsZs = 0; // bits_zs as the operator's side wrote it (answers)
     // The words as the machine holds them after the event.
     Int16 unit = 0, order = 0, status = 0, bitsVs = 0;
 };
-
-// "OK", "Repeat" or "none".
-const char *answerName(Int16 answer);
 
 } // namespace qph::simulation

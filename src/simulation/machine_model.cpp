@@ -1,18 +1,14 @@
 #include "simulation/machine_model.h"
 
-#include "control/protocol.h"
+#include "protocol/handshake.h"
 
 #include <algorithm>
 
 namespace qph::simulation {
 
 // A request bit of bits_vs and the answer bit of bits_zs that answers it are the same bit.
-static_assert(protocol::BitOK == protocol::AntwortOK && protocol::BitRepeat == protocol::AntwortRepeat);
-
-const char *answerName(Int16 answer)
-{
-    return answer == protocol::AntwortOK ? "OK" : answer == protocol::AntwortRepeat ? "Repeat" : "none";
-}
+static_assert(protocol::BitOK == protocol::AnswerOK && protocol::BitRepeat == protocol::AnswerRepeat);
+static_assert(int(Word::BitsZS) == protocol::BitsZSIndex);
 
 MachineModel::MachineModel(MachineSettings settings, HandshakeWords &words)
     : settings_(std::move(settings)), words_(words), phaseEnd_(settings_.timing.start),
@@ -40,7 +36,7 @@ std::vector<MachineEvent> MachineModel::advance(MachineTime now)
 
 std::vector<MachineEvent> MachineModel::bitsZsWritten(Int16 value)
 {
-    constexpr Int16 answerBits = protocol::AntwortOK | protocol::AntwortRepeat;
+    constexpr Int16 answerBits = protocol::AnswerOK | protocol::AnswerRepeat;
     const Int16 newly = Int16(value & ~bitsZs_ & answerBits);
     bitsZs_ = value;
     if (newly == 0)

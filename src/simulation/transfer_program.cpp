@@ -1,7 +1,7 @@
 // The machine's fixed program of parameter transfers.
 #include "simulation/machine_model.h"
 
-#include "control/protocol.h"
+#include "protocol/handshake.h"
 
 namespace qph::simulation {
 
@@ -52,16 +52,16 @@ void MachineModel::transferStep(MachineTime now, std::vector<MachineEvent> &even
         if (transfer_ % 3 == 0 && !failedOnce_) {
             write(Word::Button2, 1);
             write(Word::Status, state::Failed);
-            request(Int16(protocol::BitRepeat | protocol::BitRot | serviceBit()), protocol::AntwortRepeat, events);
+            request(Int16(protocol::BitRepeat | protocol::BitRed | serviceBit()), protocol::AnswerRepeat, events);
         } else {
             write(Word::Button1, Int16(transfer_ % 2 + 1));
             write(Word::Status, state::WaitingForOk);
-            request(Int16(protocol::BitOK | protocol::BitGelb | serviceBit()), protocol::AntwortOK, events);
+            request(Int16(protocol::BitOK | protocol::BitYellow | serviceBit()), protocol::AnswerOK, events);
         }
         return;
     case Phase::Answered:
         clearRequest();
-        if (answer_ == protocol::AntwortRepeat) {
+        if (answer_ == protocol::AnswerRepeat) {
             failedOnce_ = true;
             write(Word::Button2, 0);
             write(Word::Status, state::Repeating);

@@ -9,6 +9,7 @@
 #include "runtime_temp_dir.h"
 
 #include "automation/runtime_error.h"
+#include "protocol/handshake.h"
 
 #include <gtest/gtest.h>
 
@@ -22,7 +23,7 @@ using namespace qph::runtime;
 
 namespace {
 
-const std::string kBitsZs = "Ch1.M1_T_rezept<.mM1_mw_ph_bits_zs>";
+const std::string kBitsZs = protocol::HandshakeName("M1", protocol::BitsZSSuffix);
 
 // The panel's answer store behind the audited access, with the rights of a plant whose shift
 // group answers.

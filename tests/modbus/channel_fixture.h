@@ -2,7 +2,7 @@
 
 // What the Modbus tests share: a project's channel table for one machine, and reads by member.
 #include "automation/runtime_error.h"
-#include "control/protocol.h"
+#include "protocol/handshake.h"
 #include "runtime/modbus/modbus_variable_access.h"
 
 #include <chrono>

@@ -19,7 +19,7 @@ namespace {
 using namespace std::chrono_literals;
 
 struct Seen {
-    Int16 auftrag, status, bitsVS;
+    Int16 order, status, bitsVS;
     friend bool operator==(const Seen &, const Seen &) = default;
 };
 
@@ -67,14 +67,14 @@ TEST(ModbusChannel, FollowsAParameterTransferAndDeliversTheOK)
             access->WriteVariable(member("bits_zs"), word, ignored);
             ++answers;
         }
-        return now.auftrag == 2;
+        return now.order == 2;
     }));
     // Loading, transferring, asking for the OK (yellow), accepted after the answer, then the next
     // transfer.
     const std::vector<Seen> expected = {{1, 1, 0}, {1, 2, 0}, {1, 3, 10}, {1, 4, 0}, {2, 1, 0}};
     std::vector<Seen> distinct;
     for (const Seen &s : seen)
-        if (s.auftrag != 0 && std::find(distinct.begin(), distinct.end(), s) == distinct.end())
+        if (s.order != 0 && std::find(distinct.begin(), distinct.end(), s) == distinct.end())
             distinct.push_back(s);
     EXPECT_EQ(distinct, expected);
     EXPECT_EQ(answers, 1);

@@ -49,7 +49,7 @@ struct Panel {
             return condition();
         }, 10ms);
     }
-    bool okOffered() { return (control->BitsVS & 8) && !(control->BitsZS & 8); }
+    bool okOffered() { return (control->state().BitsVS & 8) && !(control->state().BitsZS & 8); }
     std::string shown(const char *element) { return toString(site.property(element, Member(dispid::TextId))); }
 };
 
@@ -64,14 +64,15 @@ TEST(ModbusControl, OutageIsReportedUnderTimerTimerWhilePollingGoesOnAndNoAnswer
         panel.control = std::make_unique<ParameterH>(panel.site);
         panel.control->set(Member("Maschine"), Variant(Int16(1)));
         panel.control->set(Member("Start"), Variant::boolean(True));
-        EXPECT_EQ(panel.control->MaschinenBez[0], "M1"); // the designation comes from the controller
+        EXPECT_EQ(panel.control->state().MaschinenBez[0], "M1"); // the designation comes from the controller
 
         // Transfer 1 asks for the OK; the key answers it; transfer 2 asks again.
         ASSERT_TRUE(panel.cyclesUntil(5s, [&] { return panel.okOffered(); }));
         EXPECT_EQ(panel.shown("Status"), "@QuenloParameterHandling.State.3");
         EXPECT_EQ(panel.shown("Auftrag"), "@QuenloParameterHandling.Order.1");
         panel.control->Antwort1_Click();
-        ASSERT_TRUE(panel.cyclesUntil(5s, [&] { return panel.control->AuftragWert == 2 && panel.okOffered(); }));
+        ASSERT_TRUE(
+            panel.cyclesUntil(5s, [&] { return panel.control->state().AuftragWert == 2 && panel.okOffered(); }));
 
         machine.kill();
         double slowest = 0, took = 0;
@@ -102,12 +103,12 @@ TEST(ModbusControl, OutageIsReportedUnderTimerTimerWhilePollingGoesOnAndNoAnswer
 
         // The restarted machine begins again with transfer 1; the display follows it.
         machine.start();
-        ASSERT_TRUE(panel.cyclesUntil(5s, [&] { return panel.control->BitsVS == 0; }));
+        ASSERT_TRUE(panel.cyclesUntil(5s, [&] { return panel.control->state().BitsVS == 0; }));
         ASSERT_TRUE(panel.cyclesUntil(5s, [&] { return panel.okOffered(); }));
         EXPECT_TRUE(panel.cycle().empty());
         EXPECT_EQ(panel.shown("Auftrag"), "@QuenloParameterHandling.Order.1");
         panel.control->Antwort1_Click();
-        ASSERT_TRUE(panel.cyclesUntil(5s, [&] { return panel.control->StatusWert == 4; }));
+        ASSERT_TRUE(panel.cyclesUntil(5s, [&] { return panel.control->state().StatusWert == 4; }));
         machine.stop();
 
         // Two answers delivered, one in each run; the one pressed during the outage never arrived.

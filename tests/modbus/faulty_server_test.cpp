@@ -37,7 +37,7 @@ TEST(ModbusFaultyServer, NoAnswerGoesOutWhileTheBlockReadsFail)
             StartedControl page(panel.access);
             ParameterH &control = page.control;
             std::vector<Report> &reports = page.site.reports;
-            ASSERT_TRUE((control.BitsVS & 8) && !(control.BitsZS & 8)) << "request 1 asks for the OK";
+            ASSERT_TRUE((control.state().BitsVS & 8) && !(control.state().BitsZS & 8)) << "request 1 asks for the OK";
 
             ASSERT_TRUE(within(2s, [&] {
                 reports.clear();

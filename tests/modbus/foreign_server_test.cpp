@@ -22,7 +22,7 @@ TEST(ModbusForeignServer, PanelFollowsPymodbusAndItsAnswerArrivesExactlyOnce)
         ASSERT_TRUE(panel.modbus->waitForImages(2s));
         StartedControl page(panel.access);
         ParameterH &control = page.control;
-        EXPECT_EQ(control.MaschinenBez[0], "M1");
+        EXPECT_EQ(control.state().MaschinenBez[0], "M1");
         EXPECT_EQ(page.shown("Status"), "@QuenloParameterHandling.State.3");
         EXPECT_EQ(page.shown("Auftrag"), "@QuenloParameterHandling.Order.1");
 
@@ -33,7 +33,7 @@ TEST(ModbusForeignServer, PanelFollowsPymodbusAndItsAnswerArrivesExactlyOnce)
             std::this_thread::sleep_for(30ms);
             control.Timer_Timer();
         }
-        EXPECT_EQ(control.BitsZS, 8);
+        EXPECT_EQ(control.state().BitsZS, 8);
         // A string goes out with 0x10 and reads back.
         Variant designation("M7"), ignored;
         panel.access->WriteVariable("parameter<.maschinenbez_1>", designation, ignored);

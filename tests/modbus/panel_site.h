@@ -91,6 +91,7 @@ public:
     ObjectRef loadPicture(const std::string &) override { raise(err::InvalidPicture); }
     ScreenMetrics screen() override { return {}; }
     std::string moduleFileName() override { return "/usr/lib/QuenloParameterHandling.so"; }
+    HostContext &hostContext() override { return host_; }
     std::shared_ptr<VariableAccess> createVariableAccess() override { return variables_; }
     std::shared_ptr<PathResolver> createPathResolver() override { raise(err::CantCreateObject); }
     ObjectRef createErrorReporter() override { return std::make_shared<Reporter>(reports); }
@@ -99,6 +100,7 @@ public:
     Variant property(const std::string &element, const Member &member) { return elements.at(element)->get(member); }
 
 private:
+    HostContext host_;
     std::shared_ptr<VariableAccess> variables_;
     QuietSurface surface_;
     NoFiles files_;

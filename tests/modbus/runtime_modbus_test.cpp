@@ -36,7 +36,7 @@ TEST(RuntimeModbus, DemoPlantOnModbusAuditsEveryAnswerDeliveredOrRefused)
     }
     EXPECT_EQ(toString(access->ReadVariable("parameter<.maschinenbez_2>")), "M2"); // from the store
     for (const char *designation : {"M2", "M3"}) // units 2 and 3 of the same controller
-        EXPECT_NO_THROW(access->ReadVariable(qph::protocol::HandshakeName(designation, qph::protocol::StatusSuffix))) << designation;
+        EXPECT_NO_THROW(access->ReadVariable(qph::protocol::HandshakeName(designation, qph::protocol::StateSuffix))) << designation;
     ASSERT_TRUE(within(5s, [&] { return (readMember(*access, "bits_vs") & 8) != 0; }));
     Variant ok(Int16(readMember(*access, "bits_zs") + 8)), ignored;
     access->WriteVariable(member("bits_zs"), ok, ignored);

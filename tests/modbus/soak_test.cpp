@@ -62,10 +62,10 @@ TEST(ModbusSoak, TenThousandCyclesWithRandomRequestsAndTwoRestarts)
             const bool readsFailed = !site.reports.empty();
             failedCycles += readsFailed;
             // Answer as an operator would, from a cycle that read the whole handshake.
-            if (!readsFailed && (control.BitsVS & 8) && !(control.BitsZS & 8)) {
+            if (!readsFailed && (control.state().BitsVS & 8) && !(control.state().BitsZS & 8)) {
                 control.Antwort1_Click();
                 ++presses;
-            } else if (!readsFailed && (control.BitsVS & 32) && !(control.BitsZS & 32)) {
+            } else if (!readsFailed && (control.state().BitsVS & 32) && !(control.state().BitsZS & 32)) {
                 control.Antwort2_Click();
                 ++presses;
             }

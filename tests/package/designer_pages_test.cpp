@@ -8,6 +8,7 @@
 #include "fake_hmi_services.h"
 #include "platform/module_state.h"
 #include "ports/qt/qt_site.h"
+#include "protocol/handshake.h"
 
 #include <QBuffer>
 #include <QTemporaryFile>
@@ -56,7 +57,7 @@ protected:
         v["parameter<.aufloesung>"] = Int16(800);
         for (const char *machine : {"A", "B"})
             for (const char *member : {"apparat", "status", "button1", "button2", "bits_vs", "bits_zs"})
-                v[std::string("Ch1.") + machine + "_T_rezept<.m" + machine + "_mw_ph_" + member + ">"] = Int16(0);
+                v[qph::protocol::HandshakeName(machine, std::string("_mw_ph_") + member + ">")] = Int16(0);
         v["Ch1.A_T_rezept<.mA_mw_ph_auftrag>"] = Int16(11);
         v["Ch1.B_T_rezept<.mB_mw_ph_auftrag>"] = Int16(22);
     }
@@ -93,8 +94,8 @@ TEST_F(DesignerPages, twoControlsFollowTheMachinesTheirFormNames)
     Page::Control *left = page->control(QStringLiteral("left"));
     Page::Control *right = page->control(QStringLiteral("right"));
     ASSERT_TRUE(left && right);
-    EXPECT_EQ(left->maschine, Int16(1));
-    EXPECT_EQ(right->maschine, Int16(2));
+    EXPECT_EQ(left->machine, Int16(1));
+    EXPECT_EQ(right->machine, Int16(2));
     EXPECT_EQ(right->start, True);
     // Each control's surface sits in the place the form gives it.
     EXPECT_EQ(left->site->widget()->parentWidget()->geometry(), QRect(10, 5, 737, 416));
@@ -114,10 +115,10 @@ TEST_F(DesignerPages, aControlTheFormSetsNothingOnIsNeitherStartedNorInitialised
     ASSERT_TRUE(page);
     Page::Control *unset = page->control(QStringLiteral("unset"));
     ASSERT_TRUE(unset);
-    EXPECT_FALSE(unset->maschine);
+    EXPECT_FALSE(unset->machine);
     EXPECT_FALSE(unset->start);
     page->open();
-    EXPECT_EQ(static_cast<ParameterH &>(unset->site->control()).Initialisiert, False);
+    EXPECT_EQ(static_cast<ParameterH &>(unset->site->control()).state().Initialisiert, False);
 }
 
 TEST_F(DesignerPages, theHostsFactoryMakesEveryControlOfTheForm)

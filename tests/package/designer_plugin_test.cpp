@@ -239,8 +239,6 @@ TEST(DesignerPlugin, theDesignLeavesTheModuleStateOfLiveControlsAlone)
     EXPECT_EQ(live.Aufloesung, 1024);
     EXPECT_EQ(live.FaktorX, 0.8f);
     EXPECT_EQ(live.MeldungAnzahl, 3);
-    EXPECT_FALSE(live.variableAccess) << "the sample machine is no variable store of the host";
-    EXPECT_FALSE(live.pathResolver);
     live = qph::ModuleState{};
 }
 

@@ -12,6 +12,7 @@
 #include "runtime_temp_dir.h"
 
 #include "ports/qt/qt_site.h"
+#include "protocol/handshake.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -78,7 +79,7 @@ protected:
     }
     static std::string word(const std::string &machine, const std::string &name)
     {
-        return "Ch1." + machine + "_T_rezept<.m" + machine + "_mw_ph_" + name + ">";
+        return qph::protocol::HandshakeName(machine, "_mw_ph_" + name + ">");
     }
     // Opens page `index` and waits until it is complete.
     static bool open(PanelWindow &panel, std::size_t index)
@@ -131,14 +132,14 @@ TEST_P(PanelReach, EveryKeyAndLogScrollBarOfEveryPageCanBeBroughtIntoView)
                 QWidget *element = slot.site->elementWidget(name);
                 ASSERT_NE(element, nullptr) << name;
                 ASSERT_TRUE(waitFor([&] { return element->isVisible(); }))
-                    << page << ", machine " << slot.maschine << ": " << name << " does not show";
+                    << page << ", machine " << slot.machine << ": " << name << " does not show";
                 scroll->ensureWidgetVisible(element, 0, 0);
                 QWidget *viewport = scroll->viewport();
                 const QRect seen(viewport->mapTo(&panel, QPoint(0, 0)), viewport->size());
                 const QRect at(element->mapTo(&panel, QPoint(0, 0)), element->size());
                 EXPECT_TRUE(QRect(QPoint(0, 0), screen).contains(seen)) << page;
                 EXPECT_TRUE(seen.contains(at))
-                    << page << ", machine " << slot.maschine << ": " << name << " at " << at.x() << "," << at.y()
+                    << page << ", machine " << slot.machine << ": " << name << " at " << at.x() << "," << at.y()
                     << " " << at.width() << "x" << at.height() << " outside the visible " << seen.width() << "x"
                     << seen.height() << " at " << seen.x() << "," << seen.y();
             }

@@ -5,6 +5,7 @@
 #include "sign_in.h"
 
 #include "automation/runtime_error.h"
+#include "protocol/handshake.h"
 
 #include <QDialog>
 #include <QLineEdit>
@@ -12,7 +13,7 @@
 
 namespace {
 
-const std::string kBitsZs = "Ch1.M1_T_rezept<.mM1_mw_ph_bits_zs>";
+const std::string kBitsZs = qph::protocol::HandshakeName("M1", qph::protocol::BitsZSSuffix);
 
 // The demo plant whose shift group alone answers (and does what `more` adds to its [access]).
 class ShiftPlant : public DemoCopy {

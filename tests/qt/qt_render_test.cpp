@@ -3,6 +3,7 @@
 
 #include "ports/qt/ink_fitting_label.h"
 #include "ports/qt/touch_scroll_bar_style.h"
+#include "protocol/handshake.h"
 
 #include <QApplication>
 #include <QFontMetricsF>
@@ -33,19 +34,19 @@ const char *const kOcx = "QuenloParameterHandling";
 
 struct Screen {
     Int16 width;
-    float faktorX;
-    float faktorY;
+    float factorX;
+    float factorY;
     int smallFont; // the font class sizes of caption lines and log rows, and of value lines
     int largeFont;
 };
 
 class QtRender : public QtSiteTest, public ::testing::WithParamInterface<Screen> {
 protected:
-    static std::string handshake(const char *member) { return std::string("Ch1.M1_T_rezept<.mM1_mw_ph_") + member + ">"; }
+    static std::string handshake(const char *member) { return qph::protocol::HandshakeName("M1", std::string("_mw_ph_") + member + ">"); }
 
     // Scaled the way the control scales its design geometry: whole pixels, rounded down.
-    int scaledX(float twips) const { return int(std::floor(twips * GetParam().faktorX / 15)); }
-    int scaledY(float twips) const { return int(std::floor(twips * GetParam().faktorY / 15)); }
+    int scaledX(float twips) const { return int(std::floor(twips * GetParam().factorX / 15)); }
+    int scaledY(float twips) const { return int(std::floor(twips * GetParam().factorY / 15)); }
 
     void configure(Int16 bitsVs, bool rightToLeft = false)
     {
@@ -105,7 +106,7 @@ protected:
 TEST_P(QtRender, TheControlTakesItsScaledDesignSize)
 {
     start(0);
-    EXPECT_EQ(site->widget()->size(), QSize(int(17700 * GetParam().faktorX / 15), int(10650 * GetParam().faktorY / 15)));
+    EXPECT_EQ(site->widget()->size(), QSize(int(17700 * GetParam().factorX / 15), int(10650 * GetParam().factorY / 15)));
     EXPECT_TRUE(services.fallback.isEmpty()) << services.fallback.join("\n").toStdString();
 }
 
@@ -486,6 +487,57 @@ TEST_P(QtRender, MarksAboveTheLettersOfALogRowStayInsideItsBox)
             EXPECT_EQ(shiftOf(2), 0);
         }
     }
+}
+
+// Counts the paints a widget receives.
+class PaintCounter : public QObject {
+public:
+    explicit PaintCounter(QWidget *widget) { widget->installEventFilter(this); }
+    int paints = 0;
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint)
+            ++paints;
+        return false;
+    }
+};
+
+// A display pass paints each changed row once; the rows beside a row are painted again only where
+// the shift they share changes, as when a line with a hamza comes into view below them.
+TEST_P(QtRender, EachChangedRowIsPaintedOnceAndAgainOnlyWhereItsShiftChanges)
+{
+    services.setText("de", "@QuenloParameterHandling.Err.5", QString::fromUtf8("بدأ تشغيل الخط"));
+    QByteArray lines;
+    for (int n = 1; n <= 12; ++n)
+        lines += n == 7 ? QByteArray("Fehler: @QuenloParameterHandling.Err.5!\r\n")
+                        : "Meldung " + QByteArray::number(n) + "\r\n";
+    services.writeFile("qph_errors.log", lines);
+    start(0);
+    site->widget()->show();
+    QCoreApplication::processEvents();
+    auto *bar = qobject_cast<QScrollBar *>(site->elementWidget("LogScrollBar"));
+    ASSERT_TRUE(bar);
+    auto shiftOf = [&](int k) { return qobject_cast<InkFittingLabel *>(row(k))->inkShift(); };
+    // Each step shows five new rows: plain ones, then the marked line in the last row (the rows
+    // above, painted before it came, move down with it), then the marked line one row higher.
+    for (const int markedRow : {0, 5, 4}) {
+        std::vector<int> shiftBefore;
+        std::vector<std::unique_ptr<PaintCounter>> counters;
+        for (int k = 1; k <= 5; ++k) {
+            shiftBefore.push_back(shiftOf(k));
+            counters.push_back(std::make_unique<PaintCounter>(row(k)));
+        }
+        bar->triggerAction(QAbstractSlider::SliderSingleStepAdd);
+        QCoreApplication::processEvents();
+        for (int k = 1; k <= 5; ++k) {
+            const bool paintedBeforeItsShiftChanged = k < markedRow && shiftOf(k) != shiftBefore[k - 1];
+            EXPECT_EQ(counters[k - 1]->paints, paintedBeforeItsShiftChanged ? 2 : 1)
+                << "row " << k << ", marked row " << markedRow;
+        }
+    }
+    EXPECT_GT(shiftOf(4), 0) << "the marked line does not move down";
 }
 
 INSTANTIATE_TEST_SUITE_P(Widths, QtRender,

@@ -2,6 +2,7 @@
 #include "ports/qt/control_surface.h"
 #include "ports/qt/qt_picture.h"
 #include "qt_test_support.h"
+#include "services/lade_bild.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -132,9 +133,40 @@ TEST_F(QtSurface, HeadlessMessageBoxIsLoggedNotShown)
     EXPECT_TRUE(services.fallback[0].contains("QuenloParameterHandling"));
 }
 
+// Offscreen nobody sees a box: unasked, the missing picture's message goes to the fallback
+// report as with QPH_MSGBOX_AUTOCLOSE, no error report is made of it, and the call returns.
+TEST_F(QtSurface, WithoutADisplayTheMissingPictureIsReportedNotShown)
+{
+    ASSERT_EQ(QGuiApplication::platformName(), QStringLiteral("offscreen"));
+    const QByteArray autoclose = qgetenv("QPH_MSGBOX_AUTOCLOSE");
+    qunsetenv("QPH_MSGBOX_AUTOCLOSE");
+    // Closes a box that should not be there, so that the fault fails the test instead of hanging it.
+    bool boxShown = false;
+    QTimer watchdog;
+    watchdog.setInterval(100);
+    QObject::connect(&watchdog, &QTimer::timeout, [&] {
+        for (QWidget *w : QApplication::topLevelWidgets())
+            if (auto *box = qobject_cast<QMessageBox *>(w); box && box->isVisible()) {
+                boxShown = true;
+                box->done(QMessageBox::Ok);
+            }
+    });
+    watchdog.start();
+    const Int16 reportsBefore = ModuleState::current().MeldungAnzahl;
+    const ObjectRef picture = LadeBild(*site, "Standard\\missing.gif");
+    qputenv("QPH_MSGBOX_AUTOCLOSE", autoclose);
+    EXPECT_FALSE(picture);
+    EXPECT_FALSE(boxShown);
+    ASSERT_EQ(services.fallback.size(), 1);
+    EXPECT_TRUE(services.fallback[0].contains("missing.gif' can not be loaded !"))
+        << services.fallback[0].toStdString();
+    EXPECT_TRUE(services.reports.empty());
+    EXPECT_EQ(ModuleState::current().MeldungAnzahl, reportsBefore);
+}
+
 TEST_F(QtSurface, MessageBoxWaitsForOkAndCarriesTheTitle)
 {
-    qunsetenv("QPH_MSGBOX_AUTOCLOSE");
+    qputenv("QPH_MSGBOX_AUTOCLOSE", "0"); // asked for, the box shows even offscreen
     QString title, text;
     QMessageBox::Icon icon = QMessageBox::Information;
     qsizetype buttons = 0;

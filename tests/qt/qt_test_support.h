@@ -23,8 +23,9 @@ ErrorInfo failureOf(Call &&call)
     return {};
 }
 
-// A control on its Qt site with fresh module-wide state, so that no test sees another's
-// variables, resolver or reporter.
+// A control on its Qt site, on services of its own (so with its own variables, resolver and
+// reporter) and with fresh module-wide state, so that no test sees another's display metrics
+// or report count.
 class QtSiteTest : public ::testing::Test {
 protected:
     QtSiteTest() { ModuleState::current() = ModuleState{}; }

@@ -5,7 +5,9 @@
 #include "ports/qt/control_surface.h"
 #include "qt_test_support.h"
 #include "../support/log_cutting_reference.h"
+#include "../support/long_words.h"
 
+#include <QFontDatabase>
 #include <QFontInfo>
 
 #include <memory>
@@ -16,6 +18,10 @@
 
 namespace qph::qt::test {
 namespace {
+
+using qph::test::longWord;
+using qph::test::longWordScripts;
+using qph::test::LongWordScript;
 
 class QtShaping : public QtSiteTest {
 protected:
@@ -228,6 +234,52 @@ TEST_F(QtShaping, ArabicLinesAreCutAsTheRuleCutsThem)
                 EXPECT_EQ(shaping.cut(line, c.W), rows) << font.family << ", W " << c.W << (bold ? " bold" : "") << ", \"" << line << "\"";
             }
         }
+    }
+}
+
+// A long word without blanks is cut into the rule's rows in every script, measured and shaped.
+TEST_F(QtShaping, LongWordsInEveryScriptAreCutAsTheRuleCutsThem)
+{
+    ASSERT_TRUE(QFontDatabase::families().contains(QStringLiteral("Noto Color Emoji")))
+        << "scripts/packages.txt installs it, so that the emoji are real glyphs";
+    useFont(18, true);
+    Surface &surface = site->surface();
+    const TextMeasure measure = [&surface](const std::string &text) { return surface.textWidth(text); };
+    for (const LongWordScript &script : longWordScripts()) {
+        for (unsigned seed : {1u, 2u}) {
+            const std::string line = longWord(script.pieces, script.compared, seed);
+            for (float W : {16605.0f, 3000.0f}) {
+                const std::vector<std::string> rows = qph::test::referenceCut(line, W, measure);
+                LogCutter measuring(measure);
+                LogCutter shaping(measure, [&](const std::string &text) { return surface.shapeText(text); });
+                EXPECT_EQ(measuring.cut(line, W), rows) << script.name << ", W " << W << ", \"" << line << "\"";
+                EXPECT_EQ(shaping.cut(line, W), rows) << script.name << ", W " << W << ", \"" << line << "\"";
+            }
+        }
+    }
+}
+
+// A long word costs a few times its own length in measured and shaped text, whatever the script:
+// never a measurement of the whole rest for every row, nor one for every end inside it.
+TEST_F(QtShaping, ALongWordIsMeasuredAboutLinearlyInEveryScript)
+{
+    useFont(18, true);
+    Surface &surface = site->surface();
+    for (const LongWordScript &script : longWordScripts()) {
+        const std::string line = longWord(script.pieces, 2000, 3);
+        std::size_t bytes = 0;
+        LogCutter cutter(
+            [&](const std::string &text) {
+                bytes += text.size();
+                return surface.textWidth(text);
+            },
+            [&](const std::string &text) {
+                bytes += text.size();
+                return surface.shapeText(text);
+            });
+        const auto rows = cutter.cut(line, 16605);
+        EXPECT_GT(rows.size(), 5u) << script.name;
+        EXPECT_LT(bytes, 12 * line.size()) << script.name;
     }
 }
 

@@ -1,3 +1,4 @@
+#include "protocol/handshake.h"
 #include "runtime/hmi_runtime.h"
 #include "runtime_temp_dir.h"
 
@@ -71,7 +72,7 @@ TEST_F(DemoPlant, HandshakeOfEveryMachineIsInTheTagTable)
 {
     for (const char *machine : {"M1", "M2", "M3"})
         for (const char *member : {"apparat", "auftrag", "status", "button1", "button2", "bits_vs", "bits_zs"}) {
-            const std::string name = std::string("Ch1.") + machine + "_T_rezept<.m" + machine + "_mw_ph_" + member + ">";
+            const std::string name = qph::protocol::HandshakeName(machine, std::string("_mw_ph_") + member + ">");
             EXPECT_EQ(runtime->tags().read(name), Variant(Int16(0))) << name;
         }
     EXPECT_EQ(runtime->tags().read("parameter<.maschinenanzahl>"), Variant(Int16(3)));

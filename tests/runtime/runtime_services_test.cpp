@@ -15,6 +15,10 @@ const char *kProject = R"(
 run_folder = "run"
 [texts]
 right_to_left = ["ar"]
+[[tags]]
+name = "parameter<.aufloesung>"
+type = "integer"
+value = 1024
 )";
 
 class RuntimeServicesTest : public ::testing::Test {
@@ -90,6 +94,23 @@ TEST_F(RuntimeServicesTest, ReportsAndFallbackLinesReachTheReportLog)
     const std::string log = folder.read("run/reports.log");
     EXPECT_NE(log.find("report 5 \"Invalid procedure call or argument\""), std::string::npos) << log;
     EXPECT_NE(log.find("fallback \"QuenloParameterHandling: Picture 'x' can not be loaded !\""), std::string::npos) << log;
+}
+
+// A host sets its observer when it likes: the access a control made before is told as well,
+// and an observer taken back is told no more.
+TEST_F(RuntimeServicesTest, TheWriteObserverReachesAnAccessMadeBeforeIt)
+{
+    const std::shared_ptr<VariableAccess> access = services->createVariableAccess();
+    std::vector<std::string> observed;
+    runtime->setWriteObserver([&](const std::string &name, const Variant &, WriteOutcome outcome) {
+        observed.push_back(name + " " + outcomeName(outcome));
+    });
+    Variant value(Int16(8)), ignored;
+    access->WriteVariable("parameter<.aufloesung>", value, ignored);
+    runtime->setWriteObserver({});
+    access->WriteVariable("parameter<.aufloesung>", value, ignored);
+    const std::string delivered = std::string("parameter<.aufloesung> ") + outcomeName(WriteOutcome::Delivered);
+    EXPECT_EQ(observed, std::vector<std::string>{delivered});
 }
 
 } // namespace

@@ -1,6 +1,6 @@
 // The machine model on a clock the test moves: transfers answered with OK and with Repeat, the
 // service bit, answers the machine did not ask for, and the random program.
-#include "control/protocol.h"
+#include "protocol/handshake.h"
 #include "simulation/machine_model.h"
 
 #include <gtest/gtest.h>
@@ -81,8 +81,8 @@ TEST(MachineModel, TransferAskedForOkIsTakenThenReadyAndTheNextBegins)
     EXPECT_EQ(started.status, 1);
 
     const MachineEvent asked = rig.runUntil(Kind::Requested);
-    EXPECT_EQ(asked.bitsVs, protocol::BitOK | protocol::BitGelb);
-    EXPECT_EQ(asked.answer, protocol::AntwortOK);
+    EXPECT_EQ(asked.bitsVs, protocol::BitOK | protocol::BitYellow);
+    EXPECT_EQ(asked.answer, protocol::AnswerOK);
     EXPECT_EQ(rig.words[Word::Status], 3);
     EXPECT_EQ(rig.words[Word::Button1], 2);
 
@@ -91,7 +91,7 @@ TEST(MachineModel, TransferAskedForOkIsTakenThenReadyAndTheNextBegins)
     EXPECT_TRUE(rig.model.advance(rig.now).empty());
     EXPECT_EQ(rig.words[Word::BitsVS], asked.bitsVs);
 
-    const auto answered = rig.answer(protocol::AntwortOK);
+    const auto answered = rig.answer(protocol::AnswerOK);
     ASSERT_EQ(answered.size(), 1u);
     EXPECT_EQ(answered[0].kind, Kind::Answered);
     EXPECT_EQ(answered[0].bitsZs, 8);
@@ -118,7 +118,7 @@ TEST(MachineModel, AnswerIsTakenInTheSameAdvanceWhenTakingItNeedsNoTime)
     timing.answerTaken = 0ms;
     Rig rig(settings(1, timing));
     rig.runUntil(Kind::Requested);
-    rig.answer(protocol::AntwortOK);
+    rig.answer(protocol::AnswerOK);
     const auto taken = rig.model.advance(rig.now);
     ASSERT_EQ(taken.size(), 1u);
     EXPECT_EQ(taken[0].kind, Kind::Cleared);
@@ -129,14 +129,14 @@ TEST(MachineModel, EveryThirdTransferFailsFirstAndAfterTheRepeatAsksForOk)
     Rig rig(settings(3));
     const MachineEvent failed = rig.runUntil(Kind::Requested);
     EXPECT_EQ(failed.transfer, 3);
-    EXPECT_EQ(failed.bitsVs, protocol::BitRepeat | protocol::BitRot);
-    EXPECT_EQ(failed.answer, protocol::AntwortRepeat);
+    EXPECT_EQ(failed.bitsVs, protocol::BitRepeat | protocol::BitRed);
+    EXPECT_EQ(failed.answer, protocol::AnswerRepeat);
     EXPECT_EQ(rig.words[Word::Status], 5);
     EXPECT_EQ(rig.words[Word::Button2], 1);
 
-    rig.answer(protocol::AntwortRepeat);
+    rig.answer(protocol::AnswerRepeat);
     const MachineEvent cleared = rig.runUntil(Kind::Cleared);
-    EXPECT_EQ(cleared.answer, protocol::AntwortRepeat);
+    EXPECT_EQ(cleared.answer, protocol::AnswerRepeat);
     EXPECT_EQ(cleared.bitsZs, 32);
     EXPECT_EQ(rig.words[Word::BitsVS], 0);
     EXPECT_EQ(rig.words[Word::Button2], 0);
@@ -145,7 +145,7 @@ TEST(MachineModel, EveryThirdTransferFailsFirstAndAfterTheRepeatAsksForOk)
     const MachineEvent again = rig.runUntil(Kind::Requested);
     EXPECT_EQ(again.transfer, 3) << "the same transfer, once more";
     EXPECT_EQ(again.request, 2);
-    EXPECT_EQ(again.bitsVs, protocol::BitOK | protocol::BitGelb);
+    EXPECT_EQ(again.bitsVs, protocol::BitOK | protocol::BitYellow);
 }
 
 TEST(MachineModel, EveryFourthTransferRunsWithTheServiceBit)
@@ -155,8 +155,8 @@ TEST(MachineModel, EveryFourthTransferRunsWithTheServiceBit)
     EXPECT_EQ(rig.kinds().front(), Kind::ServiceOn);
     EXPECT_EQ(rig.words[Word::BitsVS], protocol::BitService);
 
-    EXPECT_EQ(rig.runUntil(Kind::Requested).bitsVs, protocol::BitOK | protocol::BitGelb | protocol::BitService);
-    rig.answer(protocol::AntwortOK);
+    EXPECT_EQ(rig.runUntil(Kind::Requested).bitsVs, protocol::BitOK | protocol::BitYellow | protocol::BitService);
+    rig.answer(protocol::AnswerOK);
     EXPECT_EQ(rig.runUntil(Kind::Cleared).bitsVs, protocol::BitService) << "only the request is cleared";
     rig.runUntil(Kind::Ready);
     EXPECT_EQ(rig.words[Word::Status], 6);
@@ -175,9 +175,9 @@ TEST(MachineModel, AnswerTheMachineDidNotAskForIsReportedAndChangesNothing)
         Int16 answer;
     };
     const Case cases[] = {
-        {"an OK while loading", 1, Kind::TransferStarted, protocol::AntwortOK},
-        {"a Repeat for an OK request", 1, Kind::Requested, protocol::AntwortRepeat},
-        {"an OK for a Repeat request", 3, Kind::Requested, protocol::AntwortOK},
+        {"an OK while loading", 1, Kind::TransferStarted, protocol::AnswerOK},
+        {"a Repeat for an OK request", 1, Kind::Requested, protocol::AnswerRepeat},
+        {"an OK for a Repeat request", 3, Kind::Requested, protocol::AnswerOK},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
@@ -198,8 +198,8 @@ TEST(MachineModel, SameBitsZsAgainIsNoNewAnswer)
 {
     Rig rig(settings(1));
     rig.runUntil(Kind::Requested);
-    rig.answer(protocol::AntwortOK);
-    EXPECT_TRUE(rig.model.bitsZsWritten(protocol::AntwortOK).empty());
+    rig.answer(protocol::AnswerOK);
+    EXPECT_TRUE(rig.model.bitsZsWritten(protocol::AnswerOK).empty());
     rig.runUntil(Kind::Cleared);
     EXPECT_EQ(rig.words[Word::BitsZS], 0);
 }
@@ -208,7 +208,7 @@ TEST(MachineModel, AnswerThatChangesOtherBitsIsTakenAndReported)
 {
     Rig rig(settings(1));
     rig.runUntil(Kind::Requested);
-    const auto reported = rig.model.bitsZsWritten(Int16(protocol::AntwortOK | 1));
+    const auto reported = rig.model.bitsZsWritten(Int16(protocol::AnswerOK | 1));
     ASSERT_EQ(reported.size(), 2u);
     EXPECT_EQ(reported[0].kind, Kind::AnswerChangedOtherBits);
     EXPECT_EQ(reported[1].kind, Kind::Answered);
@@ -224,7 +224,7 @@ TEST(MachineModel, RandomProgramTakesExactlyTheAnswersItAsksFor)
         const MachineEvent r = rig.runUntil(Kind::Requested);
         ASSERT_EQ(r.request, request);
         EXPECT_EQ(r.bitsVs & (protocol::BitOK | protocol::BitRepeat), r.answer);
-        const auto reported = rig.answer(r.answer ? r.answer : protocol::AntwortOK);
+        const auto reported = rig.answer(r.answer ? r.answer : protocol::AnswerOK);
         ASSERT_EQ(reported.size(), 1u);
         if (r.answer) {
             ++asked;

@@ -19,6 +19,7 @@ public:
     std::function<ObjectRef()> onCreateErrorReporter;
     std::vector<std::string> messages;  // message box texts
     std::vector<std::string> fallbacks; // fallback report lines
+    HostContext host;                   // this site is a host of its own
 
     ObjectRef createElement(const ElementDesign &design) override
     {
@@ -36,6 +37,7 @@ public:
     }
     ScreenMetrics screen() override { return {}; }
     std::string moduleFileName() override { return "/usr/lib/QuenloParameterHandling.so"; }
+    HostContext &hostContext() override { return host; }
     std::shared_ptr<VariableAccess> createVariableAccess() override
     {
         if (!onCreateVariableAccess)

@@ -2,6 +2,7 @@
 // nothing waited on, and a log removed or replaced under a running panel is opened again.
 #include "automation/runtime_error.h"
 #include "child_process.h"
+#include "protocol/handshake.h"
 #include "runtime/audit/audit_trail.h"
 #include "runtime/error_reporter.h"
 #include "runtime/tags/tag_store.h"
@@ -22,7 +23,7 @@ using namespace qph::runtime;
 
 namespace {
 
-const std::string kBitsZs = "Ch1.M1_T_rezept<.mM1_mw_ph_bits_zs>";
+const std::string kBitsZs = protocol::HandshakeName("M1", protocol::BitsZSSuffix);
 const std::string kTime = R"(\d{4}-\d\d-\d\d \d\d:\d\d:\d\d\.\d{3} )";
 // The hash each line of the audit trail ends in.
 const std::string kSeal = " sha256:[0-9a-f]{64}";

@@ -1,5 +1,6 @@
 // The audit trail's hash chain: a trail written across restarts, a torn line and a rotation
 // fits, and the check names the first line of a trail that was changed, cut or added to.
+#include "protocol/handshake.h"
 #include "runtime/audit/audit_trail.h"
 #include "runtime/audit/hash_chain.h"
 #include "runtime_temp_dir.h"
@@ -15,7 +16,7 @@ using namespace qph::runtime;
 
 namespace {
 
-const std::string kBitsZs = "Ch1.M1_T_rezept<.mM1_mw_ph_bits_zs>";
+const std::string kBitsZs = protocol::HandshakeName("M1", protocol::BitsZSSuffix);
 
 ChainCheck check(const std::string &text, const std::optional<std::string> &previous = std::nullopt)
 {

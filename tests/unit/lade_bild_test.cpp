@@ -34,9 +34,9 @@ TEST(LadeBild, ReadablePictureShowsNoMessage)
             return std::make_shared<test::FakeResolver>([](const std::string &n) { return n; });
         };
         site.onLoadPicture = [](const std::string &path) { return std::make_shared<Picture>(path, 15, 15); };
-        ObjectRef bild = LadeBild(site, "a.gif");
-        ASSERT_NE(bild, nullptr);
-        EXPECT_EQ(static_cast<Picture &>(*bild).path(), "a.gif");
+        ObjectRef picture = LadeBild(site, "a.gif");
+        ASSERT_NE(picture, nullptr);
+        EXPECT_EQ(static_cast<Picture &>(*picture).path(), "a.gif");
         EXPECT_TRUE(site.messages.empty());
     });
 }

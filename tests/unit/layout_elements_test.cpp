@@ -107,9 +107,9 @@ TEST(LayoutElements, CreatesTheDesignLayoutInItsOrder)
         EXPECT_FALSE(designs[11].hasGeometry);
         EXPECT_FALSE(designs[25].hasGeometry);
 
-        EXPECT_EQ(control.LogText[3]->className(), "LogText(3)");
-        EXPECT_EQ(control.StatusBeschr->className(), "StatusBeschr");
-        EXPECT_EQ(control.VWSLanguage->className(), "VWSLanguage");
+        EXPECT_EQ(control.state().LogText[3]->className(), "LogText(3)");
+        EXPECT_EQ(control.state().StatusBeschr->className(), "StatusBeschr");
+        EXPECT_EQ(control.state().VWSLanguage->className(), "VWSLanguage");
     });
 }
 
@@ -123,9 +123,9 @@ TEST(LayoutElements, AnElementTheKitCannotCreateLeavesTheOthers)
             return std::make_shared<Dummy>(design.displayName());
         };
         ParameterH control(site);
-        EXPECT_EQ(control.Auftrag, nullptr);
-        ASSERT_NE(control.AuftragBeschr, nullptr);
-        ASSERT_NE(control.VWSLanguage, nullptr);
+        EXPECT_EQ(control.state().Auftrag, nullptr);
+        ASSERT_NE(control.state().AuftragBeschr, nullptr);
+        ASSERT_NE(control.state().VWSLanguage, nullptr);
         ASSERT_EQ(site.fallbacks.size(), 1u);
         EXPECT_NE(site.fallbacks[0].find("Auftrag"), std::string::npos);
     });

@@ -86,15 +86,15 @@ void configureVariable(LayoutSite &site, const char *name, const std::optional<V
         site.variables->failing.push_back(name);
 }
 
-constexpr const char *kAufloesung = "parameter<.aufloesung>";
-constexpr const char *kArabisch = "Ch-1.param_client<.arabisch>";
+constexpr const char *kResolutionTag = "parameter<.aufloesung>";
+constexpr const char *kRightToLeftTag = "Ch-1.param_client<.arabisch>";
 
 struct WidthCase {
     const char *what;
     std::optional<Variant> configured; // nullopt: the read fails
-    Int16 aufloesung;
+    Int16 screenWidth;
     const char *text;
-    float faktorX, faktorY;
+    float factorX, factorY;
     std::vector<std::string> reports;
 };
 
@@ -121,11 +121,11 @@ TEST(LayoutHoleAufloesung, ResolvesTheWidthClassAndItsFactors)
     };
     for (const WidthCase &c : cases) {
         SCOPED_TRACE(c.what);
-        const Resolution r = resolve([&](LayoutSite &site) { configureVariable(site, kAufloesung, c.configured); });
-        EXPECT_EQ(r.metrics.Aufloesung, c.aufloesung);
+        const Resolution r = resolve([&](LayoutSite &site) { configureVariable(site, kResolutionTag, c.configured); });
+        EXPECT_EQ(r.metrics.Aufloesung, c.screenWidth);
         EXPECT_EQ(r.metrics.AufloesungText, c.text);
-        EXPECT_EQ(r.metrics.FaktorX, c.faktorX);
-        EXPECT_EQ(r.metrics.FaktorY, c.faktorY);
+        EXPECT_EQ(r.metrics.FaktorX, c.factorX);
+        EXPECT_EQ(r.metrics.FaktorY, c.factorY);
         EXPECT_EQ(r.reports, c.reports);
     }
 }
@@ -135,9 +135,9 @@ TEST(LayoutHoleAufloesung, AFailedReadKeepsTheWidthOfTheLastResolution)
     onFreshThread([] {
         LayoutSite site;
         RecordingSink sink;
-        site.variables->values[kAufloesung] = Variant(Int16(1024));
+        site.variables->values[kResolutionTag] = Variant(Int16(1024));
         HoleAufloesung(site, sink, 1280);
-        site.variables->failing.push_back(kAufloesung);
+        site.variables->failing.push_back(kResolutionTag);
         HoleAufloesung(site, sink, 1280);
         EXPECT_EQ(ModuleState::current().Aufloesung, 1024);
         EXPECT_EQ(ModuleState::current().FaktorY, 0.75f);
@@ -147,7 +147,7 @@ TEST(LayoutHoleAufloesung, AFailedReadKeepsTheWidthOfTheLastResolution)
 
 TEST(LayoutHoleAufloesung, ADesignWidthWithoutClassLeavesNoVerticalFactor)
 {
-    const Resolution r = resolve([](LayoutSite &site) { configureVariable(site, kAufloesung, Variant(Int16(800))); },
+    const Resolution r = resolve([](LayoutSite &site) { configureVariable(site, kResolutionTag, Variant(Int16(800))); },
                                  1000);
     EXPECT_EQ(r.metrics.Aufloesung, 800);
     EXPECT_EQ(r.metrics.FaktorX, 0.8f);
@@ -167,7 +167,7 @@ TEST(LayoutHoleAufloesung, ReadsTheRightToLeftMode)
     struct ArabischCase {
         std::optional<Variant> value;
         Bool16 before;
-        Bool16 arabisch;
+        Bool16 rightToLeft;
         std::size_t reports;
     };
     const ArabischCase cases[] = {
@@ -178,10 +178,10 @@ TEST(LayoutHoleAufloesung, ReadsTheRightToLeftMode)
     };
     for (const ArabischCase &c : cases) {
         const Resolution r = resolve([&](LayoutSite &site) {
-            configureVariable(site, kArabisch, c.value);
+            configureVariable(site, kRightToLeftTag, c.value);
             ModuleState::current().Arabisch = c.before;
         });
-        EXPECT_EQ(r.metrics.Arabisch, c.arabisch);
+        EXPECT_EQ(r.metrics.Arabisch, c.rightToLeft);
         EXPECT_EQ(r.reports.size(), c.reports);
     }
 }

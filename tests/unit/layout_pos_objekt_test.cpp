@@ -82,23 +82,23 @@ public:
     Log reports;
 };
 
-void useMetrics(Int16 aufloesung, float twipsProPixel, Bool16 arabisch)
+void useMetrics(Int16 screenWidth, float twipsProPixel, Bool16 rightToLeft)
 {
     ModuleState &m = ModuleState::current();
-    m.Aufloesung = aufloesung;
-    m.FaktorX = aufloesung == 800 ? 0.625f : aufloesung == 1024 ? 0.8f : 1.0f;
-    m.FaktorY = aufloesung == 800 ? 0.5859375f : aufloesung == 1024 ? 0.75f : 1.0f;
+    m.Aufloesung = screenWidth;
+    m.FaktorX = screenWidth == 800 ? 0.625f : screenWidth == 1024 ? 0.8f : 1.0f;
+    m.FaktorY = screenWidth == 800 ? 0.5859375f : screenWidth == 1024 ? 0.75f : 1.0f;
     m.TwipsProPixelX = m.TwipsProPixelY = twipsProPixel;
-    m.Arabisch = arabisch;
+    m.Arabisch = rightToLeft;
 }
 
 struct Case {
     const char *what;
-    Int16 aufloesung;
+    Int16 screenWidth;
     const char *className;
     std::optional<double> fontSize;
-    Bool16 schriftAnpassen;
-    float hoehe, links, oben, breite;
+    Bool16 fitFont;
+    float height, left, top, width;
     Log sets;
     Log reports;
     float twipsProPixel = 15;
@@ -134,11 +134,11 @@ TEST(LayoutPosObjekt, SetsFontAndGeometryByTheRule)
 {
     for (const Case &c : kCases) {
         SCOPED_TRACE(c.what);
-        useMetrics(c.aufloesung, c.twipsProPixel, False);
+        useMetrics(c.screenWidth, c.twipsProPixel, False);
         Log sets;
         RecordingSink sink;
         ObjectRef element = std::make_shared<FakeElement>(c.className, c.fontSize, 0, sets);
-        PosObjekt(sink, element, c.hoehe, c.links, c.oben, c.breite, c.schriftAnpassen, 8, 1280, 15, 15, False);
+        PosObjekt(sink, element, c.height, c.left, c.top, c.width, c.fitFont, 8, 1280, 15, 15, False);
         EXPECT_EQ(sets, c.sets);
         EXPECT_EQ(sink.reports, c.reports);
     }
@@ -148,8 +148,8 @@ TEST(LayoutPosObjekt, RightToLeftMirrorsOnlyAlignmentsZeroToTwo)
 {
     struct Mirror {
         Int16 alignment;
-        Bool16 arabisch;
-        Bool16 ausrichtungFest;
+        Bool16 rightToLeft;
+        Bool16 fixedAlignment;
         Log sets;
     };
     const Mirror cases[] = {
@@ -163,13 +163,13 @@ TEST(LayoutPosObjekt, RightToLeftMirrorsOnlyAlignmentsZeroToTwo)
         {1, True, 1, {"FontClass LSU18"}},
     };
     for (const Mirror &c : cases) {
-        SCOPED_TRACE(testing::Message() << "alignment " << c.alignment << " Arabisch " << c.arabisch
-                                        << " AusrichtungFest " << c.ausrichtungFest);
-        useMetrics(1280, 15, c.arabisch);
+        SCOPED_TRACE(testing::Message() << "alignment " << c.alignment << " Arabisch " << c.rightToLeft
+                                        << " AusrichtungFest " << c.fixedAlignment);
+        useMetrics(1280, 15, c.rightToLeft);
         Log sets;
         RecordingSink sink;
         ObjectRef element = std::make_shared<FakeElement>("VWSIndex", 18, c.alignment, sets);
-        PosObjekt(sink, element, 0, 0, 0, 0, True, 8, 1280, 15, 15, c.ausrichtungFest);
+        PosObjekt(sink, element, 0, 0, 0, 0, True, 8, 1280, 15, 15, c.fixedAlignment);
         EXPECT_EQ(sets, c.sets);
         EXPECT_TRUE(sink.reports.empty());
     }

@@ -282,6 +282,81 @@ TEST(LogCutting, NeverCutsInsideACharacter)
     EXPECT_EQ(cutter.cut("😀😀😀😀😀", 200), (std::vector<std::string>{"😀😀", "😀😀", "😀"}));
 }
 
+// An overlong form is damaged bytes, each a character of its own, never the character it spells:
+// its bytes are cut apart as the rule cuts them, also where the text narrows beside them.
+TEST(LogCutting, AnOverlongFormIsNotTakenAsItsCharacter)
+{
+    struct Case {
+        std::string line;
+        float W;
+        std::vector<std::string> rows; // with 100 twips a character
+    };
+    for (const Case &c : std::vector<Case>{
+             {"\xC1\x81\xC1\x81", 200, {"\xC1\x81", "\xC1\x81"}},         // "A" in two bytes
+             {"a\xC1\x81b", 200, {"a\xC1", "\x81b"}},
+             {"\xE0\x83\xA9\xE0\x83\xA9", 400, {"\xE0\x83\xA9\xE0", "\x83\xA9"}}, // "é" in three
+             {"\xF0\x80\x81\x81x", 300, {"\xF0\x80\x81", "\x81x"}},
+         }) {
+        LogCutter uniformCutter(uniform);
+        EXPECT_EQ(uniformCutter.cut(c.line, c.W), c.rows) << c.W;
+        LogCutter narrowingCutter(narrowing);
+        const std::string line = c.line + "\xC3\xA9 " + c.line + c.line;
+        for (float W : {150.0f, 250.0f, 400.0f})
+            EXPECT_EQ(narrowingCutter.cut(line, W), referenceCut(line, W, narrowing)) << W;
+    }
+}
+
+// A line cut again at the same width gives its rows without a measurement; another width, or more
+// rows than a limit let through before, is cut anew.
+TEST(LogCutting, ALineCutAgainIsNotMeasuredAgain)
+{
+    const std::string line = "Messwert " + std::string(300, 'x') + " ausserhalb der Grenzen";
+    std::size_t measurements = 0;
+    LogCutter cutter([&](const std::string &text) {
+        ++measurements;
+        return proportional(text);
+    });
+    struct Case {
+        float W;
+        std::size_t maxRows;
+        bool measures;
+    };
+    for (const Case &c : std::vector<Case>{{1000, SIZE_MAX, true}, {1000, SIZE_MAX, false}, {1000, 3, false},
+                                           {2500, 2, true}, {2500, 2, false}, {2500, SIZE_MAX, true},
+                                           {2500, 1, false}, {1000, SIZE_MAX, false}}) {
+        measurements = 0;
+        std::vector<std::string> rows = referenceCut(line, c.W, proportional);
+        rows.resize(std::min(rows.size(), c.maxRows));
+        EXPECT_EQ(cutter.cut(line, c.W, c.maxRows), rows) << "W " << c.W << ", " << c.maxRows << " rows";
+        EXPECT_EQ(measurements > 0, c.measures) << "W " << c.W << ", " << c.maxRows << " rows";
+    }
+}
+
+// A font where a run of joined letters shrinks into one narrow glyph narrows the text by far more
+// than a character: once the pieces measured show it, the cutter searches as the rule does.
+TEST(LogCutting, AFontThatNarrowsByMoreThanACharacterGetsTheRulesRows)
+{
+    // "ب" and "ا" 100 each; a run of "ب" followed by "ا" is one glyph of 100.
+    const TextMeasure m = [](const std::string &text) {
+        float width = 0;
+        std::size_t run = 0;
+        for (char32_t c : decode(text)) {
+            if (c == U'ا' && run > 0)
+                width -= 100.0f * static_cast<float>(run);
+            run = c == U'ب' ? run + 1 : 0;
+            width += 100.0f;
+        }
+        return width;
+    };
+    std::string line;
+    for (int k = 0; k < 12; ++k)
+        line += "ب";
+    line += "ا" + line + "ا" + line;
+    LogCutter cutter(m);
+    for (float W : {1000.0f, 1150.0f, 700.0f})
+        EXPECT_EQ(cutter.cut(line, W), referenceCut(line, W, m)) << W;
+}
+
 TEST(LogCutting, StopsAtTheRowsAskedFor)
 {
     LogCutter cutter(uniform);

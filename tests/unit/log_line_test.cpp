@@ -35,7 +35,7 @@ public:
 struct Case {
     const char *what;
     std::string line;
-    Int16 formatDatum;
+    Int16 dateFormat;
     std::string prepared;
 };
 
@@ -47,8 +47,8 @@ TEST_P(LogLineTable, PreparesTheLineAsShown)
 {
     const Case &c = GetParam();
     Language language;
-    LogDatumTeile teile{};
-    EXPECT_EQ(LogZeileVorbereiten(c.line, c.formatDatum, teile, language.lookup()), c.prepared) << c.what;
+    LogDateParts dateParts{};
+    EXPECT_EQ(PrepareLogLine(c.line, c.dateFormat, dateParts, language.lookup()), c.prepared) << c.what;
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -86,8 +86,8 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(LogLine, FailedLookupIsAskedOnceAndTheLoopEnds)
 {
     Language language;
-    LogDatumTeile teile{};
-    EXPECT_EQ(LogZeileVorbereiten("@x! @y", 1, teile, language.lookup()), "@x @y");
+    LogDateParts dateParts{};
+    EXPECT_EQ(PrepareLogLine("@x! @y", 1, dateParts, language.lookup()), "@x @y");
     EXPECT_EQ(language.asked, (std::vector<std::string>{"@x", "@y"}));
 }
 
@@ -95,60 +95,60 @@ TEST(LogLine, LookedUpAtIsNotAskedAgain)
 {
     Language language;
     language.texts["@R"] = "@A!";
-    LogDatumTeile teile{};
-    EXPECT_EQ(LogZeileVorbereiten("@R!", 1, teile, language.lookup()), "@A!");
+    LogDateParts dateParts{};
+    EXPECT_EQ(PrepareLogLine("@R!", 1, dateParts, language.lookup()), "@A!");
     EXPECT_EQ(language.asked, (std::vector<std::string>{"@R"}));
 }
 
 TEST(LogLine, DatePartsCarryFromLineToLineAndAPartOutOfRangeKeepsItsValue)
 {
     Language language;
-    LogDatumTeile teile{};
-    EXPECT_EQ(LogZeileVorbereiten("2004-3-1 8:5:7;a", 1, teile, language.lookup()), "01.03.2004 - 08:05:07;a");
+    LogDateParts dateParts{};
+    EXPECT_EQ(PrepareLogLine("2004-3-1 8:5:7;a", 1, dateParts, language.lookup()), "01.03.2004 - 08:05:07;a");
     // 70000 does not fit 16 bits, so the year stays 2004; the other parts are read anew.
-    EXPECT_EQ(LogZeileVorbereiten("70000-4-2 9:6:8;b", 1, teile, language.lookup()), "02.04.2004 - 09:06:08;b");
-    EXPECT_EQ(teile, (LogDatumTeile{2004, 4, 2, 9, 6, 8}));
+    EXPECT_EQ(PrepareLogLine("70000-4-2 9:6:8;b", 1, dateParts, language.lookup()), "02.04.2004 - 09:06:08;b");
+    EXPECT_EQ(dateParts, (LogDateParts{2004, 4, 2, 9, 6, 8}));
     // A field that is no date neither shows nor changes them.
-    EXPECT_EQ(LogZeileVorbereiten("12:00;c", 1, teile, language.lookup()), "12:00;c");
-    EXPECT_EQ(teile, (LogDatumTeile{2004, 4, 2, 9, 6, 8}));
+    EXPECT_EQ(PrepareLogLine("12:00;c", 1, dateParts, language.lookup()), "12:00;c");
+    EXPECT_EQ(dateParts, (LogDateParts{2004, 4, 2, 9, 6, 8}));
 }
 
 TEST(LogLine, LongLinesAreShortenedToWholeCharacters)
 {
     Language language;
-    LogDatumTeile teile{};
-    EXPECT_EQ(LogZeileVorbereiten(std::string(40000, 'x'), 1, teile, language.lookup()),
-              std::string(kLogZeileMaxZeichen, 'x'));
+    LogDateParts dateParts{};
+    EXPECT_EQ(PrepareLogLine(std::string(40000, 'x'), 1, dateParts, language.lookup()),
+              std::string(kLogLineMaxCharacters, 'x'));
     std::string umlauts;
     for (int i = 0; i < 33000; ++i)
         umlauts += "\xC3\xBC"; // ü
-    const std::string prepared = LogZeileVorbereiten(umlauts, 1, teile, language.lookup());
-    EXPECT_EQ(prepared, umlauts.substr(0, 2 * kLogZeileMaxZeichen));
+    const std::string prepared = PrepareLogLine(umlauts, 1, dateParts, language.lookup());
+    EXPECT_EQ(prepared, umlauts.substr(0, 2 * kLogLineMaxCharacters));
     // Shortened before preparing: a reference behind the cut is never looked up.
-    EXPECT_EQ(LogZeileVorbereiten(std::string(kLogZeileMaxZeichen, 'x') + "@A!", 1, teile, language.lookup()),
-              std::string(kLogZeileMaxZeichen, 'x'));
+    EXPECT_EQ(PrepareLogLine(std::string(kLogLineMaxCharacters, 'x') + "@A!", 1, dateParts, language.lookup()),
+              std::string(kLogLineMaxCharacters, 'x'));
     EXPECT_TRUE(language.asked.empty());
 }
 
 TEST(LogLine, NumberReadingFollowsTheRuntime)
 {
-    EXPECT_EQ(leseZahl(" 12 3abc"), 123);
-    EXPECT_EQ(leseZahl("-7-"), -7);
-    EXPECT_EQ(leseZahl("1.5e1x"), 15);
-    EXPECT_EQ(leseZahl("2d2"), 200);
-    EXPECT_EQ(leseZahl("3e"), 3);
-    EXPECT_EQ(leseZahl("&H1F:"), 31);
-    EXPECT_EQ(leseZahl("&HFFFF"), -1);
-    EXPECT_EQ(leseZahl("&O17"), 15);
-    EXPECT_EQ(leseZahl("&H0FFFF"), -1); // the value decides the width, not the digits as in a conversion
-    EXPECT_EQ(leseZahl("&O8"), 0);
-    EXPECT_EQ(leseZahl("&H"), 0);
-    EXPECT_THROW(leseZahl("&H100000000"), AutomationError);
-    EXPECT_EQ(leseZahl("abc"), 0);
-    EXPECT_EQ(leseZahl(""), 0);
-    EXPECT_EQ(leseZahl("."), 0);
-    EXPECT_EQ(leseZahl("1e-999"), 0);
-    EXPECT_THROW(leseZahl("1e999"), AutomationError);
+    EXPECT_EQ(readNumber(" 12 3abc"), 123);
+    EXPECT_EQ(readNumber("-7-"), -7);
+    EXPECT_EQ(readNumber("1.5e1x"), 15);
+    EXPECT_EQ(readNumber("2d2"), 200);
+    EXPECT_EQ(readNumber("3e"), 3);
+    EXPECT_EQ(readNumber("&H1F:"), 31);
+    EXPECT_EQ(readNumber("&HFFFF"), -1);
+    EXPECT_EQ(readNumber("&O17"), 15);
+    EXPECT_EQ(readNumber("&H0FFFF"), -1); // the value decides the width, not the digits as in a conversion
+    EXPECT_EQ(readNumber("&O8"), 0);
+    EXPECT_EQ(readNumber("&H"), 0);
+    EXPECT_THROW(readNumber("&H100000000"), AutomationError);
+    EXPECT_EQ(readNumber("abc"), 0);
+    EXPECT_EQ(readNumber(""), 0);
+    EXPECT_EQ(readNumber("."), 0);
+    EXPECT_EQ(readNumber("1e-999"), 0);
+    EXPECT_THROW(readNumber("1e999"), AutomationError);
 }
 
 } // namespace

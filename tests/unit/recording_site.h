@@ -64,6 +64,7 @@ public:
     ObjectRef loadPicture(const std::string &) override { raise(481); }
     ScreenMetrics screen() override { return {}; }
     std::string moduleFileName() override { return "/usr/lib/QuenloParameterHandling.so"; }
+    HostContext &hostContext() override { return host_; }
     std::shared_ptr<VariableAccess> createVariableAccess() override { return variables_; }
     std::shared_ptr<PathResolver> createPathResolver() override { raise(429); }
     ObjectRef createErrorReporter() override { return reporter_; }
@@ -75,6 +76,7 @@ public:
     NoFiles noFiles;
 
 private:
+    HostContext host_;
     std::shared_ptr<VariableAccess> variables_;
     ObjectRef reporter_;
 };

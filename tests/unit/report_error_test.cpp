@@ -42,6 +42,7 @@ public:
     ObjectRef loadPicture(const std::string &) override { raise(err::InvalidCall); }
     ScreenMetrics screen() override { raise(err::InvalidCall); }
     std::string moduleFileName() override { raise(err::InvalidCall); }
+    HostContext &hostContext() override { return host; }
     std::shared_ptr<VariableAccess> createVariableAccess() override { raise(err::InvalidCall); }
     std::shared_ptr<PathResolver> createPathResolver() override
     {
@@ -66,6 +67,7 @@ public:
     std::vector<std::shared_ptr<PathResolver>> resolverResults; // one per creation, nullptr for none
     int failCreations = 0;
     std::shared_ptr<FakeReporter> lastReporter;
+    HostContext host; // this site is a host of its own
     std::vector<std::string> fallback;
 };
 
@@ -80,7 +82,7 @@ TEST(ReportError, FirstReportCreatesTheReporterAndLaterOnesShareIt)
         ModuleState &m = ModuleState::current();
         EXPECT_EQ(site.creations, 1);
         ASSERT_TRUE(site.lastReporter);
-        EXPECT_EQ(m.Melder, site.lastReporter);
+        EXPECT_EQ(site.host.Melder, site.lastReporter);
         EXPECT_EQ(m.MeldungAnzahl, 2);
         ASSERT_EQ(site.lastReporter->calls.size(), 2u);
         const std::vector<Variant> first = {Variant(13.0), Variant("Type mismatch"), Variant("QuenloParameterHandling"),
@@ -137,7 +139,7 @@ TEST(ReportError, FailedCreationGoesToTheFallbackAndTheNextReportCreatesAgain)
         sink.ReportError(438, "Object doesn't support this property or method", "QuenloParameterHandling",
                          "Maschine");
         ModuleState &m = ModuleState::current();
-        EXPECT_FALSE(m.Melder);
+        EXPECT_FALSE(site.host.Melder);
         EXPECT_EQ(m.MeldungAnzahl, 0);
         ASSERT_EQ(site.fallback.size(), 1u);
         const std::string &line = site.fallback[0];
@@ -163,7 +165,7 @@ TEST(ReportError, FailingErrMessageIsNotCountedAndKeepsTheReporter)
         sink.ReportError(11, "Division by zero", "QuenloParameterHandling", "ZeigeLogDaten");
         ModuleState &m = ModuleState::current();
         EXPECT_EQ(m.MeldungAnzahl, 1);
-        EXPECT_EQ(m.Melder, site.lastReporter);
+        EXPECT_EQ(site.host.Melder, site.lastReporter);
         ASSERT_EQ(site.fallback.size(), 1u);
         EXPECT_NE(site.fallback[0].find("Division by zero"), std::string::npos);
 
@@ -181,7 +183,7 @@ TEST(ReportError, ReleasedReporterIsCreatedAgainWithFirstFlag)
         FakeSite site;
         ReportErrorSink sink(site);
         sink.ReportError(6, "Overflow", "QuenloParameterHandling", "Start");
-        ModuleState::current().Melder.reset(); // what UserControl_Terminate does
+        site.host.Melder.reset(); // what UserControl_Terminate does
         sink.ReportError(6, "Overflow", "QuenloParameterHandling", "Start");
         EXPECT_EQ(site.creations, 2);
         EXPECT_EQ(ModuleState::current().MeldungAnzahl, 2);
@@ -243,7 +245,7 @@ TEST(SharedObjects, FailedCreationIsTriedAgainAndASuccessIsKept)
         } catch (const AutomationError &e) {
             EXPECT_EQ(e.number(), 5);
         }
-        EXPECT_FALSE(ModuleState::current().variableAccess);
+        EXPECT_FALSE(site.host.variableAccess);
     });
 }
 

@@ -4,7 +4,7 @@
 // starts fresh and dies with it.
 #include "automation/runtime_error.h"
 #include "control/parameter_h.h"
-#include "platform/module_state.h"
+#include "platform/forwarding_site.h"
 #include "ports/trace/trace_platform.h"
 #include "ports/trace/trace_runner.h"
 #include "ports/trace/trace_site.h"
@@ -140,24 +140,12 @@ public:
 };
 
 // The recording platform's site with the log replaced by the huge one.
-class HugeLogSite final : public Site {
+class HugeLogSite final : public ForwardingSite {
 public:
-    HugeLogSite(trace::TraceSite &inner, FileAccess &files) : inner_(inner), files_(files) {}
-    ObjectRef createElement(const ElementDesign &design) override { return inner_.createElement(design); }
-    Surface &surface() override { return inner_.surface(); }
-    void messageBox(const std::string &text, const std::string &title) override { inner_.messageBox(text, title); }
-    void pumpEvents() override { inner_.pumpEvents(); }
+    HugeLogSite(trace::TraceSite &inner, FileAccess &files) : ForwardingSite(inner), files_(files) {}
     FileAccess &files() override { return files_; }
-    ObjectRef loadPicture(const std::string &path) override { return inner_.loadPicture(path); }
-    ScreenMetrics screen() override { return inner_.screen(); }
-    std::string moduleFileName() override { return inner_.moduleFileName(); }
-    std::shared_ptr<VariableAccess> createVariableAccess() override { return inner_.createVariableAccess(); }
-    std::shared_ptr<PathResolver> createPathResolver() override { return inner_.createPathResolver(); }
-    ObjectRef createErrorReporter() override { return inner_.createErrorReporter(); }
-    void fallbackReport(const std::string &line) override { inner_.fallbackReport(line); }
 
 private:
-    trace::TraceSite &inner_;
     FileAccess &files_;
 };
 
@@ -180,10 +168,6 @@ std::vector<std::string> runControl(const std::function<void(trace::Platform &)>
             control->set(Member(dispid::Maschine), Variant(Int16(1)));
             act(*control, traced);
         }
-        ModuleState &m = ModuleState::current();
-        m.variableAccess.reset();
-        m.pathResolver.reset();
-        m.Melder.reset();
     });
     return linesOf(out.str());
 }

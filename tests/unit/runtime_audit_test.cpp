@@ -1,6 +1,7 @@
 // The auditing access over any store: a write the audit trail cannot take never reaches the
 // store, and an outcome the trail cannot record after all is reported, never lost.
 #include "automation/runtime_error.h"
+#include "protocol/handshake.h"
 #include "runtime/audit/audit_trail.h"
 #include "runtime_temp_dir.h"
 
@@ -16,7 +17,7 @@ using namespace qph::runtime;
 
 namespace {
 
-const std::string kBitsZs = "Ch1.M1_T_rezept<.mM1_mw_ph_bits_zs>";
+const std::string kBitsZs = protocol::HandshakeName("M1", protocol::BitsZSSuffix);
 
 // A store that counts the writes reaching it; `during` runs inside each, and a `failure` is
 // raised as a channel would raise it.

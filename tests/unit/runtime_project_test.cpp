@@ -71,7 +71,7 @@ TEST(RuntimeProject, FileNamesEverything)
     EXPECT_EQ(p.tags[2].type, TagType::String);
     ASSERT_EQ(p.pages.size(), 1u);
     ASSERT_EQ(p.pages[0].controls.size(), 2u);
-    EXPECT_EQ(p.pages[0].controls[1].maschine, 3);
+    EXPECT_EQ(p.pages[0].controls[1].machine, 3);
     EXPECT_TRUE(p.simulator.enabled);
     EXPECT_EQ(p.simulator.logFile, "C:\\RuzuzEdodad\\qph_errors.log");
 }

@@ -1,4 +1,5 @@
 #include "automation/runtime_error.h"
+#include "protocol/handshake.h"
 #include "runtime/audit/audit_trail.h"
 #include "runtime/error_reporter.h"
 #include "runtime/tags/tag_store.h"
@@ -23,7 +24,7 @@ std::vector<std::string> fileLines(const std::string &text)
     return out;
 }
 
-const std::string kBitsZs = "Ch1.M1_T_rezept<.mM1_mw_ph_bits_zs>";
+const std::string kBitsZs = protocol::HandshakeName("M1", protocol::BitsZSSuffix);
 const std::string kTime = R"(\d{4}-\d\d-\d\d \d\d:\d\d:\d\d\.\d{3} )";
 // The hash each line of the trail ends in.
 const std::string kSeal = " sha256:[0-9a-f]{64}";

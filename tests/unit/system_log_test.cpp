@@ -1,6 +1,7 @@
 // The system log's copies: a sign-in, an answer's audit line naming its operator, and an error report
 // reach a syslog socket (a bound datagram socket of the test's own here, as /dev/log is where
 // journald does not run); a project that turns the copies off sends none.
+#include "protocol/handshake.h"
 #include "runtime/hmi_runtime.h"
 #include "runtime_temp_dir.h"
 
@@ -18,7 +19,7 @@ using namespace qph::runtime;
 
 namespace {
 
-const std::string kBitsZs = "Ch1.M1_T_rezept<.mM1_mw_ph_bits_zs>";
+const std::string kBitsZs = protocol::HandshakeName("M1", protocol::BitsZSSuffix);
 
 // A syslog daemon's socket: what was sent to it so far, a datagram each.
 class FakeSyslog {

@@ -1,7 +1,7 @@
 #include "ports/qt/control_surface.h"
 
 #include "automation/runtime_error.h"
-#include "control/protocol.h"
+#include "protocol/design.h"
 #include "ports/qt/kit_errors.h"
 
 #include <QFontMetricsF>
@@ -42,8 +42,8 @@ ControlSurface::ControlSurface(QWidget *parent) : QWidget(parent)
     font_.font.setPointSizeF(54.75); // the surface's design font until the control sets its own
     font_.font.setFamily(QStringLiteral("Arial"));
     // The design size: what the control has before it sizes itself.
-    widthTwips_ = protocol::DesignBreite;
-    heightTwips_ = protocol::DesignHoehe;
+    widthTwips_ = protocol::DesignWidth;
+    heightTwips_ = protocol::DesignHeight;
     resizeToTwips();
 }
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "control/protocol.h"
+#include "protocol/design.h"
 #include "platform/site.h"
 #include "platform/surface.h"
 #include "ports/qt/font_attributes.h"
@@ -69,7 +69,7 @@ private:
     float heightTwips_ = 0;
     QSize ownSize_;        // the size in pixels the control last gave itself
     bool ownResize_ = false;
-    Colour backColor_ = protocol::Grau; // until the control colours itself
+    Colour backColor_ = protocol::Grey; // until the control colours itself
     FontState font_;
     QImage layer_;         // the persistent drawing, transparent where nothing is drawn
     // Widths measured in the current font, in twips, at the DPI they were measured at.

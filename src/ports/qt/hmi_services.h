@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/file_access.h"
+#include "platform/host_context.h"
 #include "platform/outside_objects.h"
 
 #include <QByteArray>
@@ -47,7 +48,9 @@ public:
         return file.readAll();
     }
 
-    // Outside objects for the control.
+    // Outside objects for the control. Every site on these services shares the ones made; they
+    // go with the services.
+    HostContext &hostContext() { return hostContext_; }
     virtual std::shared_ptr<VariableAccess> createVariableAccess() = 0;
     virtual std::shared_ptr<PathResolver> createPathResolver() = 0;
     virtual ObjectRef createErrorReporter() = 0;
@@ -58,6 +61,9 @@ public:
 signals:
     // Raised after the current language changed; the port raises LanguageChange on the selectors.
     void languageChanged();
+
+private:
+    HostContext hostContext_;
 };
 
 } // namespace qph::qt

@@ -27,9 +27,17 @@ void InkFittingLabel::showText(const QString &text)
 void InkFittingLabel::forgetFit()
 {
     fit_.reset();
-    // The rows beside may have to move with this one, or may move back.
+    // The rows beside may have to move with this one, or may move back: told at this row's next
+    // paint, once its fit is known, and only those whose shift changed.
+    rowsBesideToCheck_ = true;
+}
+
+void InkFittingLabel::updateRowsBesideWhoseShiftChanged()
+{
+    rowsBesideToCheck_ = false;
     for (InkFittingLabel *row : rowsBeside())
-        row->update();
+        if (row->paintedShift_ != row->inkShift())
+            row->update();
 }
 
 QList<InkFittingLabel *> InkFittingLabel::rowsBeside() const
@@ -150,6 +158,9 @@ InkFittingLabel::Fit InkFittingLabel::lineFit() const
 void InkFittingLabel::paintEvent(QPaintEvent *event)
 {
     const int shift = inkShift();
+    paintedShift_ = shift;
+    if (rowsBesideToCheck_)
+        updateRowsBesideWhoseShiftChanged();
     if (shift == 0) {
         QLabel::paintEvent(event);
         return;

@@ -44,10 +44,13 @@ private:
     std::optional<Fit> fitOfCharacters(const QString &text, int baseline, int box) const;
     QList<InkFittingLabel *> rowsBeside() const;
     void forgetFit();
+    void updateRowsBesideWhoseShiftChanged();
 
     // Found at the first paint after a change: texts the control sets but that never show cost
     // nothing, and a display pass that sets five rows does not wait for their shaping.
     mutable std::optional<Fit> fit_;
+    int paintedShift_ = 0;           // the shift of the last paint
+    bool rowsBesideToCheck_ = false; // the fit changed since this row's last paint
     // The ink of each character drawn alone, above and below the baseline, in the label's font.
     mutable QHash<char32_t, std::pair<int, int>> characterInk_;
 };

@@ -189,6 +189,7 @@ void KitElement::guarded(const char *what, const std::function<void()> &work) no
         } catch (const std::exception &e) {
             reportToHost(std::string(what) + " failed: " + e.what());
         } catch (...) {
+            // Of unknown kind, still reported: a Qt slot must not let it through.
             reportToHost(std::string(what) + " failed");
         }
     } catch (...) {

@@ -10,6 +10,7 @@
 #include <QBuffer>
 #include <QCoreApplication>
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QImageReader>
 #include <QMessageBox>
 #include <QScrollBar>
@@ -41,6 +42,18 @@ void notifyControl(HmiServices &services, const char *what, Notify &&notify)
             // Nowhere left to report to.
         }
     }
+}
+
+// A modal box waits for an operator who sees it. Without a screen, or on a platform that draws
+// for nobody (offscreen, minimal), nobody does: the box would hang its host for good.
+// QPH_MSGBOX_AUTOCLOSE decides when set: "0" always shows the box, anything else never does.
+bool anOperatorSeesTheBox()
+{
+    if (qEnvironmentVariableIsSet("QPH_MSGBOX_AUTOCLOSE"))
+        return qgetenv("QPH_MSGBOX_AUTOCLOSE") == "0";
+    const QString platform = QGuiApplication::platformName();
+    return platform != QLatin1String("offscreen") && platform != QLatin1String("minimal") &&
+           QGuiApplication::primaryScreen() != nullptr;
 }
 
 } // namespace
@@ -113,8 +126,7 @@ void QtSite::messageBox(const std::string &text, const std::string &title)
 {
     const QString message = QString::fromStdString(text);
     const QString caption = QString::fromStdString(title);
-    // Headless runs have no operator to close the box.
-    if (qEnvironmentVariableIsSet("QPH_MSGBOX_AUTOCLOSE") && qgetenv("QPH_MSGBOX_AUTOCLOSE") != "0") {
+    if (!anOperatorSeesTheBox()) {
         services_.fallbackReport(QStringLiteral("%1: %2").arg(caption, message));
         return;
     }
@@ -159,6 +171,8 @@ std::string QtSite::moduleFileName()
         return kLibraryName;
     return info.dli_fname;
 }
+
+HostContext &QtSite::hostContext() { return services_.hostContext(); }
 
 std::shared_ptr<VariableAccess> QtSite::createVariableAccess() { return services_.createVariableAccess(); }
 std::shared_ptr<PathResolver> QtSite::createPathResolver() { return services_.createPathResolver(); }

@@ -64,6 +64,7 @@ public:
     ObjectRef loadPicture(const std::string &path) override;
     ScreenMetrics screen() override;
     std::string moduleFileName() override;
+    HostContext &hostContext() override;
     std::shared_ptr<VariableAccess> createVariableAccess() override;
     std::shared_ptr<PathResolver> createPathResolver() override;
     ObjectRef createErrorReporter() override;

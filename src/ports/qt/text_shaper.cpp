@@ -449,20 +449,66 @@ private:
     }
 
     // Adds the width of one run of a piece: from the whole where it can, else shaped on its own.
+    // Where the piece starts or ends inside a joined word, only its ends are shaped again, each up
+    // to the nearest cut the whole marks safe and on to the next one, and taken where that shaping
+    // marks the same cut safe too: a cut safe in the whole need not be safe once the text before
+    // or after it changes (a ligature cut in two kerns otherwise with its neighbour).
     bool add(std::int64_t &pen, const Run &piece) const
     {
         const auto whole = runContaining(piece.from);
         if (whole != runs_.end() && piece.to <= whole->run.to && piece.rightToLeft == whole->run.rightToLeft &&
             piece.script == whole->run.script) {
-            const std::int32_t start = whole->penAt[piece.from - whole->run.from];
-            const std::int32_t end = whole->penAt[piece.to - whole->run.from];
-            if (start >= 0 && end >= 0) {
-                pen += end - start;
+            const auto penAt = [&](std::size_t at) { return whole->penAt[at - whole->run.from]; };
+            const auto safeAfter = [&](std::size_t at) {
+                while (at < piece.to && penAt(at) < 0)
+                    ++at;
+                return at;
+            };
+            const auto safeBefore = [&](std::size_t at) {
+                while (at > piece.from && penAt(at) < 0)
+                    --at;
+                return at;
+            };
+            const std::size_t start = safeAfter(piece.from);
+            const std::size_t end = safeBefore(piece.to);
+            if (start == piece.from && end == piece.to) {
+                pen += penAt(end) - penAt(start);
                 return true;
             }
+            if (start < end) {
+                std::int64_t width = penAt(end) - penAt(start);
+                bool known = true;
+                if (start > piece.from) {
+                    const std::size_t next = safeAfter(start + 1);
+                    const auto margin = shapedAlone({piece.from, std::min(next, end), piece.rightToLeft, piece.script});
+                    known = next <= end && margin && (*margin)[start - piece.from] >= 0;
+                    width += known ? (*margin)[start - piece.from] : 0;
+                }
+                if (known && end < piece.to) {
+                    const std::size_t previous = safeBefore(end - 1);
+                    const auto margin = shapedAlone({std::max(previous, start), piece.to, piece.rightToLeft, piece.script});
+                    const std::size_t at = end - std::max(previous, start);
+                    known = previous >= start && margin && (*margin)[at] >= 0;
+                    width += known ? margin->back() - (*margin)[at] : 0;
+                }
+                if (known) {
+                    pen += width;
+                    return true;
+                }
+            }
         }
-        const auto alone = font_->shapeRun(chars_.codePoints.data() + piece.from, piece.to - piece.from,
-                                           piece.rightToLeft, piece.script);
+        return addAlone(pen, piece);
+    }
+
+    std::optional<std::vector<std::int32_t>> shapedAlone(const Run &piece) const
+    {
+        return font_->shapeRun(chars_.codePoints.data() + piece.from, piece.to - piece.from, piece.rightToLeft,
+                               piece.script);
+    }
+
+    bool addAlone(std::int64_t &pen, const Run &piece) const
+    {
+        const auto alone = shapedAlone(piece);
         if (!alone)
             return false;
         pen += alone->back();

@@ -67,6 +67,9 @@ public:
     void pumpEvents();
     std::function<void(const Directive &)> runHostAction;
 
+    // The run is the host of its controls: they share its outside objects, and no later run sees them.
+    HostContext hostContext;
+
     std::map<std::string, Variant> variables;
     // When set, the process variables live there (a real channel, such as Modbus) instead of in
     // `variables`; reads and writes are recorded all the same.

@@ -3,8 +3,6 @@
 #include "ports/trace/trace_runner.h"
 
 #include "control/parameter_h.h"
-#include "platform/module_state.h"
-#include "ports/trace/trace_outside.h"
 #include "ports/trace/trace_platform.h"
 #include "ports/trace/trace_scenario.h"
 #include "ports/trace/trace_site.h"
@@ -31,14 +29,6 @@ public:
 
     ~Run()
     {
-        // The thread's module state outlives the run; it must not keep objects of this platform.
-        ModuleState &m = ModuleState::current();
-        if (std::dynamic_pointer_cast<TraceVariableAccess>(m.variableAccess))
-            m.variableAccess.reset();
-        if (std::dynamic_pointer_cast<TracePathResolver>(m.pathResolver))
-            m.pathResolver.reset();
-        if (std::dynamic_pointer_cast<TraceErrorReporter>(m.Melder))
-            m.Melder.reset();
         // Controls before the sites they use.
         controls_.clear();
         sites_.clear();

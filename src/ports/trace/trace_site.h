@@ -26,6 +26,7 @@ public:
     ObjectRef loadPicture(const std::string &path) override;
     ScreenMetrics screen() override { return platform_.screen; }
     std::string moduleFileName() override;
+    HostContext &hostContext() override { return platform_.hostContext; }
     std::shared_ptr<VariableAccess> createVariableAccess() override;
     std::shared_ptr<PathResolver> createPathResolver() override;
     ObjectRef createErrorReporter() override;

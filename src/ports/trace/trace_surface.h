@@ -1,6 +1,6 @@
 #pragma once
 
-#include "control/protocol.h"
+#include "protocol/design.h"
 #include "platform/surface.h"
 #include "ports/trace/trace_platform.h"
 
@@ -32,8 +32,8 @@ private:
 
     Platform &platform_;
     // The container placed the control at its design size.
-    float width_ = protocol::DesignBreite;
-    float height_ = protocol::DesignHoehe;
+    float width_ = protocol::DesignWidth;
+    float height_ = protocol::DesignHeight;
     Colour backColor_ = 0;
 };
 

@@ -1,7 +1,7 @@
 #include "runtime/audit/audit_trail.h"
 
 #include "automation/runtime_error.h"
-#include "control/protocol.h"
+#include "protocol/handshake.h"
 #include "automation/trap.h"
 #include "runtime/audit/hash_chain.h"
 #include "runtime/modbus/unconfirmed_write.h"
@@ -16,9 +16,6 @@ constexpr const char *kSource = "VariableAccess";
 constexpr Int32 kPermissionDenied = 70;
 // Bytes reserved for the next line; a line is far shorter.
 constexpr std::size_t kLineRoom = 4096;
-
-// The operator's answer, OK or Repeat: a write of a machine's answer word bits_zs.
-bool isAnswer(const std::string &name) { return name.ends_with(protocol::BitsZSSuffix); }
 
 } // namespace
 
@@ -75,12 +72,13 @@ void AuditedVariableAccess::WriteVariable(const std::string &name, Variant &valu
 {
     // Taken once, so that the line names the operator the write was decided for.
     const std::string by = session_ ? session_->operatorName() : std::string(access::kAnyone);
-    if (const auto refusal = session_ && isAnswer(name) ? session_->refusal(access::Action::Answer) : std::nullopt) {
+    if (const auto refusal = session_ && protocol::IsAnswerWord(name) ? session_->refusal(access::Action::Answer) : std::nullopt) {
         settle(name, value, WriteOutcome::Refused, *refusal, by);
         try {
             if (refused_)
                 refused_(access::Action::Answer);
         } catch (...) {
+            // The refusal is recorded already and is raised below; an observer's failure must not hide it.
         }
         raise(kPermissionDenied, *refusal, kSource);
     }
@@ -95,6 +93,7 @@ void AuditedVariableAccess::WriteVariable(const std::string &name, Variant &valu
         settle(name, value, WriteOutcome::Unconfirmed, unconfirmed.info().description, by);
         throw;
     } catch (...) {
+        // Any other failure of the store counts as never sent: recorded as refused, then passed on.
         settle(name, value, WriteOutcome::Refused, currentErrorInfo(std::current_exception()).description, by);
         throw;
     }
@@ -110,6 +109,7 @@ void AuditedVariableAccess::settle(const std::string &name, const Variant &value
             fallback_("The audit trail " + audit_->path() + " cannot be written; not recorded: " +
                       AuditTrail::entry(name, value, outcome, reason, by));
     } catch (...) {
+        // The write's outcome must stand; a record or fallback that throws loses the line unreported.
     }
     tell(name, value, outcome);
 }
@@ -120,6 +120,7 @@ void AuditedVariableAccess::tell(const std::string &name, const Variant &value, 
         if (observer_)
             observer_(name, value, outcome);
     } catch (...) {
+        // The observer only shows the outcome; the trail has it already.
     }
 }
 

@@ -33,6 +33,7 @@ std::string valueText(const Variant &value)
         try {
             return toString(value);
         } catch (...) {
+            // Only for showing a value: one that has no text shows as "?" rather than failing the line.
             return "?";
         }
     }

@@ -111,7 +111,28 @@ struct Link {
     }
 };
 
+std::string unreachable(const std::string &controller, const std::string &why)
+{
+    return controller + " unreachable: " + why;
+}
+
+std::string invalidReply(const std::string &why)
+{
+    return "invalid reply (" + why + ")";
+}
+
 } // namespace
+
+struct ModbusChannel::Connection {
+    explicit Connection(const ControllerConfig &config)
+        : controller("Controller " + config.label()), backoff(config.timing.reconnectMin)
+    {
+    }
+    const std::string controller;
+    Link link;
+    Milliseconds backoff;
+    Clock::time_point nextConnect = Clock::now(), nextPoll = Clock::now(), connectedAt;
+};
 
 ModbusChannel::ModbusChannel(ControllerConfig config)
     : config_(std::move(config)), first_(config_.firstAddress()), length_(config_.blockLength()),
@@ -240,170 +261,199 @@ void ModbusChannel::failQueued(const std::string &why)
 
 void ModbusChannel::run()
 {
-    const Timing &timing = config_.timing;
-    const std::string controller = "Controller " + config_.label();
-    Link link;
-    Milliseconds backoff = timing.reconnectMin;
-    Clock::time_point nextConnect = Clock::now(), nextPoll = Clock::now(), connectedAt;
-
-    auto unreachable = [&](const std::string &why) { return controller + " unreachable: " + why; };
-    auto invalidReply = [&](const std::string &why) { return "invalid reply (" + why + ")"; };
-    // `why` is how reads and writes report the link being down.
-    auto drop = [&](const std::string &why) {
-        link.close();
-        std::lock_guard lock(mutex_);
-        // Failed reconnects keep the time the link was lost.
-        if (connected_)
-            downSince_ = std::chrono::system_clock::now();
-        connected_ = false;
-        haveImage_ = false;
-        lastFailure_ = ++sequence_;
-        down_ = why;
-        failQueued(why);
-        nextConnect = Clock::now() + backoff;
-        backoff = std::min(backoff * 2, timing.reconnectMax);
-    };
-    // After a reply that is invalid or missing, nothing more on this link can be trusted.
-    auto lost = [&](const Reply &reply) {
-        drop(reply.kind == Reply::Kind::Invalid ? controller + ": " + invalidReply(reply.why) + ", link reset"
-                                                : unreachable(reason(reply.error, timing.responseTimeout, "response")));
-    };
-
-    for (;;) {
-        {
-            std::unique_lock lock(mutex_);
-            auto until = link ? nextPoll : nextConnect;
-            wake_.wait_until(lock, until, [&] { return stop_ || (link && !queue_.empty()); });
-            if (stop_) {
-                failQueued(controller + ": channel closed");
-                connected_ = false;
-                return;
-            }
-        }
-
-        if (!link) {
-            if (Clock::now() < nextConnect)
-                continue;
-            std::string why = link.connect(config_);
-            if (!link) {
-                {
-                    std::lock_guard lock(mutex_);
-                    ++stats_.connectFailures;
-                }
-                drop(unreachable(why));
-                continue;
-            }
-            // The back-off holds until the connection has proved itself (settledAfter).
-            connectedAt = nextPoll = Clock::now();
-            std::lock_guard lock(mutex_);
-            ++stats_.connects;
-            connected_ = true;
-            lastError_ = "no block read yet";
-        }
-
-        // Writes go first: an operator's answer should not wait behind a poll.
-        for (;;) {
-            std::shared_ptr<WriteRequest> request;
-            std::string target;
-            {
-                std::lock_guard lock(mutex_);
-                if (queue_.empty())
-                    break;
-                request = queue_.front();
-                queue_.pop_front();
-                if (request->state != WriteRequest::State::Queued)
-                    continue;
-                target = controller + ": write to register " + std::to_string(request->address);
-                // A poll may have failed since the write was queued.
-                std::string refusal;
-                if (Clock::now() + timing.responseTimeout > request->deadline)
-                    // Its writer stops waiting before a reply could come: do not send it at all.
-                    refusal = " not sent within " + ms(timing.writeTimeout);
-                else if (std::string why = notCurrent(request->decidedFrom); !why.empty())
-                    refusal = " refused: " + why;
-                if (!refusal.empty()) {
-                    request->state = WriteRequest::State::Done;
-                    request->result = {WriteStatus::Refused, target + refusal};
-                    imageChanged_.notify_all();
-                    continue;
-                }
-                request->state = WriteRequest::State::Sending;
-            }
-            Request write = writeRequest(config_.unit, request->address, request->words);
-            write.anyUnit = config_.acceptAnyUnit;
-            const Reply reply = exchange(link.ctx, write);
-            {
-                std::lock_guard lock(mutex_);
-                stats_.writesSent += reply.sent;
-                request->state = WriteRequest::State::Done;
-                WriteResult &result = request->result;
-                switch (reply.kind) {
-                case Reply::Kind::Valid:
-                    result.status = WriteStatus::Confirmed;
-                    // The controller now holds what was written: the image says so until the
-                    // next read, so nobody answers twice from an old word.
-                    for (std::size_t i = 0; i < request->words.size(); ++i) {
-                        int at = request->address + int(i) - first_;
-                        if (at >= 0 && at < length_)
-                            image_[std::size_t(at)] = request->words[i];
-                    }
-                    break;
-                case Reply::Kind::Exception:
-                    result = {leftUndone(reply.exception) ? WriteStatus::Refused : WriteStatus::Unconfirmed,
-                              target + " failed: " + reply.why};
-                    break;
-                case Reply::Kind::Invalid:
-                    ++stats_.invalidReplies;
-                    result = {WriteStatus::Unconfirmed, target + " unconfirmed: " + invalidReply(reply.why)};
-                    break;
-                case Reply::Kind::Failed:
-                    result = reply.sent ? WriteResult{WriteStatus::Unconfirmed,
-                                                      target + " unconfirmed: " +
-                                                          reason(reply.error, timing.responseTimeout, "confirmation")}
-                                        : WriteResult{WriteStatus::Refused,
-                                                      target + " not sent: " + modbus_strerror(reply.error)};
-                    break;
-                }
-                imageChanged_.notify_all();
-            }
-            if (reply.kind == Reply::Kind::Invalid || reply.kind == Reply::Kind::Failed) {
-                lost(reply);
-                break;
-            }
-        }
-        if (!link || Clock::now() < nextPoll)
+    Connection connection(config_);
+    while (waitForWork(connection)) {
+        if (!connection.link && !connect(connection))
             continue;
+        // Writes go first: an operator's answer should not wait behind a poll.
+        sendWrites(connection);
+        if (connection.link && Clock::now() >= connection.nextPoll)
+            poll(connection);
+    }
+}
 
-        nextPoll = Clock::now() + timing.pollInterval;
-        Request read = readRequest(config_.unit, first_, length_);
-        read.anyUnit = config_.acceptAnyUnit;
-        const Reply reply = exchange(link.ctx, read);
-        if (reply.kind == Reply::Kind::Valid) {
+// Waits for the time to connect or poll, or for a write; false once the channel stops.
+bool ModbusChannel::waitForWork(const Connection &connection)
+{
+    std::unique_lock lock(mutex_);
+    const auto until = connection.link ? connection.nextPoll : connection.nextConnect;
+    wake_.wait_until(lock, until, [&] { return stop_ || (connection.link && !queue_.empty()); });
+    if (!stop_)
+        return true;
+    failQueued(connection.controller + ": channel closed");
+    connected_ = false;
+    return false;
+}
+
+// Connects once the back-off allows it; true with the link up.
+bool ModbusChannel::connect(Connection &connection)
+{
+    if (Clock::now() < connection.nextConnect)
+        return false;
+    const std::string why = connection.link.connect(config_);
+    if (!connection.link) {
+        {
             std::lock_guard lock(mutex_);
-            image_ = reply.registers;
-            imageTime_ = Clock::now();
-            imageSince_ = std::chrono::system_clock::now();
-            haveImage_ = true;
-            imageFrom_ = ++sequence_;
-            ++stats_.polls;
-            if (imageTime_ - connectedAt >= settledAfter(timing))
-                backoff = timing.reconnectMin;
-            imageChanged_.notify_all();
-        } else if (reply.kind == Reply::Kind::Exception) {
-            std::lock_guard lock(mutex_);
-            haveImage_ = false;
-            lastError_ = "block read failed: " + reply.why;
-            lastFailure_ = ++sequence_;
-            ++stats_.pollFailures;
-        } else {
-            {
-                std::lock_guard lock(mutex_);
-                ++stats_.pollFailures;
-                stats_.invalidReplies += reply.kind == Reply::Kind::Invalid;
-            }
-            lost(reply);
+            ++stats_.connectFailures;
+        }
+        drop(connection, unreachable(connection.controller, why));
+        return false;
+    }
+    // The back-off holds until the connection has proved itself (settledAfter).
+    connection.connectedAt = connection.nextPoll = Clock::now();
+    std::lock_guard lock(mutex_);
+    ++stats_.connects;
+    connected_ = true;
+    lastError_ = "no block read yet";
+    return true;
+}
+
+// Sends the queued writes in turn, until none is left or the link is lost.
+void ModbusChannel::sendWrites(Connection &connection)
+{
+    for (;;) {
+        std::string target;
+        const std::shared_ptr<WriteRequest> request = nextWrite(connection.controller, target);
+        if (!request)
+            return;
+        Request write = writeRequest(config_.unit, request->address, request->words);
+        write.anyUnit = config_.acceptAnyUnit;
+        const Reply reply = exchange(connection.link.ctx, write);
+        settleWrite(*request, reply, target);
+        if (reply.kind == Reply::Kind::Invalid || reply.kind == Reply::Kind::Failed) {
+            lost(connection, reply);
+            return;
         }
     }
+}
+
+// The next queued write that may still go out, marked as sending, with what it writes to in
+// `target`; nullptr when the queue is empty. Those that may not go out are refused on the way.
+std::shared_ptr<ModbusChannel::WriteRequest> ModbusChannel::nextWrite(const std::string &controller,
+                                                                      std::string &target)
+{
+    const Timing &timing = config_.timing;
+    std::lock_guard lock(mutex_);
+    while (!queue_.empty()) {
+        std::shared_ptr<WriteRequest> request = queue_.front();
+        queue_.pop_front();
+        if (request->state != WriteRequest::State::Queued)
+            continue;
+        target = controller + ": write to register " + std::to_string(request->address);
+        // A poll may have failed since the write was queued.
+        std::string refusal;
+        if (Clock::now() + timing.responseTimeout > request->deadline)
+            // Its writer stops waiting before a reply could come: do not send it at all.
+            refusal = " not sent within " + ms(timing.writeTimeout);
+        else if (std::string why = notCurrent(request->decidedFrom); !why.empty())
+            refusal = " refused: " + why;
+        if (!refusal.empty()) {
+            request->state = WriteRequest::State::Done;
+            request->result = {WriteStatus::Refused, target + refusal};
+            imageChanged_.notify_all();
+            continue;
+        }
+        request->state = WriteRequest::State::Sending;
+        return request;
+    }
+    return nullptr;
+}
+
+// The write's result, from the controller's reply.
+void ModbusChannel::settleWrite(WriteRequest &request, const Reply &reply, const std::string &target)
+{
+    std::lock_guard lock(mutex_);
+    stats_.writesSent += reply.sent;
+    request.state = WriteRequest::State::Done;
+    WriteResult &result = request.result;
+    switch (reply.kind) {
+    case Reply::Kind::Valid:
+        result.status = WriteStatus::Confirmed;
+        // The controller now holds what was written: the image says so until the
+        // next read, so nobody answers twice from an old word.
+        for (std::size_t i = 0; i < request.words.size(); ++i) {
+            int at = request.address + int(i) - first_;
+            if (at >= 0 && at < length_)
+                image_[std::size_t(at)] = request.words[i];
+        }
+        break;
+    case Reply::Kind::Exception:
+        result = {leftUndone(reply.exception) ? WriteStatus::Refused : WriteStatus::Unconfirmed,
+                  target + " failed: " + reply.why};
+        break;
+    case Reply::Kind::Invalid:
+        ++stats_.invalidReplies;
+        result = {WriteStatus::Unconfirmed, target + " unconfirmed: " + invalidReply(reply.why)};
+        break;
+    case Reply::Kind::Failed:
+        result = reply.sent ? WriteResult{WriteStatus::Unconfirmed,
+                                          target + " unconfirmed: " +
+                                              reason(reply.error, config_.timing.responseTimeout, "confirmation")}
+                            : WriteResult{WriteStatus::Refused, target + " not sent: " + modbus_strerror(reply.error)};
+        break;
+    }
+    imageChanged_.notify_all();
+}
+
+// Reads the block into the image. An exception from the controller keeps the link; no reply drops it.
+void ModbusChannel::poll(Connection &connection)
+{
+    const Timing &timing = config_.timing;
+    connection.nextPoll = Clock::now() + timing.pollInterval;
+    Request read = readRequest(config_.unit, first_, length_);
+    read.anyUnit = config_.acceptAnyUnit;
+    const Reply reply = exchange(connection.link.ctx, read);
+    if (reply.kind == Reply::Kind::Valid) {
+        std::lock_guard lock(mutex_);
+        image_ = reply.registers;
+        imageTime_ = Clock::now();
+        imageSince_ = std::chrono::system_clock::now();
+        haveImage_ = true;
+        imageFrom_ = ++sequence_;
+        ++stats_.polls;
+        if (imageTime_ - connection.connectedAt >= settledAfter(timing))
+            connection.backoff = timing.reconnectMin;
+        imageChanged_.notify_all();
+    } else if (reply.kind == Reply::Kind::Exception) {
+        std::lock_guard lock(mutex_);
+        haveImage_ = false;
+        lastError_ = "block read failed: " + reply.why;
+        lastFailure_ = ++sequence_;
+        ++stats_.pollFailures;
+    } else {
+        {
+            std::lock_guard lock(mutex_);
+            ++stats_.pollFailures;
+            stats_.invalidReplies += reply.kind == Reply::Kind::Invalid;
+        }
+        lost(connection, reply);
+    }
+}
+
+// Closes the link and fails what is queued; `why` is how reads and writes report the link being down.
+void ModbusChannel::drop(Connection &connection, const std::string &why)
+{
+    connection.link.close();
+    std::lock_guard lock(mutex_);
+    // Failed reconnects keep the time the link was lost.
+    if (connected_)
+        downSince_ = std::chrono::system_clock::now();
+    connected_ = false;
+    haveImage_ = false;
+    lastFailure_ = ++sequence_;
+    down_ = why;
+    failQueued(why);
+    connection.nextConnect = Clock::now() + connection.backoff;
+    connection.backoff = std::min(connection.backoff * 2, config_.timing.reconnectMax);
+}
+
+// After a reply that is invalid or missing, nothing more on this link can be trusted.
+void ModbusChannel::lost(Connection &connection, const Reply &reply)
+{
+    drop(connection, reply.kind == Reply::Kind::Invalid
+                         ? connection.controller + ": " + invalidReply(reply.why) + ", link reset"
+                         : unreachable(connection.controller,
+                                       reason(reply.error, config_.timing.responseTimeout, "response")));
 }
 
 } // namespace qph::modbus

@@ -15,6 +15,8 @@
 
 namespace qph::modbus {
 
+struct Reply;
+
 // What a read of the process image gives: the registers, or why there are none to give.
 struct ImageRead {
     bool ok = false;
@@ -90,7 +92,16 @@ public:
 
 private:
     struct WriteRequest;
+    struct Connection; // the thread's own: its link, back-off and clocks
     void run();
+    bool waitForWork(const Connection &connection);
+    bool connect(Connection &connection);
+    void sendWrites(Connection &connection);
+    std::shared_ptr<WriteRequest> nextWrite(const std::string &controller, std::string &target);
+    void settleWrite(WriteRequest &request, const Reply &reply, const std::string &target);
+    void poll(Connection &connection);
+    void drop(Connection &connection, const std::string &why);
+    void lost(Connection &connection, const Reply &reply);
     void failQueued(const std::string &reason);
     std::string notCurrent(std::uint64_t decidedFrom) const;
 

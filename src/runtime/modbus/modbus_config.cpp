@@ -1,6 +1,6 @@
 #include "runtime/modbus/modbus_toml.h"
 
-#include "control/protocol.h"
+#include "protocol/handshake.h"
 #include "runtime/modbus/endpoint_addresses.h"
 
 #include <algorithm>

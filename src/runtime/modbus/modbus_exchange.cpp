@@ -1,5 +1,7 @@
 #include "runtime/modbus/modbus_exchange.h"
 
+#include "protocol/modbus_frame.h"
+
 #include <modbus.h>
 
 #include <cerrno>
@@ -8,8 +10,13 @@ namespace qph::modbus {
 
 namespace {
 
-constexpr int kHeader = 7; // MBAP header: transaction id, protocol id, length, unit id
-constexpr std::uint8_t kReadHolding = 0x03, kWriteOne = 0x06, kWriteMany = 0x10;
+namespace mbtcp = protocol::modbus;
+constexpr int kHeader = mbtcp::HeaderLength;
+constexpr std::uint8_t kReadHolding = mbtcp::function::ReadHoldingRegisters;
+constexpr std::uint8_t kWriteOne = mbtcp::function::WriteSingleRegister;
+constexpr std::uint8_t kWriteMany = mbtcp::function::WriteMultipleRegisters;
+static_assert(mbtcp::MaxReadCount == MODBUS_MAX_READ_REGISTERS && mbtcp::MaxWriteCount == MODBUS_MAX_WRITE_REGISTERS &&
+              mbtcp::MaxReadWriteWriteCount == MODBUS_MAX_WR_WRITE_REGISTERS);
 
 std::uint16_t word(const std::uint8_t *at) { return std::uint16_t(at[0] << 8 | at[1]); }
 
@@ -45,8 +52,8 @@ std::vector<std::uint8_t> rawRequest(const Request &request)
 
 bool tooLarge(const Request &request)
 {
-    return request.function == kReadHolding ? request.count > MODBUS_MAX_READ_REGISTERS
-                                            : request.count > MODBUS_MAX_WRITE_REGISTERS;
+    return request.function == kReadHolding ? request.count > mbtcp::MaxReadCount
+                                            : request.count > mbtcp::MaxWriteCount;
 }
 
 std::string exceptionText(int code)
@@ -82,7 +89,7 @@ std::string replyFault(const Request &request, const std::uint8_t *frame, int le
         return "unit id " + std::to_string(frame[6]) + " instead of " + std::to_string(request.unit);
     const std::uint8_t function = frame[7];
     const std::uint8_t *data = frame + kHeader + 1;
-    if (function == (request.function | 0x80)) {
+    if (function == (request.function | mbtcp::ExceptionBit)) {
         // An exception: libmodbus has read its code, the one byte after the function code.
     } else if (function != request.function) {
         return "function code " + hex(function) + " instead of " + hex(request.function);
@@ -135,7 +142,7 @@ Reply exchange(modbus_t *ctx, const Request &request)
     reply.why = replyFault(request, frame, length);
     if (!reply.why.empty()) {
         reply.kind = Reply::Kind::Invalid;
-    } else if (frame[kHeader] & 0x80) {
+    } else if (frame[kHeader] & mbtcp::ExceptionBit) {
         reply.kind = Reply::Kind::Exception;
         reply.exception = frame[kHeader + 1];
         reply.why = exceptionText(reply.exception);

@@ -2,7 +2,7 @@
 
 #include "automation/runtime_error.h"
 #include "automation/text.h"
-#include "control/protocol.h"
+#include "protocol/error_log.h"
 #include "runtime/modbus/modbus_toml.h"
 #include "runtime/project_file/project_reader.h"
 #include "runtime/files/state_folder.h"
@@ -128,12 +128,12 @@ std::vector<Page> readPages(const ProjectTable &root, const std::string &folder,
             continue;
         }
         for (const ProjectTable &slot : entry.tables("slots", {"maschine"})) {
-            const std::int64_t maschine = slot.integer("maschine", 1, 1, 5);
-            if (machines && maschine > *machines)
-                slot.fail("maschine", "machine " + std::to_string(maschine) + ", but parameter<.maschinenanzahl> is " +
+            const std::int64_t machine = slot.integer("maschine", 1, 1, 5);
+            if (machines && machine > *machines)
+                slot.fail("maschine", "machine " + std::to_string(machine) + ", but parameter<.maschinenanzahl> is " +
                                           std::to_string(*machines) + "; name a machine from 1 to " +
                                           std::to_string(*machines));
-            page.controls.push_back(PageSlot{static_cast<Int16>(maschine)});
+            page.controls.push_back(PageSlot{static_cast<Int16>(machine)});
         }
         if (page.controls.empty())
             entry.fail("slots", "must list at least one slot");
@@ -145,7 +145,7 @@ std::vector<Page> readPages(const ProjectTable &root, const std::string &folder,
 // The simulator writes the plant's log on one of the project's drives, beneath its folder.
 std::string plantLogFile(const ProjectTable &simulator, const std::map<char, std::string> &drives)
 {
-    const std::string given = simulator.text("log_file", protocol::LogPfad);
+    const std::string given = simulator.text("log_file", protocol::ErrorLogPath);
     if (!simulator.has("log_file"))
         return given;
     const bool windowsPath = given.size() >= 3 && given[1] == ':' && (given[2] == '\\' || given[2] == '/');

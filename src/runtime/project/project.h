@@ -14,7 +14,7 @@ namespace qph::runtime {
 
 // One control on a page, following one machine.
 struct PageSlot {
-    Int16 maschine = 1;
+    Int16 machine = 1;
 };
 
 // A page holds either one control per slot, or the controls of a form designed in Qt Designer.
