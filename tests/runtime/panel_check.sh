@@ -52,6 +52,32 @@ check form-clips-its-control 1 'pages/machine_3.ui: page "M3": control "paramete
 check form-of-too-many-controls 1 'pages/machine_3.ui: page "M3" cannot be shown: the form holds 65 ParameterH controls, over the limit of 64' . \
     "{ head -n 7 pages/machine_3.ui; for i in \$(seq 65); do echo '<widget class=\"qph::designer::ParameterHWidget\" name=\"m'\$i'\"/>'; done;
        tail -n +14 pages/machine_3.ui; } >many.ui && mv many.ui pages/machine_3.ui"
+# Files a form names are the project's, read beneath its folder: never a name outside it, never
+# a FIFO, which once held the check in open() for good.
+mkfifo "$work/fifo"
+pixmap_form() {
+    printf '%s\n' '<ui version="4.0"><widget class="QWidget" name="Form">' \
+        "<widget class=\"QLabel\" name=\"logo\"><property name=\"pixmap\"><pixmap>$1</pixmap></property></widget>" \
+        '</widget></ui>' >pages/machine_3.ui
+}
+check form-names-a-file-outside 1 "pages/machine_3.ui: page \"M3\" cannot be shown: pages/machine_3.ui, line 2: the file \"$work/fifo\" leads out of its folder" . \
+    "pixmap_form '$work/fifo'"
+check form-names-a-fifo 1 'pages/machine_3.ui: page "M3" cannot be shown: pages/machine_3.ui, line 2: the file "logo.gif" is no regular file' . \
+    "mkfifo pages/logo.gif && pixmap_form logo.gif"
+check form-names-a-picture 0 'Demo plant: no problems' . "pixmap_form ../Standard/OK_1280.gif"
+# Nesting as deep as the report's 20,000 frames (over a minute in QUiLoader) is refused at once,
+# where the form passes the limit; so are more widgets than any page holds.
+nested_form() {
+    echo '<ui version="4.0">'
+    for i in $(seq "$1"); do echo "<widget class=\"QFrame\" name=\"f$i\">"; done
+    for i in $(seq "$1"); do echo '</widget>'; done
+    echo '</ui>'
+}
+check form-nested-too-deep 1 'pages/machine_3.ui: page "M3" cannot be shown: pages/machine_3.ui, line 257: the form nests deeper than 256 elements' . \
+    "nested_form 20000 >pages/machine_3.ui"
+check form-of-too-many-widgets 1 'pages/machine_3.ui: page "M3" cannot be shown: pages/machine_3.ui, line 5002: the form holds more than 5000 widgets' . \
+    "{ echo '<ui version=\"4.0\">'; echo '<widget class=\"QWidget\" name=\"Form\">';
+       for i in \$(seq 6000); do echo '<widget class=\"QLabel\" name=\"l'\$i'\"/>'; done; echo '</widget></ui>'; } >pages/machine_3.ui"
 check tag-value 1 'project.toml:51: tags[0].value: does not fit type "integer" (Type mismatch)' . \
     "sed -i '51s/value = 3/value = \"three\"/' project.toml"
 check picture-missing 1 'Standard/OK_1280.gif: missing (the OK key at 1280 pixels)' . \
