@@ -151,6 +151,13 @@ TEST(ModbusConfig, OneControllerUnderTwoNamesIsRefusedNamingBoth)
         {"127.0.0.1", "localhost", 1503, 1, ""},
         {"127.0.0.1", "localhost", 1502, 2, ""},
         {"127.0.0.1", "127.0.0.2", 1502, 1, ""},
+        // The unspecified address is the local host a connect to it reaches.
+        {"127.0.0.1", "0.0.0.0", 1502, 1, "127.0.0.1"},
+        {"0.0.0.0", "localhost", 1502, 1, "127.0.0.1"},
+        {"127.0.0.1", "0", 1502, 1, "127.0.0.1"},
+        {"127.0.0.1", "::ffff:0.0.0.0", 1502, 1, "127.0.0.1"},
+        {"::1", "::", 1502, 1, "::1"},
+        {"0.0.0.0", "0.0.0.0", 1503, 1, ""},
     };
     for (const Case &c : cases) {
         const std::string text = controller(c.first, 1502, 1, "M1") + controller(c.second, c.port, c.unit, "M2");
