@@ -62,7 +62,7 @@ macro(qph_package_optional flag target)
     endif()
 endmacro()
 qph_package_optional(DESIGNER_WIDGET qph_designer_widget designer/parameter_h_widget.h)
-qph_package_optional(DESIGNER_PAGES qph_designer_pages designer/page_loader.h)
+qph_package_optional(DESIGNER_PAGES qph_designer_pages designer/page_loader.h designer/form_check.h)
 if(QPH_PACKAGE_DESIGNER_WIDGET)
     # The design widget makes its control through the in-process server.
     list(APPEND qph_exported_targets qph_server_core)
