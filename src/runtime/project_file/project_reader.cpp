@@ -187,7 +187,8 @@ std::vector<ProjectTable> ProjectTable::tables(std::string_view key, const Proje
     const toml::array *items = array(key, "not an array of tables");
     for (std::size_t i = 0; items && i < items->size(); ++i) {
         const toml::node &item = *items->get(i);
-        const std::string setting = settingOf(key) + "[" + std::to_string(i) + "]";
+        // Counted from 1, as the operator counts pages (--page 1 is the first).
+        const std::string setting = settingOf(key) + "[" + std::to_string(i + 1) + "]";
         if (!item.is_table())
             failAt(&item, setting, "not a table");
         out.push_back(ProjectTable(file_, setting, item.as_table(), &item, &known));
