@@ -101,7 +101,8 @@ TEST(ModbusConfig, TheTableItselfIsStrictToo)
     struct Case {
         std::string toml, message;
     } cases[] = {
-        {"[modbus]\npoll_intervall_ms = 50\n", "project.toml:2: modbus: unknown key \"poll_intervall_ms\""},
+        {"[modbus]\npoll_intervall_ms = 50\n",
+         "project.toml:2: modbus: unknown key \"poll_intervall_ms\"; did you mean \"poll_interval_ms\"?"},
         {"modbus = 1\n", "project.toml:1: modbus: not a table"},
         {"[modbus]\ncontrollers = 2\n", "project.toml:2: modbus.controllers: not an array of tables"},
         {"[modbus]\nport = 2\n", "project.toml:2: modbus: unknown key \"port\""},

@@ -23,7 +23,7 @@ check() {
 
 check demo-plant 0 'Demo plant: no problems' .
 check modbus-demo 0 'Demo plant on Modbus: no problems' project-modbus.toml
-check misspelt-key 1 'project.toml:9: project: unknown key "screen_widht"' . \
+check misspelt-key 1 'project.toml:9: project: unknown key "screen_widht"; did you mean "screen_width"?' . \
     "sed -i 's/^screen_width/screen_widht/' project.toml"
 check latin-1-texts 1 'texts.csv: row 60, column 2: not UTF-8 (byte \xE4); save the table as UTF-8' . \
     "printf '@x,Tr\xe4ger,Carrier,x\n' >>texts.csv"

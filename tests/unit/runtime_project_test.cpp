@@ -137,16 +137,16 @@ TEST(RuntimeProject, MistakesNameFileLineAndSetting)
         const char *toml, *message;
     } cases[] = {
         // Keys no table knows, at every level.
-        {"[projekt]\nname = \"x\"\n", "project.toml:1: unknown key \"projekt\""},
-        {"[project]\nscreen_widht = 1024\n", "project.toml:2: project: unknown key \"screen_widht\""},
-        {"[texts]\nlangauge = \"de\"\n", "project.toml:2: texts: unknown key \"langauge\""},
+        {"[projekt]\nname = \"x\"\n", "project.toml:1: unknown key \"projekt\"; did you mean \"project\"?"},
+        {"[project]\nscreen_widht = 1024\n", "project.toml:2: project: unknown key \"screen_widht\"; did you mean \"screen_width\"?"},
+        {"[texts]\nlangauge = \"de\"\n", "project.toml:2: texts: unknown key \"langauge\"; did you mean \"language\"?"},
         {"[fonts]\nsize = 12\n", "project.toml:2: fonts: unknown key \"size\""},
         {"[fonts.classes]\nBig = { size = 12, italic = true }\n", "project.toml:2: fonts.classes.Big: unknown key \"italic\""},
-        {"[files]\ncodepage = \"UTF-8\"\n", "project.toml:2: files: unknown key \"codepage\""},
+        {"[files]\ncodepage = \"UTF-8\"\n", "project.toml:2: files: unknown key \"codepage\"; did you mean \"code_page\"?"},
         {"[[tags]]\nname = \"a\"\ninitial = 1\n", "project.toml:3: tags[1]: unknown key \"initial\""},
         {"[[pages]]\nslots = [{ maschine = 1 }]\ncolumns = 2\n", "project.toml:3: pages[1]: unknown key \"columns\""},
-        {"[[pages]]\nslots = [{ machine = 2 }]\n", "project.toml:2: pages[1].slots[1]: unknown key \"machine\""},
-        {"[simulator]\nmachine = [\"M1\"]\n", "project.toml:2: simulator: unknown key \"machine\""},
+        {"[[pages]]\nslots = [{ machine = 2 }]\n", "project.toml:2: pages[1].slots[1]: unknown key \"machine\"; did you mean \"maschine\"?"},
+        {"[simulator]\nmachine = [\"M1\"]\n", "project.toml:2: simulator: unknown key \"machine\"; did you mean \"machines\"?"},
         {"[modbus]\ntimeout_ms = 50\n", "project.toml:2: modbus: unknown key \"timeout_ms\""},
         {"[[modbus.controllers]]\nhost = \"h\"\nport = 1502\nadress = 3\n",
          "project.toml:4: modbus.controllers[1]: unknown key \"adress\""},

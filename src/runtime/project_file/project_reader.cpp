@@ -1,5 +1,6 @@
 #include "runtime/project_file/project_reader.h"
 
+#include "runtime/project_file/key_suggestion.h"
 #include "runtime/project_file/limits_check.h"
 #include "runtime/project_file/text_scan.h"
 
@@ -13,9 +14,14 @@ ProjectTable::ProjectTable(const std::string *file, std::string setting, const t
 {
     if (!table_ || !known)
         return;
-    for (auto &&[key, value] : *table_)
-        if (std::find(known->begin(), known->end(), key.str()) == known->end())
-            failAt(&value, setting_, "unknown key \"" + std::string(key.str()) + "\"");
+    for (auto &&[key, value] : *table_) {
+        if (std::find(known->begin(), known->end(), key.str()) != known->end())
+            continue;
+        std::string problem = "unknown key \"" + std::string(key.str()) + "\"";
+        if (const auto meant = keyOneEditAway(key.str(), *known))
+            problem += "; did you mean \"" + std::string(*meant) + "\"?";
+        failAt(&value, setting_, problem);
+    }
 }
 
 std::string projectPlace(const std::string &file, const toml::node *at, const std::string &setting)
