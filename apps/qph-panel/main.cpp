@@ -117,7 +117,9 @@ int main(int argc, char **argv)
     const QCommandLineOption runFolder(QStringLiteral("run-folder"),
                                        QStringLiteral("Where audit trail, report log and the plant's drives go."),
                                        QStringLiteral("folder"));
-    const QCommandLineOption language(QStringLiteral("language"), QStringLiteral("The language at start."),
+    const QCommandLineOption language(QStringLiteral("language"),
+                                      QStringLiteral("The language at start: one of the project's language codes, the "
+                                                     "columns of its text table (de, en, ar in the demo plant)."),
                                       QStringLiteral("code"));
     const QCommandLineOption noSimulator(QStringLiteral("no-simulator"), QStringLiteral("Do not run the project's simulated machines."));
     const QCommandLineOption pageOption(QStringLiteral("page"),
@@ -174,11 +176,16 @@ int main(int argc, char **argv)
             project.screenWidth = *width;
         if (parser.isSet(runFolder))
             project.runFolder = std::filesystem::absolute(parser.value(runFolder).toStdString()).lexically_normal().string();
-        if (parser.isSet(language))
-            project.language = parser.value(language).toStdString();
         if (parser.isSet(noSimulator))
             project.simulator.enabled = false;
         runtime.emplace(std::move(project));
+        if (parser.isSet(language) && !runtime->setLanguage(parser.value(language).toStdString())) {
+            QStringList codes;
+            for (const std::string &code : runtime->languages())
+                codes << QString::fromStdString(code);
+            return fail(QStringLiteral("--language: \"%1\" is not one of the project's languages: %2")
+                            .arg(parser.value(language), codes.join(QStringLiteral(", "))));
+        }
     } catch (const std::exception &e) {
         return fail(QString::fromUtf8(e.what()));
     }
