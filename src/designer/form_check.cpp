@@ -1,6 +1,7 @@
 #include "designer/form_check.h"
 
 #include <QRegularExpression>
+#include <QTextDocument>
 #include <QUrl>
 #include <QXmlStreamReader>
 #include <QXmlStreamWriter>
@@ -44,7 +45,7 @@ QString HeldFormFiles::hold(const std::string &bytes)
 namespace {
 
 // What the text of an element names.
-enum class Names { Nothing, File, Url, StyleSheet };
+enum class Names { Nothing, File, Url, StyleSheet, Text };
 
 struct Element {
     QString name;
@@ -75,6 +76,9 @@ Names namedBy(const std::vector<Element> &open)
         return Names::Url;
     if (element == QLatin1String("string") && open.size() > 1 && open[open.size() - 2].styleSheet)
         return Names::StyleSheet;
+    // A text may be rich text, whose images Qt loads by name.
+    if (element == QLatin1String("string"))
+        return Names::Text;
     return Names::Nothing;
 }
 
@@ -105,31 +109,41 @@ public:
         return copy;
     }
 
+    // A name that may be a url: another scheme than file: names no file, and stays.
+    bool namesAFile(const QString &name) const
+    {
+        const QUrl url(name.trimmed());
+        return url.scheme().size() <= 1 || url.isLocalFile(); // one letter is a Windows drive
+    }
+    std::optional<QString> localFile(const QString &name, qint64 line)
+    {
+        const QUrl url(name.trimmed());
+        return namesAFile(name) ? file(url.isLocalFile() ? url.toLocalFile() : name, line) : name;
+    }
+
     std::optional<QString> url(const QString &text, qint64 line)
     {
-        const QUrl url(text.trimmed());
-        // Another scheme names no file; one letter is a Windows drive.
-        if (url.scheme().size() > 1 && !url.isLocalFile())
+        if (!namesAFile(text))
             return text;
-        const auto copy = file(url.isLocalFile() ? url.toLocalFile() : text, line);
+        const auto copy = localFile(text, line);
         return copy ? std::optional(QUrl::fromLocalFile(*copy).toString()) : std::nullopt;
     }
 
     std::optional<QString> styleSheet(const QString &text, qint64 line)
     {
         static const QRegularExpression reference(QStringLiteral(R"(url\(\s*(["']?)([^"')]*)\1\s*\))"));
-        QString rewritten;
-        qsizetype done = 0;
-        for (auto it = reference.globalMatch(text); it.hasNext();) {
-            const QRegularExpressionMatch match = it.next();
-            const auto copy = file(match.captured(2), line);
-            if (!copy)
-                return std::nullopt;
-            rewritten += text.mid(done, match.capturedStart() - done);
-            rewritten += QStringLiteral("url(\"%1\")").arg(*copy);
-            done = match.capturedEnd();
-        }
-        return rewritten + text.mid(done);
+        return renamed(text, reference, 2, QStringLiteral("url(\"%1\")"), line);
+    }
+
+    // Rich text names images by <img src>, a table's or the body's background and style-sheet url().
+    std::optional<QString> text(const QString &text, qint64 line)
+    {
+        if (!Qt::mightBeRichText(text))
+            return text;
+        static const QRegularExpression attribute(
+            QStringLiteral(R"(\b(src|background)\s*=\s*(["'])(.*?)\2)"), QRegularExpression::CaseInsensitiveOption);
+        std::optional<QString> rewritten = renamed(text, attribute, 3, QStringLiteral("\\1=\"%1\""), line);
+        return rewritten ? styleSheet(*rewritten, line) : std::nullopt;
     }
 
     void fail(qint64 line, const QString &what)
@@ -141,6 +155,25 @@ public:
     QString error;
 
 private:
+    // `text` with each file that `reference` matches (its group `name`) renamed to its held copy, as
+    // `replacement` puts it ("\\1" there is the match's first group); names of another scheme stay.
+    std::optional<QString> renamed(const QString &text, const QRegularExpression &reference, int name,
+                                   const QString &replacement, qint64 line)
+    {
+        QString rewritten;
+        qsizetype done = 0;
+        for (auto it = reference.globalMatch(text); it.hasNext();) {
+            const QRegularExpressionMatch match = it.next();
+            const auto copy = localFile(match.captured(name), line);
+            if (!copy)
+                return std::nullopt;
+            rewritten += text.mid(done, match.capturedStart() - done);
+            rewritten += QString(replacement).replace(QLatin1String("\\1"), match.captured(1)).arg(*copy);
+            done = match.capturedEnd();
+        }
+        return rewritten + text.mid(done);
+    }
+
     const FormSource &source_;
     HeldFormFiles &held_;
 };
@@ -163,9 +196,10 @@ std::optional<QByteArray> checkForm(const QByteArray &form, const FormSource &so
     const auto flushText = [&]() -> bool {
         if (textNames == Names::Nothing)
             return true;
-        std::optional<QString> renamed = textNames == Names::File  ? rewrite.file(text, textLine)
-                                         : textNames == Names::Url ? rewrite.url(text, textLine)
-                                                                   : rewrite.styleSheet(text, textLine);
+        std::optional<QString> renamed = textNames == Names::File         ? rewrite.file(text, textLine)
+                                         : textNames == Names::Url        ? rewrite.url(text, textLine)
+                                         : textNames == Names::StyleSheet ? rewrite.styleSheet(text, textLine)
+                                                                          : rewrite.text(text, textLine);
         text.clear();
         textNames = Names::Nothing;
         if (!renamed)

@@ -11,9 +11,9 @@
 
 namespace qph::designer {
 
-// Reads a file a form names (a pixmap, an icon, a url), as the page's host reads its project's
-// files: the bytes, or nothing and in `problem` why ("leads out of its folder", "is no regular
-// file", ...), to follow the file's name.
+// Reads a file a form names (a pixmap, an icon, a url, an image in a style sheet or rich text), as
+// the page's host reads its project's files: the bytes, or nothing and in `problem` why ("leads
+// out of its folder", "is no regular file", ...), to follow the file's name.
 using FormFileReader = std::function<std::optional<std::string>(const std::string &name, std::string &problem)>;
 
 // Where a form comes from: its name for messages, and the reader of the files it names. Without a

@@ -236,6 +236,7 @@ struct NamedFile {
     QString asked;       // the name the reader is asked for; empty: none
     QString error;       // empty: the form loads
     bool withReader = true;
+    bool pixmapShown = false; // the label shows the reader's picture
 };
 
 class FormFiles : public DesignerPages, public ::testing::WithParamInterface<NamedFile> {};
@@ -245,13 +246,24 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         NamedFile{"pixmap", QStringLiteral("<widget class=\"QLabel\" name=\"w\"><property name=\"pixmap\">"
                                            "<pixmap>logo.png</pixmap></property></widget>"),
-                  QStringLiteral("logo.png"), {}},
+                  QStringLiteral("logo.png"), {}, true, true},
         NamedFile{"icon", QStringLiteral("<widget class=\"QPushButton\" name=\"w\"><property name=\"icon\"><iconset>"
                                          "<normaloff>logo.png</normaloff></iconset></property></widget>"),
                   QStringLiteral("logo.png"), {}},
         NamedFile{"style sheet", QStringLiteral("<widget class=\"QLabel\" name=\"w\"><property name=\"styleSheet\">"
                                                 "<string>QLabel { image: url('logo.png'); }</string></property></widget>"),
                   QStringLiteral("logo.png"), {}},
+        NamedFile{"rich text", QStringLiteral("<widget class=\"QLabel\" name=\"w\"><property name=\"text\">"
+                                              "<string>&lt;b&gt;M1&lt;/b&gt; &lt;img src=\"logo.png\"&gt;</string>"
+                                              "</property></widget>"),
+                  QStringLiteral("logo.png"), {}},
+        NamedFile{"rich text outside", QStringLiteral("<widget class=\"QLabel\" name=\"w\"><property name=\"text\">"
+                                                      "<string>&lt;table background='/tmp/fifo'&gt;&lt;tr&gt;&lt;td&gt;"
+                                                      "x&lt;/td&gt;&lt;/tr&gt;&lt;/table&gt;</string></property></widget>"),
+                  QStringLiteral("/tmp/fifo"), QStringLiteral("form.ui, line 2: the file \"/tmp/fifo\" leads out of its folder")},
+        NamedFile{"plain text", QStringLiteral("<widget class=\"QLabel\" name=\"w\"><property name=\"text\">"
+                                               "<string>src=\"logo.png\"</string></property></widget>"),
+                  {}, {}},
         NamedFile{"web address", QStringLiteral("<widget class=\"QTextBrowser\" name=\"w\"><property name=\"source\">"
                                                 "<url><string>https://example.org/</string></url></property></widget>"),
                   {}, {}},
@@ -310,9 +322,11 @@ TEST_P(FormFiles, everyFileAFormNamesIsReadThroughItsReader)
         return;
     }
     ASSERT_TRUE(page) << error.toStdString();
-    if (auto *label = page->widget()->findChild<QLabel *>(QStringLiteral("w")); label && GetParam().asked.size() &&
-                                                                                !label->styleSheet().size())
+    if (GetParam().pixmapShown) {
+        auto *label = page->widget()->findChild<QLabel *>(QStringLiteral("w"));
+        ASSERT_TRUE(label);
         EXPECT_EQ(label->pixmap().size(), QSize(3, 2)) << "the bytes the reader gave";
+    }
     if (auto *button = page->widget()->findChild<QPushButton *>(QStringLiteral("w")))
         EXPECT_FALSE(button->icon().isNull()) << "the bytes the reader gave";
 }
