@@ -32,13 +32,18 @@ struct Options {
     qph::machine::ServerSettings server;
 };
 
-// Exits: 2 after a wrong command line, 0 when the usage was asked for (on standard output).
+// Exits: 2 after a wrong command line, 0 when the usage was asked for (on standard output), which
+// starts "Usage: NAME ..." and a blank line, what help2man makes the man page's SYNOPSIS of.
 [[noreturn]] void usage(const char *why, std::FILE *out = stderr, int status = 2)
 {
+    if (status != 0)
+        std::fprintf(out, "qph-machine: %s\n", why);
     std::fprintf(out,
-                 "qph-machine: %s\n"
-                 "usage: qph-machine [--port P] [--listen ADDR] [--machines N] [--seconds S] [--fast] [--random SEED]\n"
-                 "                   [--idle-seconds S] [--max-connections N] [--version]\n"
+                 "Usage: qph-machine [OPTION]...\n"
+                 "\n"
+                 "%s%s\n"
+                 "\n"
+                 "Options:\n"
                  "  --port P               TCP port, 0 for a free one (default 1502); the first line names it\n"
                  "  --listen ADDR          address to listen on (default 127.0.0.1, loopback only)\n"
                  "  --machines N           machines M1..MN as units 1..N (1 to 5, default 1)\n"
@@ -48,7 +53,7 @@ struct Options {
                  "  --idle-seconds S       close a connection that sends nothing for S seconds (default 60)\n"
                  "  --max-connections N    at most N clients; a new one closes the longest idle (default 32)\n"
                  "  --version              print the version and exit\n",
-                 why);
+                 status == 0 ? "" : "Simulated machines on Modbus TCP", status == 0 ? why : "");
     std::exit(status);
 }
 
@@ -89,7 +94,7 @@ Options parse(int argc, char **argv)
         else if (arg == "--max-connections")
             options.server.maxConnections = int(number(value(), 1, 1000, "--max-connections"));
         else if (arg == "--help" || arg == "-h")
-            usage("simulated machines on Modbus TCP", stdout, 0);
+            usage("Simulated machines on Modbus TCP: M1..MN serve their handshake registers as Modbus units.", stdout, 0);
         else if (arg == "--version") {
             std::printf("qph-machine %s\n", QPH_VERSION);
             std::exit(0);

@@ -41,15 +41,14 @@ QString LinkDisplay::describe(const std::string &designation, const qph::modbus:
                                                              state.since.time_since_epoch())
                                                              .count())
                               .toString(QStringLiteral("HH:mm:ss"));
+    const auto told = [&](const char *id, const QString &english) {
+        const QString sentence = panelText(runtime_, id, english);
+        return inReadingDirection(sentence.arg(placedName(sentence, machine), since));
+    };
     switch (state.kind) {
-    case Kind::Up:
-        return inReadingDirection(panelText(runtime_, "@Panel.LinkUp", QStringLiteral("%1: connected")).arg(machine));
-    case Kind::Unreachable:
-        return inReadingDirection(
-            panelText(runtime_, "@Panel.LinkUnreachable", QStringLiteral("%1: no connection since %2")).arg(machine, since));
-    case Kind::Stale:
-        return inReadingDirection(
-            panelText(runtime_, "@Panel.LinkStale", QStringLiteral("%1: no current values since %2")).arg(machine, since));
+    case Kind::Up: return told("@Panel.LinkUp", QStringLiteral("%1: connected"));
+    case Kind::Unreachable: return told("@Panel.LinkUnreachable", QStringLiteral("%1: no connection since %2"));
+    case Kind::Stale: return told("@Panel.LinkStale", QStringLiteral("%1: no current values since %2"));
     }
     return machine;
 }

@@ -116,7 +116,9 @@ struct Options {
     const QCommandLineOption runFolder{QStringLiteral("run-folder"),
                                        QStringLiteral("Where audit trail, report log and the plant's drives go."),
                                        QStringLiteral("folder")};
-    const QCommandLineOption language{QStringLiteral("language"), QStringLiteral("The language at start."),
+    const QCommandLineOption language{QStringLiteral("language"),
+                                      QStringLiteral("The language at start: one of the project's language codes, the "
+                                                     "columns of its text table (de, en, ar in the demo plant)."),
                                       QStringLiteral("code")};
     const QCommandLineOption noSimulator{QStringLiteral("no-simulator"),
                                          QStringLiteral("Do not run the project's simulated machines.")};
@@ -190,13 +192,18 @@ void openRuntime(std::optional<qph::runtime::HmiRuntime> &runtime, const QString
         if (parser.isSet(options.runFolder))
             project.runFolder =
                 std::filesystem::absolute(parser.value(options.runFolder).toStdString()).lexically_normal().string();
-        if (parser.isSet(options.language))
-            project.language = parser.value(options.language).toStdString();
         if (parser.isSet(options.noSimulator))
             project.simulator.enabled = false;
         runtime.emplace(std::move(project));
     } catch (const std::exception &e) {
         throw UsageError{QString::fromUtf8(e.what())};
+    }
+    if (parser.isSet(options.language) && !runtime->setLanguage(parser.value(options.language).toStdString())) {
+        QStringList codes;
+        for (const std::string &code : runtime->languages())
+            codes << QString::fromStdString(code);
+        throw UsageError{QStringLiteral("--language: \"%1\" is not one of the project's languages: %2")
+                             .arg(parser.value(options.language), codes.join(QStringLiteral(", ")))};
     }
 }
 

@@ -1,6 +1,7 @@
 #include "page_area.h"
 
 #include "page_fit.h"
+#include "panel_texts.h"
 
 #include "ports/qt/drag_scrolling.h"
 
@@ -117,7 +118,7 @@ void PageArea::retellNote(const QString &operatorNote)
 
 void PageArea::tell(const QString &operatorNote)
 {
-    const QString text = operatorNote.arg(pageName_);
+    const QString text = operatorNote.arg(placedName(operatorNote, pageName_));
     note_->setText(text);
     // A note in a right-to-left language starts at the right, as the bar above it does.
     note_->setLayoutDirection(text.isRightToLeft() ? Qt::RightToLeft : Qt::LeftToRight);

@@ -8,6 +8,13 @@ QString panelText(const qph::runtime::HmiRuntime &runtime, const char *id, const
     return found && !found->empty() ? QString::fromStdString(*found) : english;
 }
 
+QString placedName(const QString &sentence, const QString &name)
+{
+    if (!sentence.isRightToLeft())
+        return name;
+    return QChar(0x2068) + name + QChar(0x2069);
+}
+
 QString stoppedText(const qph::runtime::HmiRuntime &runtime)
 {
     return panelText(runtime, "@Panel.Stopped", QStringLiteral("Stopped"));
@@ -18,9 +25,11 @@ std::optional<QString> refusalText(qph::runtime::HmiRuntime &runtime, qph::acces
     auto &session = runtime.session();
     if (!session.refusal(action))
         return std::nullopt;
-    if (const auto signedIn = session.signedIn())
-        return panelText(runtime, "@Panel.MayNot", QStringLiteral("%1 may not do this: in none of the groups that may"))
-            .arg(QString::fromStdString(signedIn->user));
+    if (const auto signedIn = session.signedIn()) {
+        const QString sentence =
+            panelText(runtime, "@Panel.MayNot", QStringLiteral("%1 may not do this: in none of the groups that may"));
+        return sentence.arg(placedName(sentence, QString::fromStdString(signedIn->user)));
+    }
     using qph::access::Action;
     switch (action) {
     case Action::Answer: return panelText(runtime, "@Panel.SignInToAnswer", QStringLiteral("Sign in to answer"));

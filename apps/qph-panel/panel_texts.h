@@ -15,6 +15,11 @@ class HmiRuntime;
 // without the panel's texts still says everything.
 QString panelText(const qph::runtime::HmiRuntime &runtime, const char *id, const QString &english);
 
+// `name` as it is placed into `sentence` (a translated text with its "%1"): inside a right-to-left
+// sentence it is isolated (FIRST STRONG ISOLATE ... POP DIRECTIONAL ISOLATE), so that a page or a
+// machine name reads as written, "M1 + M2" and not "M2 + M1"; else as it is.
+QString placedName(const QString &sentence, const QString &name);
+
 // What a stopped control is called, on the bar and over the control.
 QString stoppedText(const qph::runtime::HmiRuntime &runtime);
 

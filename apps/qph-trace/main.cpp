@@ -12,7 +12,7 @@ namespace {
 
 int usage()
 {
-    std::cerr << "usage: qph-trace [--fail-nth K] [--count-calls] SCENARIO|-\n";
+    std::cerr << "Usage: qph-trace [--fail-nth K] [--count-calls] SCENARIO|-\n";
     return 2;
 }
 
@@ -37,9 +37,13 @@ int main(int argc, char **argv)
             std::cout << "qph-trace " QPH_VERSION "\n";
             return 0;
         } else if (arg == "--help") {
-            std::cout << "usage: qph-trace [--fail-nth K] [--count-calls] SCENARIO|-\n"
+            // "Usage: NAME ..." and a blank line are what help2man makes the man page's SYNOPSIS of.
+            std::cout << "Usage: qph-trace [--fail-nth K] [--count-calls] SCENARIO|-\n"
+                         "\n"
                          "Runs one ParameterH on the recording platform and prints its transcript.\n"
                          "SCENARIO is a scenario file, - reads it from standard input.\n"
+                         "\n"
+                         "Options:\n"
                          "  --fail-nth K    the K-th failable platform call of the run fails with error 5\n"
                          "  --count-calls   after the transcript, a line '# calls N' with their number\n"
                          "  --version       print the version and exit\n";

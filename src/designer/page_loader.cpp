@@ -4,6 +4,7 @@
 #include "designer/widget_class.h"
 #include "ports/qt/qt_site.h"
 
+#include <QBuffer>
 #include <QFile>
 #include <QPointer>
 #include <QStringList>
@@ -89,10 +90,21 @@ public:
 } // namespace
 
 std::unique_ptr<Page> Page::load(QIODevice &form, qt::HmiServices &services, QWidget *parent, QString *error,
-                                 const qt::QtSite::ControlFactory &factory)
+                                 const qt::QtSite::ControlFactory &factory, const FormSource &source)
 {
+    HeldFormFiles files;
+    QString refused;
+    const std::optional<QByteArray> checked = checkForm(form.readAll(), source, files, refused);
+    if (!checked) {
+        if (error)
+            *error = refused;
+        return nullptr;
+    }
+    QBuffer checkedForm;
+    checkedForm.setData(*checked);
+    checkedForm.open(QIODevice::ReadOnly);
     FormLoader loader;
-    QWidget *widget = loader.load(&form, parent);
+    QWidget *widget = loader.load(&checkedForm, parent);
     if (!widget) {
         if (error)
             *error = loader.errorString();
@@ -100,6 +112,7 @@ std::unique_ptr<Page> Page::load(QIODevice &form, qt::HmiServices &services, QWi
     }
     std::unique_ptr<Page> page(new Page);
     page->widget_ = widget;
+    page->files_ = std::move(files);
     if (loader.places.size() > kMostControls) {
         if (error)
             *error = QStringLiteral("the form holds %1 ParameterH controls, over the limit of %2")

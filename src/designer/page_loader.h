@@ -1,6 +1,7 @@
 #pragma once
 
 #include "automation/types.h"
+#include "designer/form_check.h"
 #include "ports/qt/qt_site.h"
 
 #include <QString>
@@ -32,11 +33,13 @@ public:
     // log, and a form with more is refused before any of them is made.
     static constexpr std::size_t kMostControls = 64;
 
-    // Null, with the reason in `error`, when the form cannot be read or holds more than
-    // kMostControls. `factory` creates each control, as the host's own class-factory path does;
-    // without one the sites use their own.
+    // Null, with the reason in `error`, when the form cannot be read, fails checkForm or holds more
+    // than kMostControls. `factory` creates each control, as the host's own class-factory path
+    // does; without one the sites use their own. Every file the form names is read by
+    // `source.readFile`.
     static std::unique_ptr<Page> load(QIODevice &form, qt::HmiServices &services, QWidget *parent = nullptr,
-                                      QString *error = nullptr, const qt::QtSite::ControlFactory &factory = {});
+                                      QString *error = nullptr, const qt::QtSite::ControlFactory &factory = {},
+                                      const FormSource &source = {});
     static std::unique_ptr<Page> load(const QString &path, qt::HmiServices &services, QWidget *parent = nullptr,
                                       QString *error = nullptr, const qt::QtSite::ControlFactory &factory = {});
     ~Page();
@@ -59,6 +62,7 @@ private:
     QWidget *widget_ = nullptr;
     std::vector<Control> controls_;
     QStringList problems_;
+    HeldFormFiles files_;
 };
 
 } // namespace qph::designer

@@ -152,8 +152,12 @@ HmiRuntime::HmiRuntime(Project project, Options options)
     if (!project_.rightToLeftTag.empty() && !tags_->contains(project_.rightToLeftTag))
         throw std::runtime_error("texts.right_to_left_tag: \"" + project_.rightToLeftTag + "\" is no tag");
     const std::string start = project_.language.empty() ? languages_.front() : project_.language;
-    if (!setLanguage(start))
-        throw std::runtime_error("texts.language: \"" + start + "\" is not one of the project's languages");
+    if (!setLanguage(start)) {
+        std::string offered;
+        for (const std::string &language : languages_)
+            offered += (offered.empty() ? "" : ", ") + language;
+        throw std::runtime_error("texts.language: \"" + start + "\" is not one of the project's languages: " + offered);
+    }
     if (!project_.modbus.empty()) {
         modbus_ = std::make_shared<modbus::ModbusVariableAccess>(project_.modbus);
         // The page's first cycle should find the machines' values; a controller that is down

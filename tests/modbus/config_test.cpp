@@ -54,37 +54,37 @@ TEST(ModbusConfig, UnusableTablesAreRefusedWithFileLineAndSetting)
         std::string message;
     } cases[] = {
         {"colour = 1\nhandshake = { designation = \"M1\", register = 0 }\n",
-         "project.toml:4: modbus.controllers[0]: unknown key \"colour\""},
+         "project.toml:4: modbus.controllers[1]: unknown key \"colour\""},
         {"handshake = { designation = \"M1\", register = 0, unit = 2 }\n",
-         "project.toml:4: modbus.controllers[0].handshake: unknown key \"unit\""},
+         "project.toml:4: modbus.controllers[1].handshake: unknown key \"unit\""},
         {"tags = [ { name = \"a\", register = 1, size = 2 } ]\n",
-         "project.toml:4: modbus.controllers[0].tags[0]: unknown key \"size\""},
+         "project.toml:4: modbus.controllers[1].tags[1]: unknown key \"size\""},
         {"unit = 300\nhandshake = { designation = \"M1\", register = 0 }\n",
-         "project.toml:4: modbus.controllers[0].unit: 300 is outside 0 to 255"},
+         "project.toml:4: modbus.controllers[1].unit: 300 is outside 0 to 255"},
         {"unit = 250\nhandshake = { designation = \"M1\", register = 0 }\n",
-         "project.toml:4: modbus.controllers[0].unit: a Modbus TCP unit id is 0 to 247 or 255"},
-        {"", "project.toml:1: modbus.controllers[0]: maps no process variable (give handshake or tags)"},
+         "project.toml:4: modbus.controllers[1].unit: a Modbus TCP unit id is 0 to 247 or 255"},
+        {"", "project.toml:1: modbus.controllers[1]: maps no process variable (give handshake or tags)"},
         {"tags = [ { name = \"a\", register = 0 }, { name = \"b\", register = 0 } ]\n",
-         "project.toml:1: modbus.controllers[0]: \"a\" and \"b\" share register 0"},
+         "project.toml:1: modbus.controllers[1]: \"a\" and \"b\" share register 0"},
         {"tags = [ { name = \"a\", register = 0 }, { name = \"b\", register = 125 } ]\n",
-         "project.toml:1: modbus.controllers[0]: registers 0 to 125 do not fit into one read of 125 registers"},
+         "project.toml:1: modbus.controllers[1]: registers 0 to 125 do not fit into one read of 125 registers"},
         {"tags = [ { name = \"a\", register = 70000 } ]\n",
-         "project.toml:4: modbus.controllers[0].tags[0].register: 70000 is outside 0 to 65535"},
+         "project.toml:4: modbus.controllers[1].tags[1].register: 70000 is outside 0 to 65535"},
         {"tags = [ { name = \"a\", register = 1, type = \"float\" } ]\n",
-         "project.toml:4: modbus.controllers[0].tags[0].type: \"float\" is neither \"int16\" nor \"string\""},
+         "project.toml:4: modbus.controllers[1].tags[1].type: \"float\" is neither \"int16\" nor \"string\""},
         {"tags = [ { name = \"a\", register = 1, type = \"string\" } ]\n",
-         "project.toml:4: modbus.controllers[0].tags[0].registers: missing"},
+         "project.toml:4: modbus.controllers[1].tags[1].registers: missing"},
         {"tags = [ { name = \"\", register = 1 } ]\n",
-         "project.toml:4: modbus.controllers[0].tags[0].name: not a non-empty string"},
-        {"tags = { name = \"a\", register = 1 }\n", "project.toml:4: modbus.controllers[0].tags: not an array of tables"},
-        {"tags = [ \"a\" ]\n", "project.toml:4: modbus.controllers[0].tags[0]: not a table"},
-        {"handshake = \"M1\"\n", "project.toml:4: modbus.controllers[0].handshake: not a table"},
+         "project.toml:4: modbus.controllers[1].tags[1].name: not a non-empty string"},
+        {"tags = { name = \"a\", register = 1 }\n", "project.toml:4: modbus.controllers[1].tags: not an array of tables"},
+        {"tags = [ \"a\" ]\n", "project.toml:4: modbus.controllers[1].tags[1]: not a table"},
+        {"handshake = \"M1\"\n", "project.toml:4: modbus.controllers[1].handshake: not a table"},
         {"response_timeout_ms = 500\nhandshake = { designation = \"M1\", register = 0 }\n",
-         "project.toml:1: modbus.controllers[0]: response_timeout_ms must be shorter than write_timeout_ms"},
+         "project.toml:1: modbus.controllers[1]: response_timeout_ms must be shorter than write_timeout_ms"},
         {"poll_interval_ms = \"fast\"\nhandshake = { designation = \"M1\", register = 0 }\n",
-         "project.toml:4: modbus.controllers[0].poll_interval_ms: not an integer"},
+         "project.toml:4: modbus.controllers[1].poll_interval_ms: not an integer"},
         {"stale_after_ms = 0\nhandshake = { designation = \"M1\", register = 0 }\n",
-         "project.toml:4: modbus.controllers[0].stale_after_ms: 0 is outside 1 to 600000"},
+         "project.toml:4: modbus.controllers[1].stale_after_ms: 0 is outside 1 to 600000"},
     };
     for (const Case &c : cases) {
         try {
@@ -101,7 +101,8 @@ TEST(ModbusConfig, TheTableItselfIsStrictToo)
     struct Case {
         std::string toml, message;
     } cases[] = {
-        {"[modbus]\npoll_intervall_ms = 50\n", "project.toml:2: modbus: unknown key \"poll_intervall_ms\""},
+        {"[modbus]\npoll_intervall_ms = 50\n",
+         "project.toml:2: modbus: unknown key \"poll_intervall_ms\"; did you mean \"poll_interval_ms\"?"},
         {"modbus = 1\n", "project.toml:1: modbus: not a table"},
         {"[modbus]\ncontrollers = 2\n", "project.toml:2: modbus.controllers: not an array of tables"},
         {"[modbus]\nport = 2\n", "project.toml:2: modbus: unknown key \"port\""},
@@ -151,6 +152,13 @@ TEST(ModbusConfig, OneControllerUnderTwoNamesIsRefusedNamingBoth)
         {"127.0.0.1", "localhost", 1503, 1, ""},
         {"127.0.0.1", "localhost", 1502, 2, ""},
         {"127.0.0.1", "127.0.0.2", 1502, 1, ""},
+        // The unspecified address is the local host a connect to it reaches.
+        {"127.0.0.1", "0.0.0.0", 1502, 1, "127.0.0.1"},
+        {"0.0.0.0", "localhost", 1502, 1, "127.0.0.1"},
+        {"127.0.0.1", "0", 1502, 1, "127.0.0.1"},
+        {"127.0.0.1", "::ffff:0.0.0.0", 1502, 1, "127.0.0.1"},
+        {"::1", "::", 1502, 1, "::1"},
+        {"0.0.0.0", "0.0.0.0", 1503, 1, ""},
     };
     for (const Case &c : cases) {
         const std::string text = controller(c.first, 1502, 1, "M1") + controller(c.second, c.port, c.unit, "M2");
@@ -160,8 +168,8 @@ TEST(ModbusConfig, OneControllerUnderTwoNamesIsRefusedNamingBoth)
             EXPECT_EQ(controllers.size(), 2u);
         } catch (const runtime::ProjectFileError &error) {
             EXPECT_EQ(std::string(error.what()),
-                      "project.toml:6: modbus.controllers[1]: controller " + c.second + ":1502 and "
-                      "project.toml:1: modbus.controllers[0] (" + c.first + ":1502) are one controller: both reach " +
+                      "project.toml:6: modbus.controllers[2]: controller " + c.second + ":1502 and "
+                      "project.toml:1: modbus.controllers[1] (" + c.first + ":1502) are one controller: both reach " +
                           c.reaches + " port 1502 unit 1")
                 << c.first << " beside " << c.second;
         }

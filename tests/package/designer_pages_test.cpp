@@ -12,6 +12,9 @@
 
 #include <QBuffer>
 #include <QTemporaryFile>
+#include <QImage>
+#include <QLabel>
+#include <QPushButton>
 #include <QWidget>
 
 #include <gtest/gtest.h>
@@ -224,6 +227,137 @@ TEST_F(DesignerPages, aFormThatCannotBeReadIsAnError)
     broken.setData("<ui version=\"4.0\"><widget class=\"QWidget\"");
     broken.open(QIODevice::ReadOnly);
     EXPECT_FALSE(Page::load(broken, services, nullptr, &error));
+}
+
+// Every file a form names is asked of the form's reader, which stands for the project folder
+// here, and Qt loads the bytes it gave; a name the reader refuses refuses the form, with its line.
+struct NamedFile {
+    const char *what;
+    QString widget;      // the form's one widget
+    QString asked;       // the name the reader is asked for; empty: none
+    QString error;       // empty: the form loads
+    bool withReader = true;
+    bool pixmapShown = false; // the label shows the reader's picture
+};
+
+class FormFiles : public DesignerPages, public ::testing::WithParamInterface<NamedFile> {};
+
+INSTANTIATE_TEST_SUITE_P(
+    Names, FormFiles,
+    ::testing::Values(
+        NamedFile{"pixmap", QStringLiteral("<widget class=\"QLabel\" name=\"w\"><property name=\"pixmap\">"
+                                           "<pixmap>logo.png</pixmap></property></widget>"),
+                  QStringLiteral("logo.png"), {}, true, true},
+        NamedFile{"icon", QStringLiteral("<widget class=\"QPushButton\" name=\"w\"><property name=\"icon\"><iconset>"
+                                         "<normaloff>logo.png</normaloff></iconset></property></widget>"),
+                  QStringLiteral("logo.png"), {}},
+        NamedFile{"style sheet", QStringLiteral("<widget class=\"QLabel\" name=\"w\"><property name=\"styleSheet\">"
+                                                "<string>QLabel { image: url('logo.png'); }</string></property></widget>"),
+                  QStringLiteral("logo.png"), {}},
+        NamedFile{"rich text", QStringLiteral("<widget class=\"QLabel\" name=\"w\"><property name=\"text\">"
+                                              "<string>&lt;b&gt;M1&lt;/b&gt; &lt;img src=\"logo.png\"&gt;</string>"
+                                              "</property></widget>"),
+                  QStringLiteral("logo.png"), {}},
+        NamedFile{"rich text outside", QStringLiteral("<widget class=\"QLabel\" name=\"w\"><property name=\"text\">"
+                                                      "<string>&lt;table background='/tmp/fifo'&gt;&lt;tr&gt;&lt;td&gt;"
+                                                      "x&lt;/td&gt;&lt;/tr&gt;&lt;/table&gt;</string></property></widget>"),
+                  QStringLiteral("/tmp/fifo"), QStringLiteral("form.ui, line 2: the file \"/tmp/fifo\" leads out of its folder")},
+        NamedFile{"plain text", QStringLiteral("<widget class=\"QLabel\" name=\"w\"><property name=\"text\">"
+                                               "<string>src=\"logo.png\"</string></property></widget>"),
+                  {}, {}},
+        NamedFile{"web address", QStringLiteral("<widget class=\"QTextBrowser\" name=\"w\"><property name=\"source\">"
+                                                "<url><string>https://example.org/</string></url></property></widget>"),
+                  {}, {}},
+        NamedFile{"compiled-in resource", QStringLiteral("<widget class=\"QLabel\" name=\"w\"><property name=\"pixmap\">"
+                                                         "<pixmap>:/qt-project.org/styles/commonstyle/images/up-16.png</pixmap>"
+                                                         "</property></widget>"),
+                  {}, {}},
+        NamedFile{"outside", QStringLiteral("<widget class=\"QLabel\" name=\"w\"><property name=\"pixmap\">\n"
+                                            "<pixmap>/tmp/fifo</pixmap></property></widget>"),
+                  QStringLiteral("/tmp/fifo"), QStringLiteral("form.ui, line 3: the file \"/tmp/fifo\" leads out of its folder")},
+        NamedFile{"local address", QStringLiteral("<widget class=\"QTextBrowser\" name=\"w\"><property name=\"source\">"
+                                                  "<url><string>file:///tmp/fifo</string></url></property></widget>"),
+                  QStringLiteral("/tmp/fifo"), QStringLiteral("form.ui, line 2: the file \"/tmp/fifo\" leads out of its folder")},
+        NamedFile{"no reader", QStringLiteral("<widget class=\"QLabel\" name=\"w\"><property name=\"pixmap\">"
+                                              "<pixmap>logo.png</pixmap></property></widget>"),
+                  {}, QStringLiteral("form.ui, line 2: the file \"logo.png\" cannot be read: pages read no files here"),
+                  false}),
+    [](const auto &info) {
+        std::string name = info.param.what;
+        std::replace_if(name.begin(), name.end(), [](char c) { return !std::isalnum(static_cast<unsigned char>(c)); }, '_');
+        return name;
+    });
+
+TEST_P(FormFiles, everyFileAFormNamesIsReadThroughItsReader)
+{
+    QByteArray png;
+    {
+        QBuffer out(&png);
+        out.open(QIODevice::WriteOnly);
+        QImage(3, 2, QImage::Format_RGB32).save(&out, "PNG");
+    }
+    std::vector<std::string> asked;
+    FormSource source{QStringLiteral("form.ui"), {}};
+    if (GetParam().withReader)
+        source.readFile = [&](const std::string &name, std::string &problem) -> std::optional<std::string> {
+            asked.push_back(name);
+            if (name != "logo.png") {
+                problem = "leads out of its folder";
+                return std::nullopt;
+            }
+            return png.toStdString();
+        };
+    QBuffer form;
+    form.setData(QStringLiteral("<ui version=\"4.0\"><widget class=\"QWidget\" name=\"Form\">\n%1\n</widget></ui>\n")
+                     .arg(GetParam().widget)
+                     .toUtf8());
+    form.open(QIODevice::ReadOnly);
+    QString error;
+    page = Page::load(form, services, nullptr, &error, {}, source);
+    const std::vector<std::string> expectedAsked =
+        GetParam().asked.isEmpty() ? std::vector<std::string>{} : std::vector{GetParam().asked.toStdString()};
+    EXPECT_EQ(asked, expectedAsked);
+    if (!GetParam().error.isEmpty()) {
+        EXPECT_FALSE(page);
+        EXPECT_EQ(error, GetParam().error);
+        return;
+    }
+    ASSERT_TRUE(page) << error.toStdString();
+    if (GetParam().pixmapShown) {
+        auto *label = page->widget()->findChild<QLabel *>(QStringLiteral("w"));
+        ASSERT_TRUE(label);
+        EXPECT_EQ(label->pixmap().size(), QSize(3, 2)) << "the bytes the reader gave";
+    }
+    if (auto *button = page->widget()->findChild<QPushButton *>(QStringLiteral("w")))
+        EXPECT_FALSE(button->icon().isNull()) << "the bytes the reader gave";
+}
+
+// Nesting is refused where it passes the limit, before QUiLoader recurses through it.
+QByteArray nestedForm(int depth)
+{
+    QByteArray form = "<ui version=\"4.0\">\n";
+    for (int level = 2; level <= depth; ++level)
+        form += "<widget class=\"QFrame\" name=\"f" + QByteArray::number(level) + "\">\n";
+    for (int level = 2; level <= depth; ++level)
+        form += "</widget>\n";
+    return form + "</ui>\n";
+}
+
+TEST_F(DesignerPages, aFormNestedDeeperThanItsLimitIsRefusedAtTheLineThatPassesIt)
+{
+    for (const auto &[depth, loads] : {std::pair{kDeepestForm, true}, std::pair{kDeepestForm + 1, false},
+                                       std::pair{100'000, false}}) {
+        QBuffer form;
+        form.setData(nestedForm(depth));
+        form.open(QIODevice::ReadOnly);
+        QString error;
+        page = Page::load(form, services, nullptr, &error);
+        EXPECT_EQ(bool(page), loads) << depth << ": " << error.toStdString();
+        if (!loads)
+            EXPECT_EQ(error, QStringLiteral("line %1: the form nests deeper than %2 elements")
+                                 .arg(kDeepestForm + 1)
+                                 .arg(kDeepestForm));
+    }
 }
 
 } // namespace

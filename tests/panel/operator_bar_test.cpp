@@ -18,7 +18,8 @@ bool hasAmber(const QImage &image)
     return false;
 }
 
-// What the operator reads on the bar in each of the demo's languages, and which way it reads.
+// What the operator reads on the bar in each of the demo's languages, and which way it reads; a
+// name inside a right-to-left text is isolated, so that it reads as written.
 struct Language {
     const char *code;
     const char *name, *stop, *start, *stopped, *pageLarger;
@@ -29,7 +30,7 @@ const Language kDemoLanguages[] = {
      "Seite „M1 + M2“ ist größer als der Bildschirm: Seite ziehen, um den Rest zu sehen.", false},
     {"en", "Demo plant", "Stop", "Start", "Stopped",
      "Page \"M1 + M2\" is larger than the screen: drag the page to see the rest.", false},
-    {"ar", "المصنع التجريبي", "إيقاف", "تشغيل", "متوقف", "الصفحة «M1 + M2» أكبر من الشاشة: اسحب الصفحة لرؤية الباقي.",
+    {"ar", "المصنع التجريبي", "إيقاف", "تشغيل", "متوقف", "الصفحة «\u2068M1 + M2\u2069» أكبر من الشاشة: اسحب الصفحة لرؤية الباقي.",
      true},
 };
 

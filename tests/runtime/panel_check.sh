@@ -23,7 +23,7 @@ check() {
 
 check demo-plant 0 'Demo plant: no problems' .
 check modbus-demo 0 'Demo plant on Modbus: no problems' project-modbus.toml
-check misspelt-key 1 'project.toml:9: project: unknown key "screen_widht"' . \
+check misspelt-key 1 'project.toml:9: project: unknown key "screen_widht"; did you mean "screen_width"?' . \
     "sed -i 's/^screen_width/screen_widht/' project.toml"
 check latin-1-texts 1 'texts.csv: row 60, column 2: not UTF-8 (byte \xE4); save the table as UTF-8' . \
     "printf '@x,Tr\xe4ger,Carrier,x\n' >>texts.csv"
@@ -35,9 +35,9 @@ check identifier-missing 1 'texts.csv: @QuenloParameterHandling.State.7 is not i
     "sed -i '/State\.7,/d' texts.csv"
 check text-missing-in-a-language 1 'texts.csv:28: @QuenloParameterHandling.State.7 has no text in "en"; the operator sees the "de" text' . \
     "sed -i 's/,Repeating the transfer,/,,/' texts.csv"
-check slot-beyond-the-line 1 'project.toml:32: pages[0].slots[0].maschine: machine 4, but parameter<.maschinenanzahl> is 3; name a machine from 1 to 3' . \
+check slot-beyond-the-line 1 'project.toml:32: pages[1].slots[1].maschine: machine 4, but parameter<.maschinenanzahl> is 3; name a machine from 1 to 3' . \
     "sed -i 's/maschine = 1 }/maschine = 4 }/' project.toml"
-check form-missing 1 'project.toml:44: pages[2].form: "pages/machine_3.ui" cannot be read; name a .ui file of the project' . \
+check form-missing 1 'project.toml:44: pages[3].form: "pages/machine_3.ui" cannot be read; name a .ui file of the project' . \
     "rm pages/machine_3.ui"
 check form-not-a-form 1 'pages/machine_3.ui: page "M3" cannot be shown: An error has occurred while reading the UI file at line 1, column 1: Start tag expected.' . \
     "echo 'not a form' >pages/machine_3.ui"
@@ -52,7 +52,33 @@ check form-clips-its-control 1 'pages/machine_3.ui: page "M3": control "paramete
 check form-of-too-many-controls 1 'pages/machine_3.ui: page "M3" cannot be shown: the form holds 65 ParameterH controls, over the limit of 64' . \
     "{ head -n 7 pages/machine_3.ui; for i in \$(seq 65); do echo '<widget class=\"qph::designer::ParameterHWidget\" name=\"m'\$i'\"/>'; done;
        tail -n +14 pages/machine_3.ui; } >many.ui && mv many.ui pages/machine_3.ui"
-check tag-value 1 'project.toml:51: tags[0].value: does not fit type "integer" (Type mismatch)' . \
+# Files a form names are the project's, read beneath its folder: never a name outside it, never
+# a FIFO, which once held the check in open() for good.
+mkfifo "$work/fifo"
+pixmap_form() {
+    printf '%s\n' '<ui version="4.0"><widget class="QWidget" name="Form">' \
+        "<widget class=\"QLabel\" name=\"logo\"><property name=\"pixmap\"><pixmap>$1</pixmap></property></widget>" \
+        '</widget></ui>' >pages/machine_3.ui
+}
+check form-names-a-file-outside 1 "pages/machine_3.ui: page \"M3\" cannot be shown: pages/machine_3.ui, line 2: the file \"$work/fifo\" leads out of its folder" . \
+    "pixmap_form '$work/fifo'"
+check form-names-a-fifo 1 'pages/machine_3.ui: page "M3" cannot be shown: pages/machine_3.ui, line 2: the file "logo.gif" is no regular file' . \
+    "mkfifo pages/logo.gif && pixmap_form logo.gif"
+check form-names-a-picture 0 'Demo plant: no problems' . "pixmap_form ../Standard/OK_1280.gif"
+# Nesting as deep as the report's 20,000 frames (over a minute in QUiLoader) is refused at once,
+# where the form passes the limit; so are more widgets than any page holds.
+nested_form() {
+    echo '<ui version="4.0">'
+    for i in $(seq "$1"); do echo "<widget class=\"QFrame\" name=\"f$i\">"; done
+    for i in $(seq "$1"); do echo '</widget>'; done
+    echo '</ui>'
+}
+check form-nested-too-deep 1 'pages/machine_3.ui: page "M3" cannot be shown: pages/machine_3.ui, line 257: the form nests deeper than 256 elements' . \
+    "nested_form 20000 >pages/machine_3.ui"
+check form-of-too-many-widgets 1 'pages/machine_3.ui: page "M3" cannot be shown: pages/machine_3.ui, line 5002: the form holds more than 5000 widgets' . \
+    "{ echo '<ui version=\"4.0\">'; echo '<widget class=\"QWidget\" name=\"Form\">';
+       for i in \$(seq 6000); do echo '<widget class=\"QLabel\" name=\"l'\$i'\"/>'; done; echo '</widget></ui>'; } >pages/machine_3.ui"
+check tag-value 1 'project.toml:51: tags[1].value: does not fit type "integer" (Type mismatch)' . \
     "sed -i '51s/value = 3/value = \"three\"/' project.toml"
 check picture-missing 1 'Standard/OK_1280.gif: missing (the OK key at 1280 pixels)' . \
     "rm Standard/OK_1280.gif"
@@ -61,10 +87,10 @@ check picture-of-a-form-width-missing 1 'Standard/MachineSymbol_M2_800.gif: miss
 check picture-unreadable 1 'Standard/MachineSymbol_M2_1280.gif: cannot be read as a picture (machine M2 at 1280 pixels): Unsupported image format' . \
     "echo 'not a picture' >Standard/MachineSymbol_M2_1280.gif"
 # A page name that once took 1.5 GB to paint; the error does not repeat it.
-check page-name-over-its-limit 1 'project.toml:31: pages[0].name: 1000000 characters, over the limit of 128' . \
+check page-name-over-its-limit 1 'project.toml:31: pages[1].name: 1000000 characters, over the limit of 128' . \
     "{ head -n 30 project.toml; printf 'name = \"'; head -c 1000000 /dev/zero | tr '\\0' x; printf '\"\\n';
        tail -n +32 project.toml; } >long.toml && mv long.toml project.toml"
-check modbus-overlap 1 'project-modbus.toml:80: modbus.controllers[0]: "Ch1.M1_T_rezept<.mM1_mw_ph_bits_zs>" and "extra" share register 6' project-modbus.toml \
+check modbus-overlap 1 'project-modbus.toml:80: modbus.controllers[1]: "Ch1.M1_T_rezept<.mM1_mw_ph_bits_zs>" and "extra" share register 6' project-modbus.toml \
     "sed -i '85a tags = [{ name = \"extra\", register = 6 }]' project-modbus.toml"
 check run-folder-not-writable 1 'texts.csv/run: the run folder cannot be written (Not a directory); give project.run_folder or --run-folder a folder the panel may write' . \
     "sed -i 's|^screen_width = 1280|&\\nrun_folder = \"texts.csv/run\"|' project.toml"

@@ -59,7 +59,7 @@ TEST(AccessRights, MistakesInTheAccessTableNameTheirLine)
     const struct {
         const char *table, *message;
     } cases[] = {
-        {"[access]\nanwser = [\"anyone\"]\n", "project.toml:3: access: unknown key \"anwser\""},
+        {"[access]\nanwser = [\"anyone\"]\n", "project.toml:3: access: unknown key \"anwser\"; did you mean \"answer\"?"},
         {"[access]\nanswer = \"anyone\"\n", "project.toml:3: access.answer: not an array of strings"},
         {"[access]\nanswer = [\"anyone\", \"shift\"]\n",
          "project.toml:3: access.answer: \"anyone\" stands alone: with it every operator may, signed in or not"},

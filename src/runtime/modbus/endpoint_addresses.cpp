@@ -14,21 +14,30 @@ namespace qph::modbus {
 
 namespace {
 
+std::string v4Text(in_addr v4)
+{
+    // A connect to the unspecified address reaches the local host's loopback (Linux).
+    if (v4.s_addr == htonl(INADDR_ANY))
+        v4.s_addr = htonl(INADDR_LOOPBACK);
+    char text[INET_ADDRSTRLEN] = {};
+    ::inet_ntop(AF_INET, &v4, text, sizeof text);
+    return text;
+}
+
 std::string addressText(const sockaddr *address)
 {
-    char text[INET6_ADDRSTRLEN] = {};
-    if (address->sa_family == AF_INET) {
-        ::inet_ntop(AF_INET, &reinterpret_cast<const sockaddr_in *>(address)->sin_addr, text, sizeof text);
-        return text;
-    }
-    const in6_addr &v6 = reinterpret_cast<const sockaddr_in6 *>(address)->sin6_addr;
+    if (address->sa_family == AF_INET)
+        return v4Text(reinterpret_cast<const sockaddr_in *>(address)->sin_addr);
+    in6_addr v6 = reinterpret_cast<const sockaddr_in6 *>(address)->sin6_addr;
     if (IN6_IS_ADDR_V4MAPPED(&v6)) {
         in_addr v4{};
         std::memcpy(&v4, v6.s6_addr + 12, sizeof v4);
-        ::inet_ntop(AF_INET, &v4, text, sizeof text);
-    } else {
-        ::inet_ntop(AF_INET6, &v6, text, sizeof text);
+        return v4Text(v4);
     }
+    if (IN6_IS_ADDR_UNSPECIFIED(&v6))
+        v6 = in6addr_loopback;
+    char text[INET6_ADDRSTRLEN] = {};
+    ::inet_ntop(AF_INET6, &v6, text, sizeof text);
     return text;
 }
 

@@ -65,7 +65,7 @@ private:
         if (list.size() > most(Measure::Entries))
             measure(list.size(), Measure::Entries, list[most(Measure::Entries)], setting);
         for (std::size_t i = 0; i < list.size(); ++i)
-            within({true, {}}, list[i], setting + "[" + std::to_string(i) + "]");
+            within({true, {}}, list[i], setting + "[" + std::to_string(i + 1) + "]");
     }
 
     void table(const toml::table &table, const std::string &setting)

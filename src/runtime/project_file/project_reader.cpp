@@ -1,5 +1,6 @@
 #include "runtime/project_file/project_reader.h"
 
+#include "runtime/project_file/key_suggestion.h"
 #include "runtime/project_file/limits_check.h"
 #include "runtime/project_file/text_scan.h"
 
@@ -13,9 +14,14 @@ ProjectTable::ProjectTable(const std::string *file, std::string setting, const t
 {
     if (!table_ || !known)
         return;
-    for (auto &&[key, value] : *table_)
-        if (std::find(known->begin(), known->end(), key.str()) == known->end())
-            failAt(&value, setting_, "unknown key \"" + std::string(key.str()) + "\"");
+    for (auto &&[key, value] : *table_) {
+        if (std::find(known->begin(), known->end(), key.str()) != known->end())
+            continue;
+        std::string problem = "unknown key \"" + std::string(key.str()) + "\"";
+        if (const auto meant = keyOneEditAway(key.str(), *known))
+            problem += "; did you mean \"" + std::string(*meant) + "\"?";
+        failAt(&value, setting_, problem);
+    }
 }
 
 std::string projectPlace(const std::string &file, const toml::node *at, const std::string &setting)
@@ -187,7 +193,8 @@ std::vector<ProjectTable> ProjectTable::tables(std::string_view key, const Proje
     const toml::array *items = array(key, "not an array of tables");
     for (std::size_t i = 0; items && i < items->size(); ++i) {
         const toml::node &item = *items->get(i);
-        const std::string setting = settingOf(key) + "[" + std::to_string(i) + "]";
+        // Counted from 1, as the operator counts pages (--page 1 is the first).
+        const std::string setting = settingOf(key) + "[" + std::to_string(i + 1) + "]";
         if (!item.is_table())
             failAt(&item, setting, "not a table");
         out.push_back(ProjectTable(file_, setting, item.as_table(), &item, &known));
