@@ -33,7 +33,7 @@ set(qph_public_headers
     platform/site.h platform/element_design.h platform/file_access.h platform/outside_objects.h
     platform/surface.h platform/shaped_text.h
     server/com_types.h server/identity.h server/registry.h server/loader.h server/class_factory.h)
-set(qph_exported_targets QuenloParameterHandling qph_server_host qph_automation)
+set(qph_exported_targets QuenloParameterHandling qph_server_host qph_safe_open qph_automation)
 
 set(QPH_PACKAGE_QT OFF)
 if(QPH_WITH_QT AND TARGET qph_qt_port)
@@ -41,7 +41,7 @@ if(QPH_WITH_QT AND TARGET qph_qt_port)
     list(APPEND qph_public_headers ports/qt/qt_site.h ports/qt/hmi_services.h
          runtime/hmi_runtime.h runtime/runtime_services.h runtime/project.h runtime/tag_store.h
          runtime/text_catalogue.h runtime/font_classes.h runtime/runtime_files.h runtime/code_page.h
-         runtime/project_paths.h runtime/beneath.h runtime/audit_trail.h runtime/append_log.h runtime/error_reporter.h
+         runtime/project_paths.h safe_open/beneath.h safe_open/file_descriptor.h runtime/audit_trail.h runtime/append_log.h runtime/error_reporter.h
          runtime/modbus/modbus_config.h runtime/modbus/link_state.h runtime/project_access.h
          runtime/system_log.h access/rights.h access/session.h)
     # The port and the runtime are static libraries; the layers they link must be installed with them.

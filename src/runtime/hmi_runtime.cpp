@@ -15,6 +15,8 @@
 
 namespace qph::runtime {
 
+using namespace safe_open;
+
 namespace {
 
 // Each drive's folder made and held open beneath the run folder, so that neither its name nor a

@@ -100,7 +100,7 @@ private:
     RuntimeFileAccess files_;
     std::shared_ptr<AuditTrail> audit_;
     std::shared_ptr<ReportLog> reports_;
-    Folder pictures_; // the project folder the controls' pictures are found in
+    safe_open::Folder pictures_; // the project folder the controls' pictures are found in
     std::shared_ptr<access::Session> session_;
     std::vector<std::string> languages_;
     std::string language_;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "safe_open/file_descriptor.h"
+
 #include <string>
 #include <string_view>
 
@@ -7,25 +9,7 @@
 
 // Opening a file the host will trust (a library it runs, a registry entry that names one) so
 // that nobody but root and the host's own user can have chosen what is opened.
-namespace qph::server {
-
-// An owned file descriptor, closed with its holder.
-class FileDescriptor {
-public:
-    FileDescriptor() = default;
-    explicit FileDescriptor(int fd) : fd_(fd) {}
-    FileDescriptor(FileDescriptor &&other) noexcept : fd_(other.release()) {}
-    FileDescriptor &operator=(FileDescriptor &&other) noexcept;
-    ~FileDescriptor();
-
-    int get() const { return fd_; }
-    explicit operator bool() const { return fd_ >= 0; }
-    // Gives the descriptor up without closing it.
-    int release();
-
-private:
-    int fd_ = -1;
-};
+namespace qph::safe_open {
 
 enum class PathKind { RegularFile, Folder };
 
@@ -57,4 +41,4 @@ std::string descriptorPath(int fd);
 // `text` in double quotes, so that a trailing blank of a path shows in a message.
 std::string inQuotes(std::string_view text);
 
-} // namespace qph::server
+} // namespace qph::safe_open

@@ -1,4 +1,4 @@
-#include "server/checked_path.h"
+#include "safe_open/checked_path.h"
 
 #include <array>
 #include <cerrno>
@@ -10,7 +10,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-namespace qph::server {
+namespace qph::safe_open {
 
 namespace {
 
@@ -129,29 +129,6 @@ std::string readLink(int link, int folder, const std::string &name)
 
 } // namespace
 
-FileDescriptor &FileDescriptor::operator=(FileDescriptor &&other) noexcept
-{
-    if (this != &other) {
-        if (fd_ >= 0)
-            ::close(fd_);
-        fd_ = other.release();
-    }
-    return *this;
-}
-
-FileDescriptor::~FileDescriptor()
-{
-    if (fd_ >= 0)
-        ::close(fd_);
-}
-
-int FileDescriptor::release()
-{
-    const int fd = fd_;
-    fd_ = -1;
-    return fd;
-}
-
 std::string inQuotes(std::string_view text)
 {
     return "\"" + std::string(text) + "\"";
@@ -243,4 +220,4 @@ CheckedPath openChecked(std::string_view path, PathKind kind)
     return result;
 }
 
-} // namespace qph::server
+} // namespace qph::safe_open
