@@ -29,9 +29,10 @@ struct CheckedPath {
 // Walks the absolute `path` from `/` one name at a time without following anything unchecked:
 // every folder on the way, and on the way of every symbolic link met (at most 40 links), must
 // belong to root or to the user whose rights this process runs with and be writable by nobody
-// else (a sticky bit does not excuse a folder: its owner may still swap what is in it); the end
-// must be of `kind` under the same rule. Races are harmless: what is checked is the descriptor
-// that is then used.
+// else, unless it is sticky: then what is taken from it (folder, file or link) must belong to
+// root or that user too. The end must be of `kind`, and it and the folder that holds it writable
+// by nobody else, sticky or not. Races are harmless: what is checked is the descriptor that is
+// then used.
 CheckedPath openChecked(std::string_view path, PathKind kind);
 
 // A name under which the file behind `fd` opens again, whatever has since become of its path

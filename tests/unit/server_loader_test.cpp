@@ -47,6 +47,13 @@ std::string entryText(const std::string &library)
     return formatEntry(ClassEntry{"Vendor.Fake", kFakeClass, library, {}});
 }
 
+// Gives `path` (a link itself, not what it names) to `user`; the cases that call it need root.
+void chownOrSay(const fs::path &path, uid_t user)
+{
+    if (::lchown(path.c_str(), user, user) != 0)
+        std::perror("lchown");
+}
+
 // One set-up below `root`: the fake class's library at `library`, and the registry with its entry.
 struct Layout {
     fs::path root, library, registry, entry;
@@ -63,6 +70,14 @@ struct Layout {
     {
         std::ofstream(entry, std::ios::binary | std::ios::trunc) << text;
         ::chmod(entry.c_str(), 0644);
+    }
+    // The library moved to sticky/sub/, sticky/ of mode 1777 as /tmp is.
+    void moveBelowSticky() const
+    {
+        const fs::path moved = root / "sticky" / "sub" / "libfake.so";
+        place(QPH_FAKE_SERVER_SOUND, moved);
+        ::chmod((root / "sticky").c_str(), 01777);
+        writeEntry(entryText(moved.string()));
     }
     void replaceEntryByLinkTo(const fs::path &target) const
     {
@@ -116,6 +131,47 @@ TEST(ServerLoaderChecks, eachUnsafeSetUpIsRefusedWithItsReason)
              l.writeEntry(entryText((l.root / "linked" / "libfake.so").string()));
          },
          {"/shared\" is writable by group or others (mode 1777)"}},
+        // A sticky folder that root or the loading user owns (as /tmp) may be passed through as
+        // long as what is taken from it is root's or the loading user's too.
+        {"a library below a sticky world-writable folder of its own user",
+         [](const Layout &l) { l.moveBelowSticky(); }, {}},
+        {"a link of its own user in a sticky world-writable folder",
+         [](const Layout &l) {
+             l.moveBelowSticky();
+             fs::create_symlink("sub", l.root / "sticky" / "link");
+             l.writeEntry(entryText((l.root / "sticky" / "link" / "libfake.so").string()));
+         },
+         {}},
+        {"a sticky world-writable folder of another user",
+         [](const Layout &l) {
+             l.moveBelowSticky();
+             chownOrSay(l.root / "sticky", 4242);
+         },
+         {"/sticky\" belongs to user 4242, neither root nor user"}, true},
+        {"a folder of another user in a sticky world-writable folder",
+         [](const Layout &l) {
+             l.moveBelowSticky();
+             chownOrSay(l.root / "sticky" / "sub", 4242);
+         },
+         {"/sticky/sub\" belongs to user 4242, neither root nor user"}, true},
+        {"a link of another user in a sticky world-writable folder",
+         [](const Layout &l) {
+             l.moveBelowSticky();
+             fs::create_symlink("sub", l.root / "sticky" / "link");
+             chownOrSay(l.root / "sticky" / "link", 4242);
+             l.writeEntry(entryText((l.root / "sticky" / "link" / "libfake.so").string()));
+         },
+         {"the symbolic link \"", "/sticky/link\" belongs to user 4242, neither root nor user"}, true},
+        {"a library straight in a sticky world-writable folder",
+         [](const Layout &l) {
+             place(QPH_FAKE_SERVER_SOUND, l.root / "sticky" / "libfake.so");
+             ::chmod((l.root / "sticky").c_str(), 01777);
+             l.writeEntry(entryText((l.root / "sticky" / "libfake.so").string()));
+         },
+         {"/sticky\" is writable by group or others (mode 1777)"}},
+        {"a registry folder that is sticky and world-writable",
+         [](const Layout &l) { ::chmod(l.registry.c_str(), 01777); },
+         {"/registry\" is writable by group or others (mode 1777)"}},
         {"a symbolic link that leads to itself",
          [](const Layout &l) {
              fs::create_symlink("loop", l.root / "loop");
@@ -134,8 +190,7 @@ TEST(ServerLoaderChecks, eachUnsafeSetUpIsRefusedWithItsReason)
              const fs::path foreign = l.root / "other" / "entry.ini";
              std::ofstream(foreign) << entryText(l.library.string());
              ::chmod(foreign.c_str(), 0644);
-             if (::chown(foreign.c_str(), 4242, 4242) != 0)
-                 std::perror("chown");
+             chownOrSay(foreign, 4242);
              l.replaceEntryByLinkTo("../other/entry.ini");
          },
          {"/other/entry.ini\" belongs to user 4242, neither root nor user"}, true},
