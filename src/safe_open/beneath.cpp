@@ -281,12 +281,22 @@ Folder Folder::open(const std::string &path, int &error)
 
 Folder Folder::make(const Folder &parent, const std::string &name, int &error)
 {
+    return beneath(parent, name, true, error);
+}
+
+Folder Folder::openInside(const Folder &parent, const std::string &name, int &error)
+{
+    return beneath(parent, name, false, error);
+}
+
+Folder Folder::beneath(const Folder &parent, const std::string &name, bool makeMissing, int &error)
+{
     Folder folder;
     const auto parts = plantNameParts(name);
     error = parts.empty() ? EXDEV : 0;
     for (std::size_t count = 1; !error && count <= parts.size(); ++count) {
         Opened step = openExact(parent.fd(), parent.real_, parts, count, O_PATH | O_DIRECTORY, 0, BeneathWalk::Kernel);
-        if (step.error == ENOENT) {
+        if (step.error == ENOENT && makeMissing) {
             // The folder that holds it was found beneath the parent a moment ago; made there.
             Opened holder = openExact(parent.fd(), parent.real_, parts, count - 1, O_PATH | O_DIRECTORY, 0, BeneathWalk::Kernel);
             if (holder.ok() && ::mkdirat(holder.fd.get(), parts[count - 1].c_str(), 0777) != 0 && errno != EEXIST)

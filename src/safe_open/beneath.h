@@ -40,6 +40,8 @@ public:
     static Folder open(const std::string &path, int &error);
     // Opens the folder `name` beneath `parent`, making the folders on the way that are missing.
     static Folder make(const Folder &parent, const std::string &name, int &error);
+    // Opens the folder `name` beneath `parent` as it is, making nothing (ENOENT when missing).
+    static Folder openInside(const Folder &parent, const std::string &name, int &error);
 
     bool valid() const { return fd_ && fd_->valid(); }
     int fd() const { return fd_ ? fd_->get() : -1; }
@@ -55,6 +57,8 @@ public:
     std::vector<std::string> spelling(const std::string &name, BeneathWalk walk = BeneathWalk::Kernel) const;
 
 private:
+    static Folder beneath(const Folder &parent, const std::string &name, bool makeMissing, int &error);
+
     std::shared_ptr<FileDescriptor> fd_;
     std::string path_;
     std::string real_; // its real path when opened, for absolute links that lead inside
