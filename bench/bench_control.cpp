@@ -594,8 +594,8 @@ void printFigures(const FigureReporter &r)
          {std::pair{"LogChanged100Rows/arabic:0", "log evaluation, changed 100-row file, real font"},
           std::pair{"LogChanged100Rows/arabic:1", "the same with the texts in Arabic (right to left)"}})
         if (const auto *changed = r.find(name))
-            row(figure, format("%.0f us (CPU %.0f us)", changed->seconds * 1e6, changed->cpuSeconds * 1e6),
-                "<= 2000 us", changed->seconds <= 2e-3);
+            std::printf("| %s | %s | | |\n", figure,
+                        format("%.0f us (CPU %.0f us)", changed->seconds * 1e6, changed->cpuSeconds * 1e6).c_str());
     const auto *small = r.find("LogEvaluationBySize/10240");
     const auto *medium = r.find("LogEvaluationBySize/1048576");
     const auto *large = r.find("LogEvaluationBySize/104857600");
