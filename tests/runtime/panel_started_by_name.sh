@@ -1,19 +1,31 @@
 #!/usr/bin/env bash
 # qph-panel started by its name through PATH, from a folder that is not its own, and by a user who
 # is not root: the control still goes by its library's name, so every text is the project's
-# (never a "@…" identifier) and every picture loads.
-#   panel_started_by_name.sh PANEL PROJECT
+# (never a "@…" identifier) and every picture loads. The panel and its demo plant are installed
+# into a stage of the test's own that every user can reach, wherever the build tree lives.
+#   panel_started_by_name.sh BUILD
 set -euo pipefail
-panel="$1"
-project="$2"
+build="$1"
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
 chmod 755 "$work"
+stage="$work/stage"
+if ! cmake --install "$build" --prefix "$stage" >"$work/install.txt" 2>&1; then
+    echo "cmake --install into $stage failed:"; cat "$work/install.txt"; exit 1
+fi
+chmod -R a+rX "$stage"
+panel="$stage/bin/qph-panel"
+project="$stage/share/QuenloParameterHandling/demo-plant"
 
-# As root the second run drops to nobody; a normal user runs both as themselves.
-as_user=()
+# The second run is another user's: root drops to nobody, a user with passwordless sudo becomes
+# nobody through it, any other user runs both as themselves (who is not root either).
+as_user=() owner=()
 if [[ "$(id -u)" -eq 0 ]]; then
     as_user=(setpriv --reuid=nobody --regid=nogroup --clear-groups)
+    owner=(chown -R nobody:nogroup)
+elif sudo -n -u nobody true 2>/dev/null; then
+    as_user=(sudo -n -u nobody)
+    owner=(sudo -n chown -R nobody:nogroup)
 fi
 
 failed=0
@@ -21,8 +33,15 @@ run_by_name() { # run_by_name LABEL [PREFIX...]
     local label="$1"
     shift
     mkdir -p "$work/$label/run"
-    [[ $# -eq 0 ]] || chown -R nobody:nogroup "$work/$label"
-    if ! (cd / && "$@" env HOME="$work/$label" PATH="$(dirname "$panel"):$PATH" QT_QPA_PLATFORM=offscreen \
+    # The project's fonts, with a cache this run's user may write.
+    local fonts=()
+    if [[ -n "${FONTCONFIG_FILE:-}" ]]; then
+        sed "s|<cachedir>.*</cachedir>|<cachedir>$work/$label/fontcache</cachedir>|" "$FONTCONFIG_FILE" >"$work/$label/fonts.conf"
+        fonts=(FONTCONFIG_FILE="$work/$label/fonts.conf")
+    fi
+    [[ $# -eq 0 ]] || "${owner[@]}" "$work/$label"
+    # sudo keeps no environment of the caller's: env sets what the panel needs after it.
+    if ! (cd / && "$@" env HOME="$work/$label" XDG_STATE_HOME="$work/$label/state" "${fonts[@]}" QPH_MSGBOX_AUTOCLOSE=1 PATH="$(dirname "$panel"):$PATH" QT_QPA_PLATFORM=offscreen \
         timeout 40 qph-panel "$project" --seconds 3 --sim-speed 4 --run-folder "$work/$label/run" \
         >"$work/$label/out.txt" 2>"$work/$label/err.txt"); then
         echo "$label: qph-panel failed"; cat "$work/$label/out.txt" "$work/$label/err.txt"; failed=1; return
@@ -38,4 +57,6 @@ run_by_name() { # run_by_name LABEL [PREFIX...]
 
 run_by_name through-path
 run_by_name normal-user "${as_user[@]}"
+# The stage belongs to this user; nobody's files in it are removed by whoever could make them.
+[[ ${#owner[@]} -eq 0 || "$(id -u)" -eq 0 ]] || sudo -n rm -rf "$work/normal-user"
 exit "$failed"
