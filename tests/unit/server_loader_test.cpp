@@ -18,6 +18,8 @@
 #include <vector>
 
 #include <dlfcn.h>
+#include <spawn.h>
+#include <sys/wait.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -47,11 +49,41 @@ std::string entryText(const std::string &library)
     return formatEntry(ClassEntry{"Vendor.Fake", kFakeClass, library, {}});
 }
 
-// Gives `path` (a link itself, not what it names) to `user`; the cases that call it need root.
+// Runs `args` through `sudo -n`; true when it ran and succeeded.
+bool bySudo(std::vector<std::string> args)
+{
+    args.insert(args.begin(), {"sudo", "-n"});
+    std::vector<char *> argv;
+    for (std::string &arg : args)
+        argv.push_back(arg.data());
+    argv.push_back(nullptr);
+    pid_t child = 0;
+    if (::posix_spawnp(&child, "sudo", nullptr, nullptr, argv.data(), environ) != 0)
+        return false;
+    int status = 0;
+    return ::waitpid(child, &status, 0) == child && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+// Whether files may be given to another user here: as root, or through a sudo that asks nothing.
+bool canGiveAway()
+{
+    static const bool can = ::geteuid() == 0 || bySudo({"true"});
+    return can;
+}
+
+// Gives `path` (a link itself, not what it names) to `user`.
 void chownOrSay(const fs::path &path, uid_t user)
 {
-    if (::lchown(path.c_str(), user, user) != 0)
-        std::perror("lchown");
+    const std::string owner = std::to_string(user) + ":" + std::to_string(user);
+    if (::geteuid() == 0 ? ::lchown(path.c_str(), user, user) != 0 : !bySudo({"chown", "-h", owner, path.string()}))
+        std::fprintf(stderr, "cannot give %s to user %u\n", path.c_str(), unsigned(user));
+}
+
+// Takes everything below `folder` back from other users, so that it can be removed.
+void takeBack(const fs::path &folder)
+{
+    if (::geteuid() != 0)
+        bySudo({"chown", "-R", "-h", std::to_string(::geteuid()) + ":" + std::to_string(::getegid()), folder.string()});
 }
 
 // One set-up below `root`: the fake class's library at `library`, and the registry with its entry.
@@ -113,7 +145,7 @@ TEST(ServerLoaderChecks, eachUnsafeSetUpIsRefusedWithItsReason)
         const char *what;
         std::function<void(const Layout &)> spoil;
         std::vector<std::string> reason; // parts of the message; none: it loads
-        bool needsRoot = false;
+        bool needsRoot = false; // root, or passwordless sudo
     } cases[] = {
         {"a sound set-up", [](const Layout &) {}, {}},
         {"a writable grandparent",
@@ -222,8 +254,8 @@ TEST(ServerLoaderChecks, eachUnsafeSetUpIsRefusedWithItsReason)
          {"/libfake.so\" is no server library: DllGetClassObject is missing"}},
     };
     for (const Case &c : cases) {
-        if (c.needsRoot && ::geteuid() != 0) {
-            std::printf("[  SKIPPED ] %s: chown needs root\n", c.what);
+        if (c.needsRoot && !canGiveAway()) {
+            std::printf("[  SKIPPED ] %s: giving a file to another user needs root or passwordless sudo\n", c.what);
             continue;
         }
         ScratchFolder scratch;
@@ -231,6 +263,8 @@ TEST(ServerLoaderChecks, eachUnsafeSetUpIsRefusedWithItsReason)
         const Layout layout(scratch.path());
         c.spoil(layout);
         const std::string refusal = refusalOf(layout);
+        if (c.needsRoot)
+            takeBack(scratch.path());
         if (c.reason.empty())
             EXPECT_EQ(refusal, "") << c.what;
         else
