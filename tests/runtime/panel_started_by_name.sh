@@ -39,10 +39,20 @@ run_by_name() { # run_by_name LABEL [PREFIX...]
         sed "s|<cachedir>.*</cachedir>|<cachedir>$work/$label/fontcache</cachedir>|" "$FONTCONFIG_FILE" >"$work/$label/fonts.conf"
         fonts=(FONTCONFIG_FILE="$work/$label/fonts.conf")
     fi
+    # A sanitizer build's options, and LeakSanitizer's suppressions copied where this user can read.
+    local sanitizers=()
+    for name in ASAN_OPTIONS UBSAN_OPTIONS LSAN_OPTIONS; do
+        local value="${!name:-}"
+        if [[ "$value" =~ suppressions=([^:]+) ]]; then
+            cp "${BASH_REMATCH[1]}" "$work/$label/$name.supp"
+            value="${value/"${BASH_REMATCH[1]}"/$work/$label/$name.supp}"
+        fi
+        [[ -z "$value" ]] || sanitizers+=("$name=$value")
+    done
     [[ $# -eq 0 ]] || "${owner[@]}" "$work/$label"
     # sudo keeps no environment of the caller's: env sets what the panel needs after it.
-    if ! (cd / && "$@" env HOME="$work/$label" XDG_STATE_HOME="$work/$label/state" "${fonts[@]}" QPH_MSGBOX_AUTOCLOSE=1 PATH="$(dirname "$panel"):$PATH" QT_QPA_PLATFORM=offscreen \
-        timeout 40 qph-panel "$project" --seconds 3 --sim-speed 4 --run-folder "$work/$label/run" \
+    if ! (cd / && "$@" env HOME="$work/$label" XDG_STATE_HOME="$work/$label/state" "${fonts[@]}" "${sanitizers[@]}" \
+        QPH_MSGBOX_AUTOCLOSE=1 PATH="$(dirname "$panel"):$PATH" QT_QPA_PLATFORM=offscreen timeout 40 qph-panel "$project" --seconds 3 --sim-speed 4 --run-folder "$work/$label/run" \
         >"$work/$label/out.txt" 2>"$work/$label/err.txt"); then
         echo "$label: qph-panel failed"; cat "$work/$label/out.txt" "$work/$label/err.txt"; failed=1; return
     fi
