@@ -261,9 +261,13 @@ CheckedPath openChecked(std::string_view path, PathKind kind)
         result.status = status;
         return result;
     }
-    // The path named `/` itself, or came back up to it.
+    // The path named `/` itself, or ended in "..": the folder it came back up to.
     if (kind == PathKind::RegularFile) {
         Walk::refuse(result, inQuotes(path) + " is a folder, not a regular file");
+        return result;
+    }
+    if (std::string reason = walk.endFolderReason(); !reason.empty()) {
+        Walk::refuse(result, reason);
         return result;
     }
     result.fd = FileDescriptor(::fcntl(walk.current(), F_DUPFD_CLOEXEC, 0));

@@ -1,5 +1,6 @@
 // What the loader and the registry refuse to use, each with the reason a host hears, and a
 // folder swapped under the loader while it loads.
+#include "safe_open/checked_path.h"
 #include "server/loader.h"
 #include "server/registry.h"
 
@@ -272,6 +273,32 @@ TEST(ServerLoaderChecks, eachUnsafeSetUpIsRefusedWithItsReason)
         for (const std::string &part : c.reason)
             EXPECT_NE(refusal.find(part), std::string::npos) << c.what << ": " << refusal;
         EXPECT_FALSE(stillLoaded(layout.library)) << c.what << ": nothing stays loaded that nothing uses";
+    }
+}
+
+// A sticky world-writable folder may be passed through, never ended in, however the path gets
+// there.
+TEST(ServerLoaderChecks, aStickyFolderIsAWayNeverAnEnd)
+{
+    ScratchFolder scratch;
+    const fs::path sticky = scratch.path() / "sticky";
+    fs::create_directories(sticky / "inner");
+    ::chmod(sticky.c_str(), 01777);
+    const struct {
+        fs::path path;
+        const char *refusal; // empty: opened
+    } cases[] = {
+        {sticky / "inner", ""},
+        {sticky, "/sticky\" is writable by group or others (mode 1777)"},
+        {sticky / "inner" / "..", "/sticky\" is writable by group or others (mode 1777)"},
+        {sticky / "inner" / ".." / "inner", ""},
+    };
+    for (const auto &c : cases) {
+        const safe_open::CheckedPath opened = safe_open::openChecked(c.path.string(), safe_open::PathKind::Folder);
+        if (*c.refusal == '\0')
+            EXPECT_TRUE(opened) << c.path << ": " << opened.refusal;
+        else
+            EXPECT_NE(opened.refusal.find(c.refusal), std::string::npos) << c.path << ": " << opened.refusal;
     }
 }
 
