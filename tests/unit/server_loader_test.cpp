@@ -140,14 +140,17 @@ bool stillLoaded(const fs::path &library)
     return handle != nullptr;
 }
 
-TEST(ServerLoaderChecks, eachUnsafeSetUpIsRefusedWithItsReason)
+struct SetUp {
+    const char *what;
+    std::function<void(const Layout &)> spoil;
+    std::vector<std::string> reason; // parts of the message; none: it loads
+    bool givesAway = false;          // gives a file to another user: root, or passwordless sudo
+};
+
+// The set-ups of one table, those that give a file away apart, so that they skip on their own.
+void checkSetUps(bool givingAway)
 {
-    struct Case {
-        const char *what;
-        std::function<void(const Layout &)> spoil;
-        std::vector<std::string> reason; // parts of the message; none: it loads
-        bool needsRoot = false; // root, or passwordless sudo
-    } cases[] = {
+    const SetUp cases[] = {
         {"a sound set-up", [](const Layout &) {}, {}},
         {"a writable grandparent",
          [](const Layout &l) {
@@ -254,17 +257,15 @@ TEST(ServerLoaderChecks, eachUnsafeSetUpIsRefusedWithItsReason)
          [](const Layout &l) { place(QPH_FAKE_SERVER_INCOMPLETE, l.library); },
          {"/libfake.so\" is no server library: DllGetClassObject is missing"}},
     };
-    for (const Case &c : cases) {
-        if (c.needsRoot && !canGiveAway()) {
-            std::printf("[  SKIPPED ] %s: giving a file to another user needs root or passwordless sudo\n", c.what);
+    for (const SetUp &c : cases) {
+        if (c.givesAway != givingAway)
             continue;
-        }
         ScratchFolder scratch;
         ASSERT_FALSE(scratch.path().empty());
         const Layout layout(scratch.path());
         c.spoil(layout);
         const std::string refusal = refusalOf(layout);
-        if (c.needsRoot)
+        if (c.givesAway)
             takeBack(scratch.path());
         if (c.reason.empty())
             EXPECT_EQ(refusal, "") << c.what;
@@ -274,6 +275,15 @@ TEST(ServerLoaderChecks, eachUnsafeSetUpIsRefusedWithItsReason)
             EXPECT_NE(refusal.find(part), std::string::npos) << c.what << ": " << refusal;
         EXPECT_FALSE(stillLoaded(layout.library)) << c.what << ": nothing stays loaded that nothing uses";
     }
+}
+
+TEST(ServerLoaderChecks, eachUnsafeSetUpIsRefusedWithItsReason) { checkSetUps(false); }
+
+TEST(ServerLoaderChecks, eachSetUpWithAnotherUsersFileIsRefused)
+{
+    if (!canGiveAway())
+        GTEST_SKIP() << "giving a file to another user needs root or passwordless sudo";
+    checkSetUps(true);
 }
 
 // A sticky world-writable folder may be passed through, never ended in, however the path gets
