@@ -7,7 +7,9 @@
 set -euo pipefail
 build="$1"
 work="$(mktemp -d)"
-trap 'rm -rf "$work"' EXIT
+# What the other user made goes with their folder, removed by whoever could make them theirs.
+giving_back=()
+trap '"${giving_back[@]}" rm -rf "$work"/*-as-other; rm -rf "$work"' EXIT
 chmod 755 "$work"
 stage="$work/stage"
 if ! cmake --install "$build" --prefix "$stage" >"$work/install.txt" 2>&1; then
@@ -26,12 +28,16 @@ if [[ "$(id -u)" -eq 0 ]]; then
 elif sudo -n -u nobody true 2>/dev/null; then
     as_user=(sudo -n -u nobody)
     owner=(sudo -n chown -R nobody:nogroup)
+    giving_back=(sudo -n)
 fi
 
 failed=0
-run_by_name() { # run_by_name LABEL [PREFIX...]
+run_by_name() { # run_by_name LABEL [PREFIX...]: a PREFIX that runs as another user gives them the folder
     local label="$1"
     shift
+    [[ $# -eq 0 ]] || label="$label-as-other"
+    # This user's own, beside the other user's folder: the panel's output.
+    local out="$work/$label.out.txt" err="$work/$label.err.txt"
     mkdir -p "$work/$label/run"
     # The project's fonts, with a cache this run's user may write.
     local fonts=()
@@ -52,21 +58,20 @@ run_by_name() { # run_by_name LABEL [PREFIX...]
     [[ $# -eq 0 ]] || "${owner[@]}" "$work/$label"
     # sudo keeps no environment of the caller's: env sets what the panel needs after it.
     if ! (cd / && "$@" env HOME="$work/$label" XDG_STATE_HOME="$work/$label/state" "${fonts[@]}" "${sanitizers[@]}" \
-        QPH_MSGBOX_AUTOCLOSE=1 PATH="$(dirname "$panel"):$PATH" QT_QPA_PLATFORM=offscreen timeout 40 qph-panel "$project" --seconds 3 --sim-speed 4 --run-folder "$work/$label/run" \
-        >"$work/$label/out.txt" 2>"$work/$label/err.txt"); then
-        echo "$label: qph-panel failed"; cat "$work/$label/out.txt" "$work/$label/err.txt"; failed=1; return
+        QPH_MSGBOX_AUTOCLOSE=1 PATH="$(dirname "$panel"):$PATH" QT_QPA_PLATFORM=offscreen \
+        timeout 40 qph-panel "$project" --seconds 3 --sim-speed 4 --run-folder "$work/$label/run" \
+        >"$out" 2>"$err"); then
+        echo "$label: qph-panel failed"; cat "$out" "$err" || true; failed=1; return
     fi
-    grep -q ' M1 shows ' "$work/$label/out.txt" || { echo "$label: the control showed nothing"; failed=1; }
-    if grep -E ' shows .*"@' "$work/$label/out.txt"; then
+    grep -q ' M1 shows ' "$out" || { echo "$label: the control showed nothing"; failed=1; }
+    if grep -E ' shows .*"@' "$out"; then
         echo "$label: a text was shown as its identifier"; failed=1
     fi
-    if grep -h 'can not be loaded' "$work/$label/err.txt" "$work/$label/run/reports.log" 2>/dev/null; then
+    if grep -h 'can not be loaded' "$err" "$work/$label/run/reports.log" 2>/dev/null; then
         echo "$label: a picture did not load"; failed=1
     fi
 }
 
 run_by_name through-path
 run_by_name normal-user "${as_user[@]}"
-# The stage belongs to this user; nobody's files in it are removed by whoever could make them.
-[[ ${#owner[@]} -eq 0 || "$(id -u)" -eq 0 ]] || sudo -n rm -rf "$work/normal-user"
 exit "$failed"
