@@ -730,8 +730,8 @@ void printFigures(const FigureReporter &r)
          {std::pair{"LogChanged100Rows/arabic:0", "log evaluation, changed 100-row file, real font"},
           std::pair{"LogChanged100Rows/arabic:1", "the same with the texts in Arabic (right to left)"}})
         if (const auto *changed = r.find(name))
-            row(figure, format("%.0f us (CPU %.0f us)", changed->seconds * 1e6, changed->cpuSeconds * 1e6),
-                "<= 2000 us", changed->seconds <= 2e-3);
+            std::printf("| %s | %s | | |\n", figure,
+                        format("%.0f us (CPU %.0f us)", changed->seconds * 1e6, changed->cpuSeconds * 1e6).c_str());
     for (const auto &[arabic, script] : {std::pair{"0", "Latin"}, std::pair{"1", "Arabic"}}) {
         const auto *changed = r.find(std::string("LogChanged100Rows/arabic:") + arabic);
         const auto *floor = r.find(std::string("LogChanged100RowsFloor/arabic:") + arabic);

@@ -10,8 +10,11 @@ build=${QPH_BENCH_BUILD:-build-bench}
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DQPH_BUILD_BENCH=ON -DQPH_BUILD_TESTS=OFF >/dev/null
 cmake --build "$build"
 
-# The fonts the log's figures are measured with, whatever this machine's desktop asks for.
-FONTCONFIG_FILE="$build/fonts/fonts.conf" "$build/bench/qph_bench_control" --benchmark_repetitions=3 --benchmark_report_aggregates_only=true "$@"
+# The fonts the log's figures are measured with, whatever this machine's desktop asks for; by an
+# absolute name, since fontconfig looks a relative one up in its own folder.
+fonts="$(cd "$build" && pwd)/fonts/fonts.conf"
+scripts/fontconfig_loads.sh "$fonts" || { echo "bench: stopped: the figures would be measured with this machine's fonts" >&2; exit 1; }
+FONTCONFIG_FILE="$fonts" "$build/bench/qph_bench_control" --benchmark_repetitions=3 --benchmark_report_aggregates_only=true "$@"
 
 echo
 echo "Machine: $(nproc) processors, load average $(cut -d' ' -f1-3 /proc/loadavg), $(date -u '+%Y-%m-%d %H:%M UTC')"

@@ -1,6 +1,6 @@
 #include "form_page.h"
 
-#include "runtime/beneath.h"
+#include "safe_open/beneath.h"
 #include "runtime/runtime_services.h"
 
 #include <QBuffer>
@@ -23,7 +23,7 @@ std::unique_ptr<qph::designer::Page> openFormPage(qph::runtime::RuntimeServices 
     file.open(QIODevice::ReadOnly);
     // The files a form names are the project's: a relative name is taken from the form's folder,
     // as Designer writes it, and every one is read beneath the project folder.
-    const std::string inProject = qph::runtime::relativeInside(runtime.project().folder, path);
+    const std::string inProject = qph::safe_open::relativeInside(runtime.project().folder, path);
     qph::designer::FormSource source{QString::fromStdString(inProject.empty() ? path : inProject),
                                      [&](const std::string &name, std::string &problem) {
                                          std::filesystem::path named(name);

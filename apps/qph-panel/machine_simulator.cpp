@@ -112,7 +112,7 @@ MachineSimulator::MachineSimulator(qph::runtime::HmiRuntime &runtime, EventLog &
         for (const auto &part : parts)
             holder += (holder.empty() ? "" : "/") + part;
         int error = 0;
-        logFolder_ = holder.empty() ? located->folder : qph::runtime::Folder::make(located->folder, holder, error);
+        logFolder_ = holder.empty() ? located->folder : qph::safe_open::Folder::make(located->folder, holder, error);
     }
     timer_.setInterval(50);
     connect(&timer_, &QTimer::timeout, this, [this] { tick(); });
@@ -201,7 +201,7 @@ void MachineSimulator::report(const Machine &m, const MachineEvent &event)
 std::string MachineSimulator::readLog() const
 {
     std::string text;
-    const qph::runtime::Opened log = logFolder_.openBeneath(logName_, O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_NOCTTY);
+    const qph::safe_open::Opened log = logFolder_.openBeneath(logName_, O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_NOCTTY);
     struct stat info {};
     if (!log.ok() || ::fstat(log.fd.get(), &info) != 0 || !S_ISREG(info.st_mode))
         return text;
@@ -217,8 +217,8 @@ bool MachineSimulator::writeLog(const std::string &bytes) const
 {
     const std::string temporary = logName_ + ".new";
     ::unlinkat(logFolder_.fd(), temporary.c_str(), 0);
-    qph::runtime::Opened out = logFolder_.openBeneath(
-        temporary, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, qph::runtime::BeneathWalk::Kernel, 0644);
+    qph::safe_open::Opened out = logFolder_.openBeneath(
+        temporary, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, qph::safe_open::BeneathWalk::Kernel, 0644);
     if (!out.ok())
         return false;
     const bool written = ::write(out.fd.get(), bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size());

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "runtime/beneath.h"
+#include "safe_open/beneath.h"
 
 #include <QElapsedTimer>
 #include <QObject>
@@ -43,7 +43,7 @@ private:
     std::vector<std::unique_ptr<Machine>> machines_;
     // The plant's log: the folder that holds it, made and held beneath its drive's folder, and
     // its name there; every write is beneath that folder and follows no link.
-    qph::runtime::Folder logFolder_;
+    qph::safe_open::Folder logFolder_;
     std::string logName_;
     QTimer timer_;
     QElapsedTimer clock_;

@@ -193,7 +193,7 @@ int checkProject(const std::string &folderOrFile, std::optional<int> screenWidth
     Project offline = *project;
     offline.modbus.clear();
     try {
-        qph::runtime::HmiRuntime runtime(std::move(offline), qph::runtime::HmiRuntime::Options::quiet());
+        qph::runtime::HmiRuntime runtime(std::move(offline), qph::runtime::HmiRuntime::Options::check());
         checkTexts(runtime, problems);
         checkForms(runtime, problems);
     } catch (const std::exception &e) {

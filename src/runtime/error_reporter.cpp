@@ -14,13 +14,13 @@ constexpr const char *kSource = "ErrorReporter";
 bool ReportLog::write(const std::string &line)
 {
     const std::string stamped = timestampNow() + " " + line;
-    if (toStandardError_) {
+    if (toStandardError_ || file_.path().empty()) {
         std::fputs((stamped + "\n").c_str(), stderr);
         std::fflush(stderr);
     }
     if (systemLog_)
         systemLog_->report(line);
-    return file_.append(stamped);
+    return file_.path().empty() || file_.append(stamped);
 }
 
 Variant ErrorReporter::call(const Member &member, std::span<Variant> args)

@@ -10,7 +10,7 @@
 namespace qph::runtime {
 
 // Where reports end up: the run folder's report log and standard error, one line each with its
-// time.
+// time. Without a path, standard error alone.
 class ReportLog {
 public:
     explicit ReportLog(std::string path, bool toStandardError = true)

@@ -11,21 +11,26 @@
 #include <stdexcept>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace qph::runtime {
+
+using namespace safe_open;
 
 namespace {
 
 // Each drive's folder made and held open beneath the run folder, so that neither its name nor a
 // link in its place leads the plant's files out of it.
-DriveMapping driveMapping(const Project &project)
+// With `writesNothing`, only the drive folders already there are mapped.
+DriveMapping driveMapping(const Project &project, bool writesNothing)
 {
     DriveMapping mapping;
     if (project.drives.empty())
         return mapping;
     std::error_code ec;
-    std::filesystem::create_directories(project.runFolder, ec);
+    if (!writesNothing)
+        std::filesystem::create_directories(project.runFolder, ec);
     int error = 0;
     const Folder runFolder = Folder::open(project.runFolder, error);
     for (const auto &[drive, given] : project.drives) {
@@ -35,7 +40,9 @@ DriveMapping driveMapping(const Project &project)
             throw std::runtime_error(key + "does not lie inside the run folder (" + project.runFolder + ")");
         if (!runFolder.valid())
             continue; // the run folder's own check below says why
-        Folder folder = Folder::make(runFolder, name, error);
+        Folder folder = writesNothing ? Folder::openInside(runFolder, name, error) : Folder::make(runFolder, name, error);
+        if (writesNothing && error == ENOENT)
+            continue;
         if (error == EXDEV || error == ELOOP)
             throw std::runtime_error(key + "leads out of the run folder (" + project.runFolder + ") through a link");
         mapping.map(drive, std::move(folder));
@@ -91,11 +98,32 @@ std::shared_ptr<TagStore> tagStore(const Project &project)
 
 // The panel's answers and reports go into the run folder, so a panel that could not write there
 // would refuse every answer and lose every report without a word: it does not start instead.
-void requireWritableFolder(const std::string &folder)
+// Whether the panel could make and write `folder`, asked without making anything: the folder or,
+// where it is missing, the nearest folder above it must be writable.
+std::error_code folderWouldBeWritable(std::filesystem::path folder)
+{
+    for (;;) {
+        struct stat status {};
+        if (::stat(folder.c_str(), &status) == 0) {
+            if (!S_ISDIR(status.st_mode))
+                return std::error_code(ENOTDIR, std::generic_category());
+            return ::access(folder.c_str(), W_OK | X_OK) == 0 ? std::error_code()
+                                                               : std::error_code(errno, std::generic_category());
+        }
+        if (errno != ENOENT || !folder.has_relative_path())
+            return std::error_code(errno, std::generic_category());
+        folder = folder.parent_path();
+    }
+}
+
+void requireWritableFolder(const std::string &folder, bool writesNothing)
 {
     std::error_code ec;
-    std::filesystem::create_directories(folder, ec);
-    if (!ec) {
+    if (writesNothing)
+        ec = folderWouldBeWritable(std::filesystem::absolute(folder).lexically_normal());
+    else
+        std::filesystem::create_directories(folder, ec);
+    if (!ec && !writesNothing) {
         const std::string probe = folder + "/.qph-write-test";
         const int fd = ::open(probe.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
         if (fd < 0)
@@ -119,13 +147,14 @@ HmiRuntime::HmiRuntime(Project project, Options options)
       tags_(tagStore(project_)),
       texts_(textTable(project_)),
       fonts_(QString::fromStdString(project_.fontFamily), project_.fontBold),
-      files_(driveMapping(project_), codePage(project_)),
+      files_(driveMapping(project_, options.writesNothing), codePage(project_)),
       audit_(std::make_shared<AuditTrail>(project_.runFolder + "/audit.log")),
-      reports_(std::make_shared<ReportLog>(project_.runFolder + "/reports.log", options.reportsToStandardError)),
+      reports_(std::make_shared<ReportLog>(options.writesNothing ? "" : project_.runFolder + "/reports.log",
+                                           options.reportsToStandardError)),
       pictures_(folderHolding(project_, project_.folder + "/Standard")),
       session_(std::make_shared<access::Session>(project_.access.rights))
 {
-    requireWritableFolder(project_.runFolder);
+    requireWritableFolder(project_.runFolder, options.writesNothing);
     // Who signed in and out, in the trail beside their answers; the session may outlive the
     // runtime, so it keeps the trail, not the runtime.
     session_->setObserver([audit = audit_, reports = reports_](const char *what, const std::string &user,

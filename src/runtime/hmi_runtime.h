@@ -33,11 +33,22 @@ public:
         // Where the system log's copies go: empty for journald or /dev/log, else a syslog socket.
         std::string systemLogSocket;
 
-        // Reports into reports.log only, as checks and tests want them.
+        // Nothing is made or written in the run folder: no drive folder, no report log (reports
+        // go to standard error only). A check leaves the project's place as it found it.
+        bool writesNothing = false;
+
+        // Reports into reports.log only, as tests want them.
         static Options quiet()
         {
             Options options;
             options.reportsToStandardError = false;
+            return options;
+        }
+        // For a check: nothing written, reports on standard error.
+        static Options check()
+        {
+            Options options;
+            options.writesNothing = true;
             return options;
         }
     };
@@ -103,7 +114,7 @@ private:
     RuntimeFileAccess files_;
     std::shared_ptr<AuditTrail> audit_;
     std::shared_ptr<ReportLog> reports_;
-    Folder pictures_; // the project folder the controls' pictures are found in
+    safe_open::Folder pictures_; // the project folder the controls' pictures are found in
     std::shared_ptr<access::Session> session_;
     std::vector<std::string> languages_;
     std::string language_;

@@ -1,6 +1,6 @@
 #include "server/loader.h"
 
-#include "server/checked_path.h"
+#include "safe_open/checked_path.h"
 #include "server/identity.h"
 
 #include <cstdio>
@@ -12,6 +12,8 @@
 #include <unistd.h>
 
 namespace qph::server {
+
+using namespace safe_open;
 
 namespace {
 

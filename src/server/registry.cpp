@@ -1,7 +1,7 @@
 #include "server/registry.h"
 
 #include "automation/text.h"
-#include "server/checked_path.h"
+#include "safe_open/checked_path.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -16,6 +16,8 @@
 #include <unistd.h>
 
 namespace qph::server {
+
+using namespace safe_open;
 
 namespace fs = std::filesystem;
 

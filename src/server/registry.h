@@ -43,7 +43,7 @@ inline constexpr std::string_view kSystemRegistryFolder = "/var/lib/QuenloParame
 // controls here by ProgID or class id; DllRegisterServer writes here. Look-ups read the folders
 // of `readAfter` after it, in order, and a class found earlier hides the same class later;
 // writing and removing touch `folder` only. Every folder and entry is opened as the loader opens
-// a library (server/checked_path.h): nobody but root and the current user may be able to change
+// a library (safe_open/checked_path.h): nobody but root and the current user may be able to change
 // them, and an entry must be a regular file of 64 KiB at most.
 class Registry {
 public:

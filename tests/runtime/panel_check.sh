@@ -102,4 +102,13 @@ width=800 check page-for-a-wider-screen 0 'pages/machine_3.ui: note: page "M3" i
 check no-project-file 2 'project.toml: the project file cannot be read' . "rm project.toml"
 check not-toml 2 'project.toml:1: Error while parsing root table: expected keys, tables, whitespace or comments, saw '"'"'?'"'"'' . \
     "sed -i '1i ?' project.toml"
+# A check writes nothing: the demo plant keeps its run data in the user's state folder, which is
+# missing before the check and must still be missing after it, and the project gains no file.
+XDG_STATE_HOME="$work/state" check writes-nothing 0 'Demo plant: no problems' .
+if [[ -e "$work/state" ]]; then
+    echo "writes-nothing: --check made the state folder:"; find "$work/state"; failed=1
+fi
+if ! diff <(cd "$demo" && find . -path ./run -prune -o -print | sort) <(cd "$work/writes-nothing" && find . | sort); then
+    echo "writes-nothing: --check changed the project's files (above)"; failed=1
+fi
 exit "$failed"

@@ -2,7 +2,7 @@
 // is refused, by the kernel's resolution and by the component walk alike; and a writer that
 // swaps the plant's log or its drive folder for a link elsewhere never gets a line of the
 // outside file read.
-#include "runtime/beneath.h"
+#include "safe_open/beneath.h"
 #include "runtime/files/runtime_files.h"
 #include "runtime_temp_dir.h"
 
@@ -20,6 +20,7 @@
 #include <unistd.h>
 
 using namespace qph::runtime;
+using namespace qph::safe_open;
 
 namespace {
 

@@ -8,8 +8,8 @@
 #error "QPH_TEST_SCRATCH names a folder of the build tree for the server's tests"
 #endif
 
-// A fresh folder below the build tree, removed with everything in it. Not below /tmp: the loader
-// and the registry refuse anything below a folder that everyone may write to, as they should.
+// A fresh folder below the build tree, removed with everything in it: the loader and the registry
+// take the folders a umask of 022 makes, wherever the checkout lives.
 class ScratchFolder : public TempDir {
 public:
     ScratchFolder() : TempDir(made(QPH_TEST_SCRATCH), "server") {}

@@ -1,5 +1,6 @@
 // What the loader and the registry refuse to use, each with the reason a host hears, and a
 // folder swapped under the loader while it loads.
+#include "safe_open/checked_path.h"
 #include "server/loader.h"
 #include "server/registry.h"
 
@@ -18,6 +19,8 @@
 #include <vector>
 
 #include <dlfcn.h>
+#include <spawn.h>
+#include <sys/wait.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -47,6 +50,43 @@ std::string entryText(const std::string &library)
     return formatEntry(ClassEntry{"Vendor.Fake", kFakeClass, library, {}});
 }
 
+// Runs `args` through `sudo -n`; true when it ran and succeeded.
+bool bySudo(std::vector<std::string> args)
+{
+    args.insert(args.begin(), {"sudo", "-n"});
+    std::vector<char *> argv;
+    for (std::string &arg : args)
+        argv.push_back(arg.data());
+    argv.push_back(nullptr);
+    pid_t child = 0;
+    if (::posix_spawnp(&child, "sudo", nullptr, nullptr, argv.data(), environ) != 0)
+        return false;
+    int status = 0;
+    return ::waitpid(child, &status, 0) == child && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+// Whether files may be given to another user here: as root, or through a sudo that asks nothing.
+bool canGiveAway()
+{
+    static const bool can = ::geteuid() == 0 || bySudo({"true"});
+    return can;
+}
+
+// Gives `path` (a link itself, not what it names) to `user`.
+void chownOrSay(const fs::path &path, uid_t user)
+{
+    const std::string owner = std::to_string(user) + ":" + std::to_string(user);
+    if (::geteuid() == 0 ? ::lchown(path.c_str(), user, user) != 0 : !bySudo({"chown", "-h", owner, path.string()}))
+        std::fprintf(stderr, "cannot give %s to user %u\n", path.c_str(), unsigned(user));
+}
+
+// Takes everything below `folder` back from other users, so that it can be removed.
+void takeBack(const fs::path &folder)
+{
+    if (::geteuid() != 0)
+        bySudo({"chown", "-R", "-h", std::to_string(::geteuid()) + ":" + std::to_string(::getegid()), folder.string()});
+}
+
 // One set-up below `root`: the fake class's library at `library`, and the registry with its entry.
 struct Layout {
     fs::path root, library, registry, entry;
@@ -63,6 +103,14 @@ struct Layout {
     {
         std::ofstream(entry, std::ios::binary | std::ios::trunc) << text;
         ::chmod(entry.c_str(), 0644);
+    }
+    // The library moved to sticky/sub/, sticky/ of mode 1777 as /tmp is.
+    void moveBelowSticky() const
+    {
+        const fs::path moved = root / "sticky" / "sub" / "libfake.so";
+        place(QPH_FAKE_SERVER_SOUND, moved);
+        ::chmod((root / "sticky").c_str(), 01777);
+        writeEntry(entryText(moved.string()));
     }
     void replaceEntryByLinkTo(const fs::path &target) const
     {
@@ -92,14 +140,17 @@ bool stillLoaded(const fs::path &library)
     return handle != nullptr;
 }
 
-TEST(ServerLoaderChecks, eachUnsafeSetUpIsRefusedWithItsReason)
+struct SetUp {
+    const char *what;
+    std::function<void(const Layout &)> spoil;
+    std::vector<std::string> reason; // parts of the message; none: it loads
+    bool givesAway = false;          // gives a file to another user: root, or passwordless sudo
+};
+
+// The set-ups of one table, those that give a file away apart, so that they skip on their own.
+void checkSetUps(bool givingAway)
 {
-    struct Case {
-        const char *what;
-        std::function<void(const Layout &)> spoil;
-        std::vector<std::string> reason; // parts of the message; none: it loads
-        bool needsRoot = false;
-    } cases[] = {
+    const SetUp cases[] = {
         {"a sound set-up", [](const Layout &) {}, {}},
         {"a writable grandparent",
          [](const Layout &l) {
@@ -116,6 +167,47 @@ TEST(ServerLoaderChecks, eachUnsafeSetUpIsRefusedWithItsReason)
              l.writeEntry(entryText((l.root / "linked" / "libfake.so").string()));
          },
          {"/shared\" is writable by group or others (mode 1777)"}},
+        // A sticky folder that root or the loading user owns (as /tmp) may be passed through as
+        // long as what is taken from it is root's or the loading user's too.
+        {"a library below a sticky world-writable folder of its own user",
+         [](const Layout &l) { l.moveBelowSticky(); }, {}},
+        {"a link of its own user in a sticky world-writable folder",
+         [](const Layout &l) {
+             l.moveBelowSticky();
+             fs::create_symlink("sub", l.root / "sticky" / "link");
+             l.writeEntry(entryText((l.root / "sticky" / "link" / "libfake.so").string()));
+         },
+         {}},
+        {"a sticky world-writable folder of another user",
+         [](const Layout &l) {
+             l.moveBelowSticky();
+             chownOrSay(l.root / "sticky", 4242);
+         },
+         {"/sticky\" belongs to user 4242, neither root nor user"}, true},
+        {"a folder of another user in a sticky world-writable folder",
+         [](const Layout &l) {
+             l.moveBelowSticky();
+             chownOrSay(l.root / "sticky" / "sub", 4242);
+         },
+         {"/sticky/sub\" belongs to user 4242, neither root nor user"}, true},
+        {"a link of another user in a sticky world-writable folder",
+         [](const Layout &l) {
+             l.moveBelowSticky();
+             fs::create_symlink("sub", l.root / "sticky" / "link");
+             chownOrSay(l.root / "sticky" / "link", 4242);
+             l.writeEntry(entryText((l.root / "sticky" / "link" / "libfake.so").string()));
+         },
+         {"the symbolic link \"", "/sticky/link\" belongs to user 4242, neither root nor user"}, true},
+        {"a library straight in a sticky world-writable folder",
+         [](const Layout &l) {
+             place(QPH_FAKE_SERVER_SOUND, l.root / "sticky" / "libfake.so");
+             ::chmod((l.root / "sticky").c_str(), 01777);
+             l.writeEntry(entryText((l.root / "sticky" / "libfake.so").string()));
+         },
+         {"/sticky\" is writable by group or others (mode 1777)"}},
+        {"a registry folder that is sticky and world-writable",
+         [](const Layout &l) { ::chmod(l.registry.c_str(), 01777); },
+         {"/registry\" is writable by group or others (mode 1777)"}},
         {"a symbolic link that leads to itself",
          [](const Layout &l) {
              fs::create_symlink("loop", l.root / "loop");
@@ -134,8 +226,7 @@ TEST(ServerLoaderChecks, eachUnsafeSetUpIsRefusedWithItsReason)
              const fs::path foreign = l.root / "other" / "entry.ini";
              std::ofstream(foreign) << entryText(l.library.string());
              ::chmod(foreign.c_str(), 0644);
-             if (::chown(foreign.c_str(), 4242, 4242) != 0)
-                 std::perror("chown");
+             chownOrSay(foreign, 4242);
              l.replaceEntryByLinkTo("../other/entry.ini");
          },
          {"/other/entry.ini\" belongs to user 4242, neither root nor user"}, true},
@@ -166,16 +257,16 @@ TEST(ServerLoaderChecks, eachUnsafeSetUpIsRefusedWithItsReason)
          [](const Layout &l) { place(QPH_FAKE_SERVER_INCOMPLETE, l.library); },
          {"/libfake.so\" is no server library: DllGetClassObject is missing"}},
     };
-    for (const Case &c : cases) {
-        if (c.needsRoot && ::geteuid() != 0) {
-            std::printf("[  SKIPPED ] %s: chown needs root\n", c.what);
+    for (const SetUp &c : cases) {
+        if (c.givesAway != givingAway)
             continue;
-        }
         ScratchFolder scratch;
         ASSERT_FALSE(scratch.path().empty());
         const Layout layout(scratch.path());
         c.spoil(layout);
         const std::string refusal = refusalOf(layout);
+        if (c.givesAway)
+            takeBack(scratch.path());
         if (c.reason.empty())
             EXPECT_EQ(refusal, "") << c.what;
         else
@@ -183,6 +274,41 @@ TEST(ServerLoaderChecks, eachUnsafeSetUpIsRefusedWithItsReason)
         for (const std::string &part : c.reason)
             EXPECT_NE(refusal.find(part), std::string::npos) << c.what << ": " << refusal;
         EXPECT_FALSE(stillLoaded(layout.library)) << c.what << ": nothing stays loaded that nothing uses";
+    }
+}
+
+TEST(ServerLoaderChecks, eachUnsafeSetUpIsRefusedWithItsReason) { checkSetUps(false); }
+
+TEST(ServerLoaderChecks, eachSetUpWithAnotherUsersFileIsRefused)
+{
+    if (!canGiveAway())
+        GTEST_SKIP() << "giving a file to another user needs root or passwordless sudo";
+    checkSetUps(true);
+}
+
+// A sticky world-writable folder may be passed through, never ended in, however the path gets
+// there.
+TEST(ServerLoaderChecks, aStickyFolderIsAWayNeverAnEnd)
+{
+    ScratchFolder scratch;
+    const fs::path sticky = scratch.path() / "sticky";
+    fs::create_directories(sticky / "inner");
+    ::chmod(sticky.c_str(), 01777);
+    const struct {
+        fs::path path;
+        const char *refusal; // empty: opened
+    } cases[] = {
+        {sticky / "inner", ""},
+        {sticky, "/sticky\" is writable by group or others (mode 1777)"},
+        {sticky / "inner" / "..", "/sticky\" is writable by group or others (mode 1777)"},
+        {sticky / "inner" / ".." / "inner", ""},
+    };
+    for (const auto &c : cases) {
+        const safe_open::CheckedPath opened = safe_open::openChecked(c.path.string(), safe_open::PathKind::Folder);
+        if (*c.refusal == '\0')
+            EXPECT_TRUE(opened) << c.path << ": " << opened.refusal;
+        else
+            EXPECT_NE(opened.refusal.find(c.refusal), std::string::npos) << c.path << ": " << opened.refusal;
     }
 }
 

@@ -10,6 +10,8 @@
 
 namespace qph::runtime {
 
+using namespace safe_open;
+
 std::optional<std::string> resolveInside(const Folder &root, const std::string &name)
 {
     const auto spelt = root.spelling(name);

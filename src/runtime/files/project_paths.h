@@ -1,7 +1,7 @@
 #pragma once
 
 #include "platform/outside_objects.h"
-#include "runtime/beneath.h"
+#include "safe_open/beneath.h"
 
 #include <map>
 #include <optional>
@@ -13,7 +13,7 @@ namespace qph::runtime {
 // `root`, matching every part case-insensitively as a Windows project expects. Nothing when the
 // name would leave the root: an absolute name, a drive letter, a ".." part, or a symbolic link
 // whose target lies outside. A part that does not exist is kept as written.
-std::optional<std::string> resolveInside(const Folder &root, const std::string &name);
+std::optional<std::string> resolveInside(const safe_open::Folder &root, const std::string &name);
 std::optional<std::string> resolveInside(const std::string &root, const std::string &name);
 
 // The project folder's picture resolver. A name that would leave the folder resolves to a path
@@ -21,12 +21,12 @@ std::optional<std::string> resolveInside(const std::string &root, const std::str
 // load and is reported like a missing picture.
 class ProjectPathResolver : public PathResolver {
 public:
-    explicit ProjectPathResolver(Folder folder) : folder_(std::move(folder)) {}
+    explicit ProjectPathResolver(safe_open::Folder folder) : folder_(std::move(folder)) {}
     explicit ProjectPathResolver(const std::string &folder);
     std::string ResolvePath(const std::string &name) override;
 
 private:
-    Folder folder_;
+    safe_open::Folder folder_;
 };
 
 // Where the Windows drives of the plant's paths live on this machine: "C:\RuzuzEdodad\x.log"
@@ -38,14 +38,14 @@ public:
     // Drive letters in any case; the folder is opened now (a folder that cannot be opened maps
     // the drive to nothing: its paths are missing files).
     void map(char drive, const std::string &folder);
-    void map(char drive, Folder folder);
+    void map(char drive, safe_open::Folder folder);
     bool mapped(char drive) const;
 
     // A Windows path on a mapped drive as its drive's folder and the name beneath it; nothing
     // for an unmapped drive, a path that is no absolute Windows path, or one that would leave
     // its drive's folder by its name.
     struct Located {
-        Folder folder;
+        safe_open::Folder folder;
         std::string name;
     };
     std::optional<Located> locate(const std::string &path) const;
@@ -56,7 +56,7 @@ public:
     std::optional<std::string> localPath(const std::string &path) const;
 
 private:
-    std::map<char, Folder> drives_;
+    std::map<char, safe_open::Folder> drives_;
 };
 
 } // namespace qph::runtime

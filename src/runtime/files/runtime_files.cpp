@@ -11,6 +11,8 @@
 
 namespace qph::runtime {
 
+using namespace safe_open;
+
 namespace {
 constexpr std::size_t kBufferBytes = 64 * 1024;
 constexpr double kUnixEpochDate = 25569; // 1 January 1970 as an automation date
@@ -94,7 +96,7 @@ Opened RuntimeFileAccess::resolve(const std::string &path) const
 {
     const auto located = drives_.locate(path);
     if (!located)
-        return Opened{Descriptor(), ENOENT};
+        return Opened{FileDescriptor(), ENOENT};
     // Non-blocking: a FIFO or a device in the log's place must not hold up the user-interface
     // thread. A file the panel may not read still exists and has a time; reading it fails.
     Opened file = located->folder.openBeneath(located->name, O_RDONLY | O_NONBLOCK | O_NOCTTY);

@@ -62,11 +62,11 @@ private:
     struct Held {
         enum class Step { None, Exists, Stamp } step = Step::None;
         std::string path;
-        Opened file;
+        safe_open::Opened file;
     };
-    Opened resolve(const std::string &path) const;
+    safe_open::Opened resolve(const std::string &path) const;
     // The held descriptor of `path` when `after` (or Exists) looked at it last, else a fresh one.
-    Opened &held(const std::string &path, Held::Step after);
+    safe_open::Opened &held(const std::string &path, Held::Step after);
 
     DriveMapping drives_;
     std::shared_ptr<const CodePage> codePage_;

@@ -8,6 +8,8 @@
 
 namespace qph::runtime {
 
+using namespace safe_open;
+
 namespace {
 
 // Reads up to `limit` bytes and one more, so that a file grown since its fstat is still caught.
@@ -35,7 +37,7 @@ constexpr int kReadFlags = O_RDONLY | O_NONBLOCK | O_NOCTTY;
 // The bytes of the file opened, which is closed.
 std::optional<std::string> readOpened(Opened opened, std::string &problem)
 {
-    const Descriptor fd = std::move(opened.fd);
+    const FileDescriptor fd = std::move(opened.fd);
     if (!fd.valid()) {
         problem = opened.error == EXDEV ? "leads out of its folder" : "cannot be read";
         return std::nullopt;

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "runtime/beneath.h"
+#include "safe_open/beneath.h"
 
 #include <cstddef>
 #include <optional>
@@ -16,6 +16,6 @@ constexpr std::size_t kWholeFileLimit = 16 * 1024 * 1024;
 // Opened non-blocking, so that a FIFO in its place fails at once instead of waiting for a writer.
 // Nothing when it cannot be had, and in `problem` why, to follow the file's name: "cannot be
 // read", "leads out of its folder" (by a link), "is no regular file" or "is larger than 16 MiB".
-std::optional<std::string> readWholeFile(const Folder &folder, const std::string &name, std::string &problem);
+std::optional<std::string> readWholeFile(const safe_open::Folder &folder, const std::string &name, std::string &problem);
 
 } // namespace qph::runtime

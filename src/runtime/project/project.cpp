@@ -21,6 +21,8 @@ namespace fs = std::filesystem;
 
 namespace qph::runtime {
 
+using namespace safe_open;
+
 std::string absoluteFrom(const std::string &base, const std::string &path)
 {
     return fs::path(path).is_absolute() ? path : (fs::path(base) / path).lexically_normal().string();

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "automation/types.h"
-#include "runtime/beneath.h"
+#include "safe_open/beneath.h"
 #include "runtime/modbus/modbus_config.h"
 #include "runtime/project/project_access.h"
 #include "runtime/tags/tag_store.h"
@@ -37,7 +37,7 @@ struct SimulatorSettings {
 // lies inside the folder it is taken from.
 struct Project {
     std::string folder;   // absolute
-    Folder folderHandle;  // the project folder, held open since the project was read; its files are read beneath it
+    safe_open::Folder folderHandle;  // the project folder, held open since the project was read; its files are read beneath it
     std::string name;
     int screenWidth = 1280; // 800, 1024 or 1280
     std::string runFolder;  // absolute: audit trail, report log, the plant's drives; by default in the user's state folder

@@ -12,6 +12,8 @@
 
 namespace qph::runtime {
 
+using namespace safe_open;
+
 namespace {
 
 // An identifier and one text per language.

@@ -1,4 +1,4 @@
-#include "server/checked_path.h"
+#include "safe_open/checked_path.h"
 
 #include <array>
 #include <cerrno>
@@ -10,7 +10,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-namespace qph::server {
+namespace qph::safe_open {
 
 namespace {
 
@@ -46,18 +46,34 @@ std::string kindOf(mode_t mode)
     return "a regular file";
 }
 
-// Why another user could change what `status` describes, or nothing.
-std::string mayBeChangedByOthers(const struct stat &status, const std::string &shown)
+bool writableByOthers(const struct stat &status) { return status.st_mode & (S_IWGRP | S_IWOTH); }
+
+std::string ownedByOthers(const struct stat &status, const std::string &shown)
 {
     const uid_t user = ::geteuid();
-    if (status.st_uid != 0 && status.st_uid != user)
-        return shown + " belongs to user " + std::to_string(status.st_uid) + ", neither root nor user " +
-               std::to_string(user);
-    if (status.st_mode & (S_IWGRP | S_IWOTH)) {
-        char mode[8];
-        std::snprintf(mode, sizeof mode, "%04o", unsigned(status.st_mode & 07777));
-        return shown + " is writable by group or others (mode " + mode + ")";
-    }
+    if (status.st_uid == 0 || status.st_uid == user)
+        return {};
+    return shown + " belongs to user " + std::to_string(status.st_uid) + ", neither root nor user " +
+           std::to_string(user);
+}
+
+std::string writableReason(const struct stat &status, const std::string &shown)
+{
+    char mode[8];
+    std::snprintf(mode, sizeof mode, "%04o", unsigned(status.st_mode & 07777));
+    return shown + " is writable by group or others (mode " + mode + ")";
+}
+
+// Why another user could change what `status` describes, or nothing; `asAncestor` for a folder
+// that is only passed through. A sticky folder's entries can be renamed or removed only by their
+// owner, the folder's owner or root, so a sticky folder owned by root or this user may be passed
+// through when every entry taken from it is owned by root or this user too.
+std::string mayBeChangedByOthers(const struct stat &status, const std::string &shown, bool asAncestor = false)
+{
+    if (std::string reason = ownedByOthers(status, shown); !reason.empty())
+        return reason;
+    if (writableByOthers(status) && !(asAncestor && S_ISDIR(status.st_mode) && (status.st_mode & S_ISVTX)))
+        return writableReason(status, shown);
     return {};
 }
 
@@ -68,6 +84,7 @@ public:
     {
         folders_.clear();
         names_.clear();
+        statuses_.clear();
         return enter(FileDescriptor(::open("/", O_PATH | O_DIRECTORY | O_CLOEXEC)), "", result);
     }
     void up()
@@ -75,15 +92,28 @@ public:
         if (folders_.size() > 1) {
             folders_.pop_back();
             names_.pop_back();
+            statuses_.pop_back();
         }
     }
     int current() const { return folders_.back().get(); }
+    // Why the entry `name` of the current folder, of `status`, may have been put there by another
+    // user: only a folder others may write to lets them, and then only what is not root's or ours.
+    std::string takenFromShared(const struct stat &status, const std::string &name) const
+    {
+        return writableByOthers(statuses_.back()) ? ownedByOthers(status, shown(name)) : std::string();
+    }
     std::string shown(const std::string &name) const
     {
-        std::string text;
-        for (std::size_t i = 1; i < names_.size(); ++i)
-            text += "/" + names_[i];
+        const std::string text = walked();
         return inQuotes(name.empty() && text.empty() ? "/" : text + "/" + name);
+    }
+    // Why the current folder may be changed by others when the walk ends in it or at one of its
+    // entries: there even a sticky folder would let others add what the walk is to take.
+    std::string endFolderReason() const
+    {
+        const std::string text = walked();
+        return writableByOthers(statuses_.back()) ? writableReason(statuses_.back(), inQuotes(text.empty() ? "/" : text))
+                                                  : std::string();
     }
     // Takes `fd`, a folder reached by `name`, onto the walk when no other user can change it.
     bool enter(FileDescriptor fd, const std::string &name, CheckedPath &result)
@@ -91,10 +121,11 @@ public:
         struct stat status{};
         if (!fd || ::fstat(fd.get(), &status) != 0)
             return cannotOpen(result, name);
-        if (std::string reason = mayBeChangedByOthers(status, shown(name)); !reason.empty())
+        if (std::string reason = mayBeChangedByOthers(status, shown(name), true); !reason.empty())
             return refuse(result, reason);
         folders_.push_back(std::move(fd));
         names_.push_back(name);
+        statuses_.push_back(status);
         return true;
     }
     bool cannotOpen(CheckedPath &result, const std::string &name) const
@@ -110,8 +141,17 @@ public:
     }
 
 private:
+    std::string walked() const
+    {
+        std::string text;
+        for (std::size_t i = 1; i < names_.size(); ++i)
+            text += "/" + names_[i];
+        return text;
+    }
+
     std::vector<FileDescriptor> folders_;
     std::vector<std::string> names_;
+    std::vector<struct stat> statuses_;
 };
 
 std::string readLink(int link, int folder, const std::string &name)
@@ -128,29 +168,6 @@ std::string readLink(int link, int folder, const std::string &name)
 }
 
 } // namespace
-
-FileDescriptor &FileDescriptor::operator=(FileDescriptor &&other) noexcept
-{
-    if (this != &other) {
-        if (fd_ >= 0)
-            ::close(fd_);
-        fd_ = other.release();
-    }
-    return *this;
-}
-
-FileDescriptor::~FileDescriptor()
-{
-    if (fd_ >= 0)
-        ::close(fd_);
-}
-
-int FileDescriptor::release()
-{
-    const int fd = fd_;
-    fd_ = -1;
-    return fd;
-}
 
 std::string inQuotes(std::string_view text)
 {
@@ -198,7 +215,11 @@ CheckedPath openChecked(std::string_view path, PathKind kind)
                 Walk::refuse(result, "cannot read the symbolic link " + walk.shown(name));
                 return result;
             }
-            // The link's own owner and mode mean nothing: only its folder decides who can change it.
+            // A link's mode means nothing, and its owner only in a folder others may write to.
+            if (std::string reason = walk.takenFromShared(status, name); !reason.empty()) {
+                Walk::refuse(result, "the symbolic link " + reason);
+                return result;
+            }
             if (target.front() == '/' && !walk.startAtRoot(result))
                 return result;
             std::deque<std::string> through = namesOf(target);
@@ -210,6 +231,10 @@ CheckedPath openChecked(std::string_view path, PathKind kind)
             if (!walk.enter(std::move(next), name, result))
                 return result;
             if (last) {
+                if (std::string reason = walk.endFolderReason(); !reason.empty()) {
+                    Walk::refuse(result, reason);
+                    return result;
+                }
                 result.fd = FileDescriptor(::fcntl(walk.current(), F_DUPFD_CLOEXEC, 0));
                 result.status = status;
                 return result;
@@ -225,7 +250,10 @@ CheckedPath openChecked(std::string_view path, PathKind kind)
                                      (kind == PathKind::RegularFile ? "a regular file" : "a folder"));
             return result;
         }
-        if (std::string reason = mayBeChangedByOthers(status, walk.shown(name)); !reason.empty()) {
+        std::string reason = mayBeChangedByOthers(status, walk.shown(name));
+        if (reason.empty())
+            reason = walk.endFolderReason();
+        if (!reason.empty()) {
             Walk::refuse(result, reason);
             return result;
         }
@@ -233,9 +261,13 @@ CheckedPath openChecked(std::string_view path, PathKind kind)
         result.status = status;
         return result;
     }
-    // The path named `/` itself, or came back up to it.
+    // The path named `/` itself, or ended in "..": the folder it came back up to.
     if (kind == PathKind::RegularFile) {
         Walk::refuse(result, inQuotes(path) + " is a folder, not a regular file");
+        return result;
+    }
+    if (std::string reason = walk.endFolderReason(); !reason.empty()) {
+        Walk::refuse(result, reason);
         return result;
     }
     result.fd = FileDescriptor(::fcntl(walk.current(), F_DUPFD_CLOEXEC, 0));
@@ -243,4 +275,4 @@ CheckedPath openChecked(std::string_view path, PathKind kind)
     return result;
 }
 
-} // namespace qph::server
+} // namespace qph::safe_open

@@ -1,6 +1,4 @@
-#include "runtime/beneath.h"
-
-#include <QString>
+#include "safe_open/beneath.h"
 
 #include <algorithm>
 #include <atomic>
@@ -11,13 +9,14 @@
 #include <optional>
 
 #include <dirent.h>
+#include <glib.h>
 #include <fcntl.h>
 #include <linux/openat2.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
-namespace qph::runtime {
+namespace qph::safe_open {
 
 namespace {
 
@@ -36,7 +35,7 @@ std::string joined(const std::vector<std::string> &parts, std::size_t count)
     return name.empty() ? "." : name;
 }
 
-Opened failed(int error) { return Opened{Descriptor(), error}; }
+Opened failed(int error) { return Opened{FileDescriptor(), error}; }
 
 Opened byKernel(int root, const std::string &name, int flags, unsigned mode)
 {
@@ -47,7 +46,7 @@ Opened byKernel(int root, const std::string &name, int flags, unsigned mode)
     for (int attempt = 0;; ++attempt) {
         const long fd = ::syscall(SYS_openat2, root, name.c_str(), &how, sizeof how);
         if (fd >= 0)
-            return Opened{Descriptor(static_cast<int>(fd)), 0};
+            return Opened{FileDescriptor(static_cast<int>(fd)), 0};
         if ((errno != EAGAIN && errno != EINTR) || attempt == kRaceRetries)
             return failed(errno);
     }
@@ -78,7 +77,7 @@ Opened byComponents(int root, const std::string &rootPath, const std::vector<std
                     unsigned mode)
 {
     std::deque<std::string> rest(parts.begin(), parts.end());
-    std::vector<Descriptor> below; // the folders entered, deepest last
+    std::vector<FileDescriptor> below; // the folders entered, deepest last
     int links = 0;
     auto current = [&] { return below.empty() ? root : below.back().get(); };
     // The link `part` of the current folder: its target's parts are walked in its place.
@@ -152,7 +151,7 @@ Opened byComponents(int root, const std::string &rootPath, const std::vector<std
                 return failed(refused);
             continue;
         }
-        Descriptor opened(fd);
+        FileDescriptor opened(fd);
         // O_PATH | O_NOFOLLOW opens a link itself rather than failing on it.
         struct stat info {};
         if ((flags & O_PATH) && !(flags & O_NOFOLLOW) && ::fstat(fd, &info) == 0 && S_ISLNK(info.st_mode)) {
@@ -189,20 +188,32 @@ std::string realPathOf(int fd)
     return ec ? std::string() : real.string();
 }
 
+// `name` with its case folded as Unicode has it (GLib's casefold); a name that is not UTF-8 stays
+// as it is and so matches only itself.
+std::string foldedCase(const std::string &name)
+{
+    if (!g_utf8_validate(name.data(), static_cast<gssize>(name.size()), nullptr))
+        return name;
+    gchar *folded = g_utf8_casefold(name.data(), static_cast<gssize>(name.size()));
+    std::string result = folded ? folded : name;
+    g_free(folded);
+    return result;
+}
+
 // The entry of the open folder `folder` that equals `part` ignoring case, the first by name.
-std::optional<std::string> entryIgnoringCase(Descriptor folder, const std::string &part)
+std::optional<std::string> entryIgnoringCase(FileDescriptor folder, const std::string &part)
 {
     DIR *dir = ::fdopendir(folder.get());
     if (!dir)
         return std::nullopt;
     folder.release(); // the listing owns it now
-    const QString wanted = QString::fromStdString(part);
+    const std::string wanted = foldedCase(part);
     std::optional<std::string> match;
     while (const dirent *entry = ::readdir(dir)) {
         const std::string name = entry->d_name;
         if (name == "." || name == "..")
             continue;
-        if (QString::fromStdString(name).compare(wanted, Qt::CaseInsensitive) == 0 && (!match || name < *match))
+        if (foldedCase(name) == wanted && (!match || name < *match))
             match = name;
     }
     ::closedir(dir);
@@ -210,29 +221,6 @@ std::optional<std::string> entryIgnoringCase(Descriptor folder, const std::strin
 }
 
 } // namespace
-
-Descriptor &Descriptor::operator=(Descriptor &&other) noexcept
-{
-    if (this != &other) {
-        if (fd_ >= 0)
-            ::close(fd_);
-        fd_ = other.release();
-    }
-    return *this;
-}
-
-Descriptor::~Descriptor()
-{
-    if (fd_ >= 0)
-        ::close(fd_);
-}
-
-int Descriptor::release()
-{
-    const int fd = fd_;
-    fd_ = -1;
-    return fd;
-}
 
 std::vector<std::string> plantNameParts(const std::string &name)
 {
@@ -282,7 +270,7 @@ Folder Folder::open(const std::string &path, int &error)
     const int fd = ::open(path.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
     error = fd < 0 ? errno : 0;
     if (fd >= 0) {
-        folder.fd_ = std::make_shared<Descriptor>(fd);
+        folder.fd_ = std::make_shared<FileDescriptor>(fd);
         folder.real_ = realPathOf(fd);
     }
     folder.path_ = std::filesystem::absolute(path).lexically_normal().string();
@@ -293,12 +281,22 @@ Folder Folder::open(const std::string &path, int &error)
 
 Folder Folder::make(const Folder &parent, const std::string &name, int &error)
 {
+    return beneath(parent, name, true, error);
+}
+
+Folder Folder::openInside(const Folder &parent, const std::string &name, int &error)
+{
+    return beneath(parent, name, false, error);
+}
+
+Folder Folder::beneath(const Folder &parent, const std::string &name, bool makeMissing, int &error)
+{
     Folder folder;
     const auto parts = plantNameParts(name);
     error = parts.empty() ? EXDEV : 0;
     for (std::size_t count = 1; !error && count <= parts.size(); ++count) {
         Opened step = openExact(parent.fd(), parent.real_, parts, count, O_PATH | O_DIRECTORY, 0, BeneathWalk::Kernel);
-        if (step.error == ENOENT) {
+        if (step.error == ENOENT && makeMissing) {
             // The folder that holds it was found beneath the parent a moment ago; made there.
             Opened holder = openExact(parent.fd(), parent.real_, parts, count - 1, O_PATH | O_DIRECTORY, 0, BeneathWalk::Kernel);
             if (holder.ok() && ::mkdirat(holder.fd.get(), parts[count - 1].c_str(), 0777) != 0 && errno != EEXIST)
@@ -308,7 +306,7 @@ Folder Folder::make(const Folder &parent, const std::string &name, int &error)
         }
         error = step.error;
         if (step.ok() && count == parts.size()) {
-            folder.fd_ = std::make_shared<Descriptor>(std::move(step.fd));
+            folder.fd_ = std::make_shared<FileDescriptor>(std::move(step.fd));
             folder.path_ = parent.path_ + "/" + joined(parts, parts.size());
             folder.real_ = realPathOf(folder.fd());
         }
@@ -349,4 +347,4 @@ Opened Folder::openBeneath(const std::string &name, int flags, BeneathWalk walk,
     return openExact(fd(), real_, spelt, spelt.size(), flags, mode, walk);
 }
 
-} // namespace qph::runtime
+} // namespace qph::safe_open

@@ -1,34 +1,17 @@
 #pragma once
 
+#include "safe_open/file_descriptor.h"
+
 #include <memory>
 #include <string>
 #include <vector>
 
-namespace qph::runtime {
-
-// A file descriptor that closes itself.
-class Descriptor {
-public:
-    Descriptor() = default;
-    explicit Descriptor(int fd) : fd_(fd) {}
-    Descriptor(Descriptor &&other) noexcept : fd_(other.release()) {}
-    Descriptor &operator=(Descriptor &&other) noexcept;
-    Descriptor(const Descriptor &) = delete;
-    Descriptor &operator=(const Descriptor &) = delete;
-    ~Descriptor();
-
-    int get() const { return fd_; }
-    bool valid() const { return fd_ >= 0; }
-    int release();
-
-private:
-    int fd_ = -1;
-};
+namespace qph::safe_open {
 
 // What an open beneath a folder gives: the descriptor, or why there is none (an errno value;
 // EXDEV for a name or a link that would leave the folder).
 struct Opened {
-    Descriptor fd;
+    FileDescriptor fd;
     int error = 0;
     bool ok() const { return fd.valid(); }
 };
@@ -57,6 +40,8 @@ public:
     static Folder open(const std::string &path, int &error);
     // Opens the folder `name` beneath `parent`, making the folders on the way that are missing.
     static Folder make(const Folder &parent, const std::string &name, int &error);
+    // Opens the folder `name` beneath `parent` as it is, making nothing (ENOENT when missing).
+    static Folder openInside(const Folder &parent, const std::string &name, int &error);
 
     bool valid() const { return fd_ && fd_->valid(); }
     int fd() const { return fd_ ? fd_->get() : -1; }
@@ -72,7 +57,9 @@ public:
     std::vector<std::string> spelling(const std::string &name, BeneathWalk walk = BeneathWalk::Kernel) const;
 
 private:
-    std::shared_ptr<Descriptor> fd_;
+    static Folder beneath(const Folder &parent, const std::string &name, bool makeMissing, int &error);
+
+    std::shared_ptr<FileDescriptor> fd_;
     std::string path_;
     std::string real_; // its real path when opened, for absolute links that lead inside
 
@@ -86,4 +73,4 @@ std::vector<std::string> plantNameParts(const std::string &name);
 // lexical normalisation; empty when `path` does not lie inside `folder` (or is `folder` itself).
 std::string relativeInside(const std::string &folder, const std::string &path);
 
-} // namespace qph::runtime
+} // namespace qph::safe_open

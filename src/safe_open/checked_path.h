@@ -1,5 +1,7 @@
 #pragma once
 
+#include "safe_open/file_descriptor.h"
+
 #include <string>
 #include <string_view>
 
@@ -7,25 +9,7 @@
 
 // Opening a file the host will trust (a library it runs, a registry entry that names one) so
 // that nobody but root and the host's own user can have chosen what is opened.
-namespace qph::server {
-
-// An owned file descriptor, closed with its holder.
-class FileDescriptor {
-public:
-    FileDescriptor() = default;
-    explicit FileDescriptor(int fd) : fd_(fd) {}
-    FileDescriptor(FileDescriptor &&other) noexcept : fd_(other.release()) {}
-    FileDescriptor &operator=(FileDescriptor &&other) noexcept;
-    ~FileDescriptor();
-
-    int get() const { return fd_; }
-    explicit operator bool() const { return fd_ >= 0; }
-    // Gives the descriptor up without closing it.
-    int release();
-
-private:
-    int fd_ = -1;
-};
+namespace qph::safe_open {
 
 enum class PathKind { RegularFile, Folder };
 
@@ -45,9 +29,10 @@ struct CheckedPath {
 // Walks the absolute `path` from `/` one name at a time without following anything unchecked:
 // every folder on the way, and on the way of every symbolic link met (at most 40 links), must
 // belong to root or to the user whose rights this process runs with and be writable by nobody
-// else (a sticky bit does not excuse a folder: its owner may still swap what is in it); the end
-// must be of `kind` under the same rule. Races are harmless: what is checked is the descriptor
-// that is then used.
+// else, unless it is sticky: then what is taken from it (folder, file or link) must belong to
+// root or that user too. The end must be of `kind`, and it and the folder that holds it writable
+// by nobody else, sticky or not. Races are harmless: what is checked is the descriptor that is
+// then used.
 CheckedPath openChecked(std::string_view path, PathKind kind);
 
 // A name under which the file behind `fd` opens again, whatever has since become of its path
@@ -57,4 +42,4 @@ std::string descriptorPath(int fd);
 // `text` in double quotes, so that a trailing blank of a path shows in a message.
 std::string inQuotes(std::string_view text);
 
-} // namespace qph::server
+} // namespace qph::safe_open
