@@ -5,17 +5,21 @@
 
 #include "automation/runtime_error.h"
 #include "designer/page_loader.h"
+#include "protocol/handshake.h"
 #include "runtime/hmi_runtime.h"
+#include "runtime/project_file/key_suggestion.h"
 #include "runtime/project_file/project_reader.h"
 #include "runtime/files/project_paths.h"
 #include "runtime/runtime_services.h"
 
 #include <QImageReader>
 #include <QWidget>
+#include <QXmlStreamReader>
 
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
+#include <map>
 #include <optional>
 #include <set>
 
@@ -135,9 +139,29 @@ void checkPictures(const Project &project, Problems &problems)
     }
 }
 
+// A control that follows a machine, and where the project or its form places it: "<file>:<line>:
+// <what>", as the lines of --check begin.
+struct MachineUse {
+    int machine = 0;
+    std::string place;
+};
+
+// The line of each ParameterH on a form, by its object name.
+std::map<QString, qint64> controlLines(const std::string &form)
+{
+    std::map<QString, qint64> lines;
+    QXmlStreamReader reader(QByteArray::fromStdString(form));
+    while (!reader.atEnd())
+        if (reader.readNext() == QXmlStreamReader::StartElement && reader.name() == u"widget" &&
+            reader.attributes().value(QLatin1String("class")).endsWith(u"ParameterHWidget"))
+            lines.emplace(reader.attributes().value(QLatin1String("name")).toString(), reader.lineNumber());
+    return lines;
+}
+
 // A form that cannot be shown is a problem. A page the panel leaves out at this width, or one
 // larger than the screen, which it scrolls, is a note: the operator still reaches every key.
-void checkForms(qph::runtime::HmiRuntime &runtime, Problems &problems)
+// The machines its controls follow go to `uses`.
+void checkForms(qph::runtime::HmiRuntime &runtime, Problems &problems, std::vector<MachineUse> &uses)
 {
     qph::runtime::RuntimeServices services(runtime);
     const Project &project = runtime.project();
@@ -154,6 +178,16 @@ void checkForms(qph::runtime::HmiRuntime &runtime, Problems &problems)
         // A control its container cuts off may hide a key from the operator.
         for (const QString &clipped : form->problems())
             problems.add(page.form + ": page \"" + page.name + "\": " + clipped.toStdString());
+        std::string unread;
+        const auto lines = controlLines(runtime.readProjectFile(page.form, unread).value_or(std::string()));
+        for (const auto &control : form->controls())
+            if (control.machine) {
+                const auto line = lines.find(control.name);
+                uses.push_back({*control.machine, page.form +
+                                                      (line == lines.end() ? "" : ":" + std::to_string(line->second)) +
+                                                      ": page \"" + page.name + "\", control \"" +
+                                                      control.name.toStdString() + "\""});
+            }
         if (!offeredAt(page, project.screenWidth)) {
             std::printf("%s: note: page \"%s\" is laid out for %d pixels and not offered on the %d-pixel screen\n",
                         page.form.c_str(), page.name.c_str(), page.designWidth, project.screenWidth);
@@ -166,6 +200,114 @@ void checkForms(qph::runtime::HmiRuntime &runtime, Problems &problems)
     }
 }
 
+// The controls of the pages of slots, each placed at its slot's line of the project file.
+void slotUses(const Project &project, const toml::table &file, const std::string &path, std::vector<MachineUse> &uses)
+{
+    const toml::node_view pages = file["pages"];
+    for (std::size_t i = 0; i < project.pages.size(); ++i) {
+        const toml::array *slotArray = pages[i]["slots"].as_array();
+        for (std::size_t j = 0; j < project.pages[i].controls.size(); ++j) {
+            const std::string setting = "pages[" + std::to_string(i + 1) + "].slots[" + std::to_string(j + 1) + "]";
+            const toml::node *at = slotArray && j < slotArray->size() ? slotArray->get(j) : nullptr;
+            uses.push_back({project.pages[i].controls[j].machine,
+                            qph::runtime::projectPlace(path, at, setting) + ": page \"" + project.pages[i].name +
+                                "\""});
+        }
+    }
+}
+
+// A tag of the project's tags table and where the file names it.
+struct TableTag {
+    std::string name;
+    std::string place; // "<file>:<line>: tags[i].name"
+    std::string line;  // "line <line> of <file's name>"
+};
+
+std::vector<TableTag> tableTags(const toml::table &file, const std::string &path)
+{
+    std::vector<TableTag> out;
+    if (const toml::array *tags = file["tags"].as_array())
+        for (std::size_t i = 0; i < tags->size(); ++i)
+            if (const toml::table *tag = tags->get(i)->as_table())
+                if (const auto name = (*tag)["name"].value<std::string>()) {
+                    const toml::node *at = (*tag)["name"].node();
+                    out.push_back({*name,
+                                   qph::runtime::projectPlace(path, at, "tags[" + std::to_string(i + 1) + "].name"),
+                                   "line " + std::to_string(at->source().begin.line) + " of " +
+                                       fs::path(path).filename().string()});
+                }
+    return out;
+}
+
+// The seven members of a machine's handshake, by name.
+std::vector<std::string> handshakeOf(const std::string &designation)
+{
+    std::vector<std::string> names;
+    for (const char *suffix : qph::protocol::HandshakeSuffixes)
+        names.push_back(qph::protocol::HandshakeName(designation, suffix));
+    return names;
+}
+
+// A tag of the table that reads like a member of a configured machine's handshake and is none:
+// most likely that member misspelt. Each with the member it misses by one edit, where there is one.
+struct StrayTag {
+    const TableTag *tag;
+    std::string designation;
+    std::optional<std::string> meant;
+};
+
+std::vector<StrayTag> strayTags(const std::vector<TableTag> &table, const std::vector<std::string> &line)
+{
+    std::vector<StrayTag> stray;
+    for (const TableTag &tag : table)
+        for (const std::string &designation : line) {
+            const std::vector<std::string> members = handshakeOf(designation);
+            if (std::find(members.begin(), members.end(), tag.name) != members.end())
+                break;
+            const auto near = qph::runtime::keyOneEditAway(tag.name, {members.begin(), members.end()});
+            if (near || tag.name.starts_with(qph::protocol::HandshakeName(designation, "_mw_ph_"))) {
+                stray.push_back({&tag, designation, near ? std::optional<std::string>(*near) : std::nullopt});
+                break;
+            }
+        }
+    return stray;
+}
+
+// Every handshake member of a machine some page's control follows must be a tag or a controller's
+// register: the panel otherwise reports the name unknown on every poll, and the control keeps the
+// last texts it had.
+void checkHandshakes(const Project &project, const std::vector<MachineUse> &uses, const std::vector<TableTag> &table,
+                     Problems &problems)
+{
+    std::set<std::string> provided;
+    for (const auto &tag : project.tags)
+        provided.insert(tag.name);
+    for (const auto &controller : project.modbus)
+        for (const auto &tag : controller.tags)
+            provided.insert(tag.name);
+    const std::vector<std::string> line = designations(project);
+    const std::vector<StrayTag> stray = strayTags(table, line);
+
+    std::set<std::string> checked;
+    for (const MachineUse &use : uses) {
+        if (use.machine < 1 || use.machine > int(line.size()) || !checked.insert(line[use.machine - 1]).second)
+            continue;
+        const std::string &designation = line[use.machine - 1];
+        for (const std::string &member : handshakeOf(designation))
+            if (!provided.contains(member)) {
+                const auto near =
+                    std::find_if(stray.begin(), stray.end(), [&](const StrayTag &s) { return s.meant == member; });
+                problems.add(use.place + " follows machine " + designation + ": no tag and no controller provides \"" +
+                             member + "\"" +
+                             (near == stray.end() ? std::string()
+                                                  : " (" + near->tag->line + " names \"" + near->tag->name + "\")"));
+            }
+    }
+    for (const StrayTag &s : stray)
+        problems.add(s.tag->place + ": \"" + s.tag->name + "\" is no member of machine " + s.designation +
+                     "'s handshake" + (s.meant ? "; did you mean \"" + *s.meant + "\"?" : std::string()));
+}
+
 } // namespace
 
 int checkProject(const std::string &folderOrFile, std::optional<int> screenWidth)
@@ -173,11 +315,11 @@ int checkProject(const std::string &folderOrFile, std::optional<int> screenWidth
     fs::path given = fs::absolute(folderOrFile).lexically_normal();
     if (given.filename().empty()) // "plant/" names the folder
         given = given.parent_path();
+    const fs::path projectFile = fs::is_regular_file(given) ? given : given / "project.toml";
     std::optional<Project> project;
     Problems problems;
     try {
-        project = fs::is_regular_file(given) ? Project::load(given.parent_path().string(), given.filename().string())
-                                             : Project::load(given.string());
+        project = Project::load(projectFile.parent_path().string(), projectFile.filename().string());
     } catch (const qph::runtime::ProjectFileUnreadable &e) {
         std::fprintf(stderr, "qph-panel: %s\n", e.what());
         return 2;
@@ -195,7 +337,13 @@ int checkProject(const std::string &folderOrFile, std::optional<int> screenWidth
     try {
         qph::runtime::HmiRuntime runtime(std::move(offline), qph::runtime::HmiRuntime::Options::check());
         checkTexts(runtime, problems);
-        checkForms(runtime, problems);
+        std::string unread;
+        const std::string path = projectFile.string();
+        const toml::table file = toml::parse(runtime.readProjectFile(path, unread).value_or(std::string()), path);
+        std::vector<MachineUse> uses;
+        slotUses(*project, file, path, uses);
+        checkForms(runtime, problems, uses);
+        checkHandshakes(*project, uses, tableTags(file, path), problems);
     } catch (const std::exception &e) {
         problems.add(e.what());
     }

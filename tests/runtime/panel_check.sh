@@ -92,6 +92,23 @@ check page-name-over-its-limit 1 'project.toml:31: pages[1].name: 1000000 charac
        tail -n +32 project.toml; } >long.toml && mv long.toml project.toml"
 check modbus-overlap 1 'project-modbus.toml:80: modbus.controllers[1]: "Ch1.M1_T_rezept<.mM1_mw_ph_bits_zs>" and "extra" share register 6' project-modbus.toml \
     "sed -i '85a tags = [{ name = \"extra\", register = 6 }]' project-modbus.toml"
+# Every handshake member of a machine a page follows is a tag or a controller's register; a
+# misspelt one left the panel reporting an unknown process variable on every poll while the
+# control kept its last texts.
+statsu="sed -i 's/mM2_mw_ph_status>/mM2_mw_ph_statsu>/' project.toml"
+check handshake-member-misspelt 1 'pages/machines_1_2.ui:15: page "M1 + M2", control "machine2" follows machine M2: no tag and no controller provides "Ch1.M2_T_rezept<.mM2_mw_ph_status>" (line 121 of project.toml names "Ch1.M2_T_rezept<.mM2_mw_ph_statsu>")' . "$statsu"
+check handshake-tag-misspelt 1 'project.toml:121: tags[17].name: "Ch1.M2_T_rezept<.mM2_mw_ph_statsu>" is no member of machine M2'"'"'s handshake; did you mean "Ch1.M2_T_rezept<.mM2_mw_ph_status>"?' . "$statsu"
+check handshake-tag-swapped-letters 1 'project.toml:109: tags[14].name: "Ch1.M1_T_rezept<.mM1_mw_hp_bits_zs>" is no member of machine M1'"'"'s handshake; did you mean "Ch1.M1_T_rezept<.mM1_mw_ph_bits_zs>"?' . \
+    "sed -i 's/mM1_mw_ph_bits_zs>/mM1_mw_hp_bits_zs>/' project.toml"
+check handshake-tag-of-no-member 1 'project.toml:141: tags[22].name: "Ch1.M3_T_rezept<.mM3_mw_ph_apparatus>" is no member of machine M3'"'"'s handshake' . \
+    "sed -i 's/mM3_mw_ph_apparat>/mM3_mw_ph_apparatus>/' project.toml"
+check handshake-member-of-a-slot-missing 1 'project.toml:32: pages[1].slots[1]: page "Line" follows machine M1: no tag and no controller provides "Ch1.M1_T_rezept<.mM1_mw_ph_bits_zs>"' . \
+    "sed -i 's/Ch1.M1_T_rezept<.mM1_mw_ph_bits_zs>/Ch1.M1_spare/' project.toml"
+check handshake-member-on-a-controller 0 'Demo plant: no problems' . \
+    "sed -i 's/Ch1.M2_T_rezept<.mM2_mw_ph_status>/Ch1.M2_spare/' project.toml &&
+     printf '[[modbus.controllers]]\nhost = \"127.0.0.1\"\nport = 1502\ntags = [{ name = \"Ch1.M2_T_rezept<.mM2_mw_ph_status>\", register = 2 }]\n' >>project.toml"
+check handshake-of-another-controller 1 'project-modbus.toml:32: pages[1].slots[1]: page "Line" follows machine M1: no tag and no controller provides "Ch1.M1_T_rezept<.mM1_mw_ph_bits_zs>"' project-modbus.toml \
+    "sed -i 's/designation = \"M1\"/designation = \"M4\"/' project-modbus.toml"
 check run-folder-not-writable 1 'texts.csv/run: the run folder cannot be written (Not a directory); give project.run_folder or --run-folder a folder the panel may write' . \
     "sed -i 's|^screen_width = 1280|&\\nrun_folder = \"texts.csv/run\"|' project.toml"
 # Pages that do not fit the screen are notes: the panel scrolls them, or leaves them out.
