@@ -2,6 +2,7 @@
 // by default), shows its pages (one ParameterH per slot, or the controls of a Qt Designer form),
 // and runs the project's simulated machines. Without a display it runs on Qt's offscreen platform.
 #include "auto_operator.h"
+#include "end_on_signal.h"
 #include "event_log.h"
 #include "handshake_names.h"
 #include "machine_simulator.h"
@@ -263,6 +264,7 @@ int main(int argc, char **argv)
     const bool headless = choosePlatform(argc, argv);
     layOutAt96Dpi();
     PanelApplication app(argc, argv);
+    const EndOnSignal endOnSignal;
     QApplication::setApplicationName(QStringLiteral("qph-panel"));
     QApplication::setApplicationVersion(QStringLiteral(QPH_VERSION));
 

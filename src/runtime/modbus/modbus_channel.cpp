@@ -5,6 +5,7 @@
 #include <modbus.h>
 
 #include <arpa/inet.h>
+#include <sys/socket.h>
 #include <cerrno>
 
 #include <algorithm>
@@ -143,12 +144,40 @@ ModbusChannel::ModbusChannel(ControllerConfig config)
 
 ModbusChannel::~ModbusChannel()
 {
+    requestStop();
+    thread_.join();
+}
+
+void ModbusChannel::requestStop()
+{
     {
         std::lock_guard lock(mutex_);
         stop_ = true;
     }
     wake_.notify_all();
-    thread_.join();
+    // A shut-down socket ends a blocked select or recv at once; the thread then finds stop_.
+    std::lock_guard lock(socketMutex_);
+    stopping_ = true;
+    if (socket_ != -1)
+        ::shutdown(socket_, SHUT_RDWR);
+}
+
+// The socket is published and withdrawn under socketMutex_, so requestStop never shuts down a
+// descriptor that has been closed and handed to someone else.
+void ModbusChannel::publishSocket(Connection &connection)
+{
+    std::lock_guard lock(socketMutex_);
+    socket_ = modbus_get_socket(connection.link.ctx);
+    // Stopped while connecting: the request that follows must not block either.
+    if (stopping_ && socket_ != -1)
+        ::shutdown(socket_, SHUT_RDWR);
+}
+
+void ModbusChannel::closeLink(Connection &connection)
+{
+    std::lock_guard lock(socketMutex_);
+    socket_ = -1;
+    connection.link.close();
 }
 
 ImageRead ModbusChannel::read(std::uint16_t address, std::uint16_t count) const
@@ -270,6 +299,7 @@ void ModbusChannel::run()
         if (connection.link && Clock::now() >= connection.nextPoll)
             poll(connection);
     }
+    closeLink(connection);
 }
 
 // Waits for the time to connect or poll, or for a write; false once the channel stops.
@@ -299,6 +329,7 @@ bool ModbusChannel::connect(Connection &connection)
         drop(connection, unreachable(connection.controller, why));
         return false;
     }
+    publishSocket(connection);
     // The back-off holds until the connection has proved itself (settledAfter).
     connection.connectedAt = connection.nextPoll = Clock::now();
     std::lock_guard lock(mutex_);
@@ -433,7 +464,7 @@ void ModbusChannel::poll(Connection &connection)
 // Closes the link and fails what is queued; `why` is how reads and writes report the link being down.
 void ModbusChannel::drop(Connection &connection, const std::string &why)
 {
-    connection.link.close();
+    closeLink(connection);
     std::lock_guard lock(mutex_);
     // Failed reconnects keep the time the link was lost.
     if (connected_)

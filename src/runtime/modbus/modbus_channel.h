@@ -59,6 +59,9 @@ class ModbusChannel {
 public:
     explicit ModbusChannel(ControllerConfig config);
     ~ModbusChannel(); // stops the thread; a write still waiting fails
+    // Asks the thread to stop and wakes it from a blocked request at once, whatever the peer
+    // does, so that several channels can stop side by side before any is joined.
+    void requestStop();
     ModbusChannel(const ModbusChannel &) = delete;
     ModbusChannel &operator=(const ModbusChannel &) = delete;
 
@@ -101,6 +104,8 @@ private:
     void settleWrite(WriteRequest &request, const Reply &reply, const std::string &target);
     void poll(Connection &connection);
     void drop(Connection &connection, const std::string &why);
+    void publishSocket(Connection &connection);
+    void closeLink(Connection &connection);
     void lost(Connection &connection, const Reply &reply);
     void failQueued(const std::string &reason);
     std::string notCurrent(std::uint64_t decidedFrom) const;
@@ -126,6 +131,12 @@ private:
     std::uint64_t lastFailure_ = 0; // the last failed block read or lost link
     std::deque<std::shared_ptr<WriteRequest>> queue_;
     ChannelStats stats_;
+
+    // The link's socket while it is open, so that requestStop can shut it down from another
+    // thread: libmodbus waits in select/recv, and only the socket's end wakes it.
+    std::mutex socketMutex_;
+    int socket_ = -1;
+    bool stopping_ = false; // under socketMutex_: no socket is published any more
 
     std::thread thread_; // last: starts once everything above exists
 };

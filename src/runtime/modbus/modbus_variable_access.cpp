@@ -27,7 +27,12 @@ ModbusVariableAccess::ModbusVariableAccess(std::vector<ControllerConfig> control
     }
 }
 
-ModbusVariableAccess::~ModbusVariableAccess() = default;
+ModbusVariableAccess::~ModbusVariableAccess()
+{
+    // All stop side by side: the end takes as long as the slowest channel, not their sum.
+    for (const auto &channel : channels_)
+        channel->requestStop();
+}
 
 bool ModbusVariableAccess::contains(const std::string &name) const
 {
