@@ -20,6 +20,7 @@
 #include <QCommandLineParser>
 #include <QDir>
 #include <QFileInfo>
+#include <QThread>
 #include <QTimer>
 
 #include <algorithm>
@@ -202,13 +203,20 @@ void openRuntime(std::optional<qph::runtime::HmiRuntime> &runtime, const QString
 // Every answer written shows in the event log, with its outcome.
 void logAnswers(qph::runtime::HmiRuntime &runtime, EventLog &events)
 {
+    // A controller's confirmation arrives on its writer thread: the line is printed on the
+    // user-interface thread.
     runtime.setWriteObserver([&events](const std::string &name, const qph::Variant &value,
                                        qph::runtime::WriteOutcome outcome) {
         const std::string who = designationOf(name);
-        events.print(QString::fromStdString(who.empty() ? "panel" : who),
-                     QStringLiteral("answer written to %1: %2 (%3)")
-                         .arg(QString::fromStdString(name), QString::fromStdString(qph::runtime::valueText(value)),
-                              QString::fromLatin1(qph::runtime::outcomeName(outcome))));
+        const QString line = QStringLiteral("answer written to %1: %2 (%3)")
+                                 .arg(QString::fromStdString(name), QString::fromStdString(qph::runtime::valueText(value)),
+                                      QString::fromLatin1(qph::runtime::outcomeName(outcome)));
+        const QString machine = QString::fromStdString(who.empty() ? "panel" : who);
+        if (QThread::currentThread() == qApp->thread())
+            events.print(machine, line);
+        else
+            QMetaObject::invokeMethod(qApp, [&events, machine, line] { events.print(machine, line); },
+                                      Qt::QueuedConnection);
     });
 }
 

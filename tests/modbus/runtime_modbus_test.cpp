@@ -40,6 +40,10 @@ TEST(RuntimeModbus, DemoPlantOnModbusAuditsEveryAnswerDeliveredOrRefused)
     ASSERT_TRUE(within(5s, [&] { return (readMember(*access, "bits_vs") & 8) != 0; }));
     Variant ok(Int16(readMember(*access, "bits_zs") + 8)), ignored;
     access->WriteVariable(member("bits_zs"), ok, ignored);
+    // The answer is awaited off the caller's thread: its line comes with the confirmation.
+    const std::string trail = std::string(folder) + "/audit.log";
+    ASSERT_TRUE(within(5s, [&] { return machine.count(": OK, bits_zs 8") == 1 && std::filesystem::exists(trail) &&
+                                        std::filesystem::file_size(trail) > 0; }));
 
     machine.kill();
     ASSERT_TRUE(within(2s, [&] {
@@ -53,7 +57,7 @@ TEST(RuntimeModbus, DemoPlantOnModbusAuditsEveryAnswerDeliveredOrRefused)
     Variant again(Int16(8));
     EXPECT_THROW(access->WriteVariable(member("bits_zs"), again, ignored), AutomationError);
 
-    std::ifstream audit(std::string(folder) + "/audit.log");
+    std::ifstream audit(trail);
     std::vector<std::string> lines;
     for (std::string line; std::getline(audit, line);)
         lines.push_back(line);

@@ -213,20 +213,42 @@ std::string ModbusChannel::notCurrent(std::uint64_t decidedFrom) const
     return {};
 }
 
+std::string ModbusChannel::writeTarget(std::uint16_t address) const
+{
+    return "Controller " + config_.label() + ": write to register " + std::to_string(address);
+}
+
+// Called with mutex_ held.
+std::string ModbusChannel::refusalLocked(std::uint16_t address, std::uint64_t decidedFrom) const
+{
+    // Once stopping, no thread would take it off the queue.
+    if (stop_)
+        return writeTarget(address) + " not sent: the channel is closing";
+    if (!connected_)
+        return down_;
+    if (std::string why = notCurrent(decidedFrom); !why.empty())
+        return writeTarget(address) + " refused: " + why;
+    return {};
+}
+
+std::string ModbusChannel::refusal(std::uint16_t address, std::uint64_t decidedFrom) const
+{
+    std::lock_guard lock(mutex_);
+    return refusalLocked(address, decidedFrom);
+}
+
 WriteResult ModbusChannel::write(std::uint16_t address, std::vector<std::uint16_t> words, std::uint64_t decidedFrom)
 {
     auto request = std::make_shared<WriteRequest>();
     request->address = address;
     request->words = std::move(words);
     request->decidedFrom = decidedFrom;
-    const std::string target = "Controller " + config_.label() + ": write to register " + std::to_string(address);
+    const std::string target = writeTarget(address);
     WriteResult &result = request->result;
 
     std::unique_lock lock(mutex_);
-    if (!connected_) {
-        result.error = down_;
-    } else if (std::string why = notCurrent(decidedFrom); !why.empty()) {
-        result.error = target + " refused: " + why;
+    if (std::string why = refusalLocked(address, decidedFrom); !why.empty()) {
+        result.error = why;
     } else {
         request->deadline = Clock::now() + config_.timing.writeTimeout;
         queue_.push_back(request);

@@ -84,6 +84,10 @@ public:
     // since `decidedFrom` (the ImageRead::blockRead the value was decided from; 0 for a value
     // decided from no read of the image).
     WriteResult write(std::uint16_t address, std::vector<std::uint16_t> words, std::uint64_t decidedFrom = 0);
+    // "Controller HOST:PORT: write to register ADDRESS", as the results name a write.
+    std::string writeTarget(std::uint16_t address) const;
+    // Why write() would refuse this write at once, before sending it; empty when it would not.
+    std::string refusal(std::uint16_t address, std::uint64_t decidedFrom = 0) const;
 
     // Waits until the image holds a first block read, or the time is up (for start-up, not for
     // the user-interface thread).
@@ -109,6 +113,7 @@ private:
     void lost(Connection &connection, const Reply &reply);
     void failQueued(const std::string &reason);
     std::string notCurrent(std::uint64_t decidedFrom) const;
+    std::string refusalLocked(std::uint16_t address, std::uint64_t decidedFrom) const;
 
     const ControllerConfig config_;
     const std::uint16_t first_;
