@@ -2,6 +2,7 @@
 // returns before any confirmation, the writes to one controller go out in the order of the
 // presses, and a confirmation that never comes is recorded and reported under the key's name
 // without becoming one of the control's own reports.
+#include "demo_on_modbus.h"
 #include "machine_process.h"
 #include "peer_fixture.h"
 #include "platform/module_state.h"
@@ -41,12 +42,9 @@ TEST(DeferredAnswer, PressReturnsBeforeAConfirmationThatNeverComesAndItsFailureI
     std::thread([] {
         MachineProcess server(peerScript("faulty_server.py"), {"--fault", "silent-write"});
         server.start();
-        auto project = runtime::Project::load(QPH_DEMO_SOURCE, "project-modbus.toml");
-        for (ControllerConfig &controller : project.modbus)
-            controller.port = std::uint16_t(server.port());
-        char folder[] = "/tmp/qph-deferred-answer.XXXXXX";
-        ASSERT_NE(mkdtemp(folder), nullptr);
-        project.runFolder = folder;
+        std::string folder;
+        auto project = demoOnPort(server.port(), folder);
+        ASSERT_FALSE(folder.empty());
 
         std::mutex mutex;
         int settled = 0;
@@ -85,10 +83,10 @@ TEST(DeferredAnswer, PressReturnsBeforeAConfirmationThatNeverComesAndItsFailureI
         EXPECT_EQ(ModuleState::current().MeldungAnzahl, reportsBefore) << "the late failure became a report";
         EXPECT_EQ(page.site.reports.size(), siteReportsBefore);
 
-        const std::vector<std::string> trail = linesOf(std::string(folder) + "/audit.log");
+        const std::vector<std::string> trail = linesOf(folder + "/audit.log");
         ASSERT_EQ(trail.size(), 1u);
         EXPECT_NE(trail[0].find("\" 8 unconfirmed: \""), std::string::npos) << trail[0];
-        EXPECT_EQ(linesWith(linesOf(std::string(folder) + "/reports.log"), "answer \"Antwort1\" unconfirmed: \""), 1);
+        EXPECT_EQ(linesWith(linesOf(folder + "/reports.log"), "answer \"Antwort1\" unconfirmed: \""), 1);
         // Sent once, and never again once it has failed.
         std::this_thread::sleep_for(500ms);
         EXPECT_EQ(server.count("write 6 8"), 1);
