@@ -108,7 +108,7 @@ private:
     void settleWrite(WriteRequest &request, const Reply &reply, const std::string &target);
     void poll(Connection &connection);
     void drop(Connection &connection, const std::string &why);
-    void publishSocket(Connection &connection);
+    void publishSocket(int fd);
     void closeLink(Connection &connection);
     void lost(Connection &connection, const Reply &reply);
     void failQueued(const std::string &reason);
