@@ -16,6 +16,18 @@ fonts="$(cd "$build" && pwd)/fonts/fonts.conf"
 scripts/fontconfig_loads.sh "$fonts" || { echo "bench: stopped: the figures would be measured with this machine's fonts" >&2; exit 1; }
 FONTCONFIG_FILE="$fonts" "$build/bench/qph_bench_control" --benchmark_repetitions=3 --benchmark_report_aggregates_only=true "$@"
 
+# The panel against controllers that never answer or send a byte a second (bench/README.md,
+# "Answers and the end").
+answer_json=$(mktemp)
+"$build/bench/qph_bench_answer" --benchmark_format=json >"$answer_json"
+hold=$(python3 -c 'import json, sys; print("%.1f" % json.load(open(sys.argv[1]))["benchmarks"][0]["longest_hold_ms"])' "$answer_json")
+rm -f "$answer_json"
+ends=$(bench/panel_end.sh "$build/apps/qph-panel/qph-panel" "$build/demo-plant")
+end_ms=$(echo "$ends" | sed -n 's/.*: \([0-9]*\) ms$/\1/p' | sort -n | tail -n 1)
+# Rows of the summary table the control's benchmark has just printed.
+echo "| longest hold of the user-interface thread on a key press against a controller that never answers | $hold ms | ≤ 16 ms | |"
+echo "| longest time from --seconds or SIGTERM to the panel's end against a controller that sends one byte a second | $end_ms ms | ≤ 1 s | |"
+
 echo
 echo "Machine: $(nproc) processors, load average $(cut -d' ' -f1-3 /proc/loadavg), $(date -u '+%Y-%m-%d %H:%M UTC')"
 lscpu | head -n 10

@@ -2,6 +2,7 @@
 // by default), shows its pages (one ParameterH per slot, or the controls of a Qt Designer form),
 // and runs the project's simulated machines. Without a display it runs on Qt's offscreen platform.
 #include "auto_operator.h"
+#include "end_on_signal.h"
 #include "event_log.h"
 #include "machine_simulator.h"
 #include "page_fit.h"
@@ -21,6 +22,7 @@
 #include <QCommandLineParser>
 #include <QDir>
 #include <QFileInfo>
+#include <QThread>
 #include <QTimer>
 
 #include <algorithm>
@@ -210,13 +212,20 @@ void openRuntime(std::optional<qph::runtime::HmiRuntime> &runtime, const QString
 // Every answer written shows in the event log, with its outcome.
 void logAnswers(qph::runtime::HmiRuntime &runtime, EventLog &events)
 {
+    // A controller's confirmation arrives on its writer thread: the line is printed on the
+    // user-interface thread.
     runtime.setWriteObserver([&events](const std::string &name, const qph::Variant &value,
                                        qph::runtime::WriteOutcome outcome) {
         const auto handshake = qph::protocol::ParseHandshakeName(name);
-        events.print(QString::fromStdString(handshake ? handshake->designation : "panel"),
-                     QStringLiteral("answer written to %1: %2 (%3)")
-                         .arg(QString::fromStdString(name), QString::fromStdString(qph::runtime::valueText(value)),
-                              QString::fromLatin1(qph::runtime::outcomeName(outcome))));
+        const QString line = QStringLiteral("answer written to %1: %2 (%3)")
+                                 .arg(QString::fromStdString(name), QString::fromStdString(qph::runtime::valueText(value)),
+                                      QString::fromLatin1(qph::runtime::outcomeName(outcome)));
+        const QString machine = QString::fromStdString(handshake ? handshake->designation : "panel");
+        if (QThread::currentThread() == qApp->thread())
+            events.print(machine, line);
+        else
+            QMetaObject::invokeMethod(qApp, [&events, machine, line] { events.print(machine, line); },
+                                      Qt::QueuedConnection);
     });
 }
 
@@ -272,6 +281,7 @@ int main(int argc, char **argv)
     const bool headless = choosePlatform(argc, argv);
     layOutAt96Dpi();
     PanelApplication app(argc, argv);
+    const EndOnSignal endOnSignal;
     QApplication::setApplicationName(QStringLiteral("qph-panel"));
     QApplication::setApplicationVersion(QString::fromLatin1(QuenloParameterHandling::versionString()));
 

@@ -221,9 +221,24 @@ OperatorBar::OperatorBar(qph::runtime::RuntimeServices &services, int screenWidt
                     bar->showNote(*why);
             });
     });
+    // An answer whose confirmation failed after the press is said on the bar as well; the
+    // observer is called on the channel's writer thread and reset before the bar goes.
+    services_.runtime().setAnswerFailureObserver([this](const std::string &key, const std::string &reason) {
+        QMetaObject::invokeMethod(
+            this,
+            [this, key = QString::fromStdString(key), reason = QString::fromStdString(reason)] {
+                showNote(panelText(services_.runtime(), "@Panel.AnswerFailed", QStringLiteral("%1 failed: %2"))
+                             .arg(key, reason));
+            },
+            Qt::QueuedConnection);
+    });
 }
 
-OperatorBar::~OperatorBar() { services_.runtime().setRefusalObserver({}); }
+OperatorBar::~OperatorBar()
+{
+    services_.runtime().setRefusalObserver({});
+    services_.runtime().setAnswerFailureObserver({});
+}
 
 bool OperatorBar::allowed(qph::access::Action action)
 {

@@ -63,6 +63,7 @@ public:
     std::optional<std::string> text(const std::string &id) const;
 
     // Told about every operator write and its outcome; reaches the control hosts made after it is set.
+    // A write to a controller is told on the thread that awaited its confirmation, after the press.
     void setWriteObserver(std::function<void(const TagWrite &)> observer);
 
 private:

@@ -140,6 +140,23 @@ void requireWritableFolder(const std::string &folder, bool writesNothing)
 
 void writeFallback(ReportLog &reports, const std::string &line) { reports.write("fallback " + quotedText(line)); }
 
+// The answer keys whose bits an answer word sets: "Antwort1" (OK), "Antwort2" (Repeat), or both.
+std::string answerKeys(const Variant &word)
+{
+    Int16 bits = 0;
+    try {
+        bits = Int16(toInteger(word));
+    } catch (...) {
+        // Not a word at all: no key is named.
+    }
+    std::string keys;
+    if (bits & protocol::AnswerOK)
+        keys = "Antwort1";
+    if (bits & protocol::AnswerRepeat)
+        keys += keys.empty() ? "Antwort2" : " or Antwort2";
+    return keys.empty() ? "answer" : keys;
+}
+
 } // namespace
 
 HmiRuntime::HmiRuntime(Project project, Options options)
@@ -220,14 +237,20 @@ std::shared_ptr<VariableAccess> HmiRuntime::createVariableAccess()
     // The access may outlive the runtime, so it keeps the report log, not the runtime.
     auto fallback = [reports = reports_](const std::string &line) { writeFallback(*reports, line); };
     auto written = [observer = writeObserver_](const std::string &name, const Variant &value, WriteOutcome outcome) {
-        if (*observer)
-            (*observer)(name, value, outcome);
+        (*observer)(name, value, outcome);
+    };
+    auto late = [reports = reports_, observer = answerFailureObserver_](const std::string &name, const Variant &value,
+                                                                        WriteOutcome outcome, const std::string &reason) {
+        const std::string key = answerKeys(value);
+        reports->write("answer " + quotedText(key) + " " + outcomeName(outcome) + ": " + quotedText(reason) +
+                       " (write " + quotedText(name) + " " + valueText(value) + ")");
+        (*observer)(key, reason);
     };
     auto refused = [observer = refusalObserver_](access::Action action) {
         if (*observer)
             (*observer)(action);
     };
-    return std::make_shared<AuditedVariableAccess>(store, audit_, written, fallback, session_, refused);
+    return std::make_shared<AuditedVariableAccess>(store, audit_, written, fallback, session_, refused, late);
 }
 
 std::optional<modbus::LinkState> HmiRuntime::linkState(const std::string &designation) const

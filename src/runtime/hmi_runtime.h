@@ -10,6 +10,7 @@
 #include "runtime/project/text_catalogue.h"
 
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 
@@ -97,8 +98,14 @@ public:
     // handshake lives in the panel's own store. Safe to ask on every repaint: it never waits.
     std::optional<modbus::LinkState> linkState(const std::string &designation) const;
 
-    // Told about every operator write and its outcome.
-    void setWriteObserver(AuditedVariableAccess::WriteObserver observer) { *writeObserver_ = std::move(observer); }
+    // Told about every operator write and its outcome; for a write to a controller, on the
+    // thread that awaited its confirmation.
+    void setWriteObserver(AuditedVariableAccess::WriteObserver observer) { writeObserver_->set(std::move(observer)); }
+    // Told of an answer that failed after its key press had returned (an unconfirmed or late
+    // refused write to a controller), with the key's name ("Antwort1") and why, on the thread
+    // that learned it. Once this returns, the observer it replaces is never called again.
+    using AnswerFailureObserver = std::function<void(const std::string &key, const std::string &reason)>;
+    void setAnswerFailureObserver(AnswerFailureObserver observer) { answerFailureObserver_->set(std::move(observer)); }
     // Told of every answer refused for want of the right, for the panel's note of why. Both
     // observers reach every access of this runtime, made before they are set or after.
     void setRefusalObserver(AuditedVariableAccess::RefusalObserver observer)
@@ -118,9 +125,30 @@ private:
     std::shared_ptr<access::Session> session_;
     std::vector<std::string> languages_;
     std::string language_;
+    // An observer that other threads call: set and called under its lock.
+    template <class Function> class Guarded {
+    public:
+        void set(Function function)
+        {
+            std::lock_guard lock(mutex_);
+            function_ = std::move(function);
+        }
+        template <class... Args> void operator()(Args &&...args)
+        {
+            std::lock_guard lock(mutex_);
+            if (function_)
+                function_(std::forward<Args>(args)...);
+        }
+
+    private:
+        std::mutex mutex_;
+        Function function_;
+    };
     // Shared with the accesses, which may outlive the runtime.
-    std::shared_ptr<AuditedVariableAccess::WriteObserver> writeObserver_ =
-        std::make_shared<AuditedVariableAccess::WriteObserver>();
+    std::shared_ptr<Guarded<AuditedVariableAccess::WriteObserver>> writeObserver_ =
+        std::make_shared<Guarded<AuditedVariableAccess::WriteObserver>>();
+    std::shared_ptr<Guarded<AnswerFailureObserver>> answerFailureObserver_ =
+        std::make_shared<Guarded<AnswerFailureObserver>>();
     std::shared_ptr<AuditedVariableAccess::RefusalObserver> refusalObserver_ =
         std::make_shared<AuditedVariableAccess::RefusalObserver>();
     std::shared_ptr<modbus::ModbusVariableAccess> modbus_; // the project's Modbus channels, if any

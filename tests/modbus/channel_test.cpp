@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <future>
 #include <iostream>
 #include <tuple>
 
@@ -202,36 +203,57 @@ TEST(ModbusChannel, ValueOlderThanTheStalenessLimitIsNotAnswered)
     EXPECT_TRUE(within(2s, [&] { return failureOf([&] { readMember(*access, "status"); }).number == 0; }));
 }
 
-TEST(ModbusChannel, ConnectThatTimesOutIsReportedAsATimeout)
-{
-    // A listener that never accepts, with its queue full: a further connect gets no answer.
+// A listener that never accepts, with its queue full: a further connect gets no answer.
+struct ListenerThatNeverAccepts {
     int listener = socket(AF_INET, SOCK_STREAM, 0);
     sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr *>(&address), sizeof address), 0);
-    ASSERT_EQ(listen(listener, 0), 0);
-    socklen_t length = sizeof address;
-    getsockname(listener, reinterpret_cast<sockaddr *>(&address), &length);
     std::vector<int> fillers;
-    for (int i = 0; i < 3; ++i) {
-        int fd = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
-        connect(fd, reinterpret_cast<sockaddr *>(&address), sizeof address);
-        fillers.push_back(fd);
+    ListenerThatNeverAccepts()
+    {
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        EXPECT_EQ(bind(listener, reinterpret_cast<sockaddr *>(&address), sizeof address), 0);
+        EXPECT_EQ(listen(listener, 0), 0);
+        socklen_t length = sizeof address;
+        getsockname(listener, reinterpret_cast<sockaddr *>(&address), &length);
+        for (int i = 0; i < 3; ++i) {
+            int fd = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
+            connect(fd, reinterpret_cast<sockaddr *>(&address), sizeof address);
+            fillers.push_back(fd);
+        }
+        std::this_thread::sleep_for(50ms);
     }
-    std::this_thread::sleep_for(50ms);
-    auto access = openChannels(projectToml(ntohs(address.sin_port)));
+    ~ListenerThatNeverAccepts()
+    {
+        for (int fd : fillers)
+            close(fd);
+        close(listener);
+    }
+    int port() const { return ntohs(address.sin_port); }
+};
+
+TEST(ModbusChannel, ConnectThatTimesOutIsReportedAsATimeout)
+{
+    ListenerThatNeverAccepts peer;
+    auto access = openChannels(projectToml(peer.port()));
     ErrorInfo error;
     EXPECT_TRUE(within(2s, [&] {
         error = failureOf([&] { readMember(*access, "status"); });
         return error.description.find("within") != std::string::npos;
     }));
-    EXPECT_EQ(error.description, "Controller 127.0.0.1:" + std::to_string(ntohs(address.sin_port)) +
-                                     " unreachable: no connection within 100 ms");
-    access.reset();
-    for (int fd : fillers)
-        close(fd);
-    close(listener);
+    EXPECT_EQ(error.description,
+              "Controller 127.0.0.1:" + std::to_string(peer.port()) + " unreachable: no connection within 100 ms");
+}
+
+// Closing the channels while a connect waits for its long timeout ends that wait at once. The
+// bound only catches a hang; the time itself is bench/panel_end.sh's.
+TEST(ModbusChannel, ClosingEndsAConnectStillWaiting)
+{
+    ListenerThatNeverAccepts peer;
+    auto access = openChannels(projectToml(peer.port()) + "connect_timeout_ms = 30000\n");
+    std::this_thread::sleep_for(100ms); // the connect is under way
+    auto closed = std::async(std::launch::async, [&] { access.reset(); });
+    EXPECT_EQ(closed.wait_for(10s), std::future_status::ready) << "closing waited for the connect's timeout";
 }
 
 TEST(ModbusChannel, NoControllerFailsReadsAndWritesAtOnce)

@@ -6,7 +6,8 @@ It holds machine M1 asking for the OK of request 1 (registers 0 to 6, designatio
 id 1, a byte count two short (for a write: an echo one off); a wrong read reply carries other
 values (state 9, designation "W9"), which a client must never show. Or reads fail with an
 exception while writes work, connections break after a few requests, or a write is taken and
-its connection closed without a confirmation. Every event is a line on standard output:
+its connection closed without a confirmation, or every reply is sent one byte at a time
+(--gap seconds apart), or writes are taken and never confirmed while reads work. Every event is a line on standard output:
 "listening 127.0.0.1:PORT", "connection N", "read", "write REGISTER VALUE...".
 """
 
@@ -15,6 +16,7 @@ import socket
 import struct
 import sys
 import threading
+import time
 
 PUBLISHED = [1, 1, 3, 1, 2, 10, 0, 0, 0x4D31, 0, 0, 0, 0, 0, 0, 0]
 FOREIGN = [1, 1, 9, 1, 2, 10, 0, 0, 0x5739, 0, 0, 0, 0, 0, 0, 0]
@@ -22,7 +24,9 @@ FOREIGN = [1, 1, 9, 1, 2, 10, 0, 0, 0x5739, 0, 0, 0, 0, 0, 0, 0]
 parser = argparse.ArgumentParser()
 parser.add_argument("--port", type=int, default=0)
 parser.add_argument("--fault", default="none",
-                    choices=["none", "unit", "protocol", "byte-count", "read-exception", "break", "lose-write"])
+                    choices=["none", "unit", "protocol", "byte-count", "read-exception", "break", "lose-write", "drip",
+                             "silent-write"])
+parser.add_argument("--gap", type=float, default=1.0, help="drip: seconds between the bytes of a reply")
 parser.add_argument("--on", default="all", choices=["all", "reads", "writes"],
                     help="which replies unit, protocol and byte-count spoil")
 parser.add_argument("--every", type=int, default=1, help="spoil every Nth of those replies")
@@ -96,6 +100,8 @@ def write_reply(tid, unit, function, address, values, echo):
     say("write %d %s" % (address, " ".join(str(v) for v in values)))
     if args.fault == "lose-write":
         return None
+    if args.fault == "silent-write":
+        return b""
     if not spoiled("writes"):
         return frame(tid, unit, struct.pack(">BHH", function, address, echo))
     if args.fault == "unit":
@@ -126,7 +132,12 @@ def serve(conn):
                 reply = exception(tid, unit, function, 1)
             if reply is None:
                 return
-            conn.sendall(reply)
+            if args.fault == "drip":
+                for byte in reply:
+                    conn.sendall(bytes([byte]))
+                    time.sleep(args.gap)
+            else:
+                conn.sendall(reply)
             served += 1
 
 

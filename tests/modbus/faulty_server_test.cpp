@@ -85,13 +85,11 @@ TEST(ModbusFaultyServer, AnswerDecidedBeforeAFailedReadIsRefusedAfterTheReadsRec
     const Int16 zs = readMember(*panel.access, "bits_zs");
     ASSERT_TRUE(within(3s, [&] { return panel.stats().pollFailures >= 5 && panel.modbus->channels()[0]->read().ok; }));
 
-    Variant word(Int16(zs + 8)), ignored;
-    const ErrorInfo error = failureOf([&] { panel.access->WriteVariable(member("bits_zs"), word, ignored); });
+    const ErrorInfo error = panel.write(member("bits_zs"), Variant(Int16(zs + 8)));
     EXPECT_EQ(error.description, "Controller 127.0.0.1:" + std::to_string(server.port()) +
                                      ": write to register 6 refused: the value it was decided from is older than a "
                                      "failed block read");
-    Variant again(Int16(readMember(*panel.access, "bits_zs") + 8));
-    EXPECT_EQ(failureOf([&] { panel.access->WriteVariable(member("bits_zs"), again, ignored); }).number, 0);
+    EXPECT_EQ(panel.write(member("bits_zs"), Variant(Int16(readMember(*panel.access, "bits_zs") + 8))).number, 0);
     server.stop();
     EXPECT_EQ(server.count("write 6 8"), 1);
     EXPECT_EQ(panel.audited("refused"), 1);
@@ -103,8 +101,7 @@ TEST(ModbusFaultyServer, AnswerDecidedBeforeAFailedReadIsRefusedAfterTheReadsRec
 ErrorInfo answerOK(AuditedPanel &panel)
 {
     EXPECT_TRUE(panel.modbus->waitForImages(2s));
-    Variant word(Int16(readMember(*panel.access, "bits_zs") + 8)), ignored;
-    return failureOf([&] { panel.access->WriteVariable(member("bits_zs"), word, ignored); });
+    return panel.write(member("bits_zs"), Variant(Int16(readMember(*panel.access, "bits_zs") + 8)));
 }
 
 struct Fault {

@@ -9,8 +9,12 @@
 #include "runtime/audit/audit_trail.h"
 #include "runtime/audit/hash_chain.h"
 
+#include <gtest/gtest.h>
+
+#include <condition_variable>
 #include <filesystem>
 #include <fstream>
+#include <mutex>
 
 namespace qph::modbus::test {
 
@@ -24,13 +28,58 @@ struct AuditedPanel {
         folder = mkdtemp(pattern) ? pattern : "";
         audit = std::make_shared<runtime::AuditTrail>(folder + "/audit.log");
         access = std::make_shared<runtime::AuditedVariableAccess>(
-            std::make_shared<RoutingVariableAccess>(modbus, plantConfiguration()), audit);
+            std::make_shared<RoutingVariableAccess>(modbus, plantConfiguration()), audit,
+            [books = books](const std::string &, const Variant &, runtime::WriteOutcome outcome) {
+                std::lock_guard lock(books->mutex);
+                ++books->settled;
+                books->lastDelivered = outcome == runtime::WriteOutcome::Delivered;
+                books->changed.notify_all();
+            },
+            nullptr, nullptr, nullptr,
+            [books = books](const std::string &, const Variant &, runtime::WriteOutcome, const std::string &reason) {
+                std::lock_guard lock(books->mutex);
+                books->late.push_back(reason);
+                books->changed.notify_all();
+            });
     }
     ~AuditedPanel()
     {
         std::error_code ignored;
         if (!folder.empty())
             std::filesystem::remove_all(folder, ignored);
+    }
+
+    // The outcomes as the decorator tells them, on the writer's thread for a deferred write.
+    struct Books {
+        std::mutex mutex;
+        std::condition_variable changed;
+        int settled = 0;
+        bool lastDelivered = false;
+        std::vector<std::string> late; // why deferred writes failed, in turn
+    };
+    std::shared_ptr<Books> books = std::make_shared<Books>();
+
+    // Writes through the audited access and waits for the outcome (at most 5 s, to catch a hang
+    // only): what the write raised at once, or what a deferred write failed with later.
+    ErrorInfo write(const std::string &name, Variant value)
+    {
+        int before = 0, lateBefore = 0;
+        {
+            std::lock_guard lock(books->mutex);
+            before = books->settled;
+            lateBefore = int(books->late.size());
+        }
+        Variant ignored;
+        if (ErrorInfo error = failureOf([&] { access->WriteVariable(name, value, ignored); }); error.number != 0)
+            return error;
+        std::unique_lock lock(books->mutex);
+        // A failure's report follows its line in the trail: both are awaited.
+        EXPECT_TRUE(books->changed.wait_for(lock, std::chrono::seconds(5), [&] {
+            return books->settled > before && (books->lastDelivered || int(books->late.size()) > lateBefore);
+        })) << name << ": no outcome";
+        if (int(books->late.size()) > lateBefore)
+            return ErrorInfo{err::Unspecified, books->late[std::size_t(lateBefore)], kChannelSource};
+        return {};
     }
 
     std::string folder;

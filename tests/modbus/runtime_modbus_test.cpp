@@ -2,6 +2,7 @@
 // configuration, its plant configuration from the tag store, and every operator answer to a
 // controller in the audit trail, delivered or refused; an answer the trail cannot take is not sent.
 #include "channel_fixture.h"
+#include "demo_on_modbus.h"
 #include "machine_process.h"
 #include "runtime/hmi_runtime.h"
 
@@ -19,14 +20,11 @@ TEST(RuntimeModbus, DemoPlantOnModbusAuditsEveryAnswerDeliveredOrRefused)
 {
     MachineProcess machine({"--machines", "3"});
     machine.start();
-    auto project = runtime::Project::load(QPH_DEMO_SOURCE, "project-modbus.toml");
+    std::string folder;
+    auto project = demoOnPort(machine.port(), folder);
+    ASSERT_FALSE(folder.empty());
     ASSERT_EQ(project.modbus.size(), 3u);
     EXPECT_FALSE(project.simulator.enabled);
-    for (ControllerConfig &controller : project.modbus)
-        controller.port = std::uint16_t(machine.port());
-    char folder[] = "/tmp/qph-runtime-modbus.XXXXXX";
-    ASSERT_NE(mkdtemp(folder), nullptr);
-    project.runFolder = folder;
     std::shared_ptr<VariableAccess> access;
     {
         runtime::HmiRuntime runtime(std::move(project), runtime::HmiRuntime::Options::quiet());
@@ -40,6 +38,10 @@ TEST(RuntimeModbus, DemoPlantOnModbusAuditsEveryAnswerDeliveredOrRefused)
     ASSERT_TRUE(within(5s, [&] { return (readMember(*access, "bits_vs") & 8) != 0; }));
     Variant ok(Int16(readMember(*access, "bits_zs") + 8)), ignored;
     access->WriteVariable(member("bits_zs"), ok, ignored);
+    // The answer is awaited off the caller's thread: its line comes with the confirmation.
+    const std::string trail = folder + "/audit.log";
+    ASSERT_TRUE(within(5s, [&] { return machine.count(": OK, bits_zs 8") == 1 && std::filesystem::exists(trail) &&
+                                        std::filesystem::file_size(trail) > 0; }));
 
     machine.kill();
     ASSERT_TRUE(within(2s, [&] {
@@ -53,7 +55,7 @@ TEST(RuntimeModbus, DemoPlantOnModbusAuditsEveryAnswerDeliveredOrRefused)
     Variant again(Int16(8));
     EXPECT_THROW(access->WriteVariable(member("bits_zs"), again, ignored), AutomationError);
 
-    std::ifstream audit(std::string(folder) + "/audit.log");
+    std::ifstream audit(trail);
     std::vector<std::string> lines;
     for (std::string line; std::getline(audit, line);)
         lines.push_back(line);
@@ -73,13 +75,10 @@ TEST(RuntimeModbus, AnAnswerTheAuditTrailCannotTakeNeverReachesTheController)
 {
     MachineProcess machine({"--machines", "3"});
     machine.start();
-    auto project = runtime::Project::load(QPH_DEMO_SOURCE, "project-modbus.toml");
-    for (ControllerConfig &controller : project.modbus)
-        controller.port = std::uint16_t(machine.port());
-    char folder[] = "/tmp/qph-runtime-modbus.XXXXXX";
-    ASSERT_NE(mkdtemp(folder), nullptr);
-    project.runFolder = folder;
-    const std::string trail = std::string(folder) + "/audit.log";
+    std::string folder;
+    auto project = demoOnPort(machine.port(), folder);
+    ASSERT_FALSE(folder.empty());
+    const std::string trail = folder + "/audit.log";
     std::filesystem::create_directory(trail);
     runtime::HmiRuntime runtime(std::move(project), runtime::HmiRuntime::Options::quiet());
     std::vector<std::string> observed;

@@ -60,8 +60,11 @@ bool AuditTrail::note(const std::string &event, std::string_view by)
 
 AuditedVariableAccess::AuditedVariableAccess(std::shared_ptr<VariableAccess> store, std::shared_ptr<AuditTrail> audit,
                                              WriteObserver observer, FallbackReport fallback,
-                                             std::shared_ptr<const access::Session> session, RefusalObserver refused)
-    : store_(std::move(store)), audit_(std::move(audit)), observer_(std::move(observer)), fallback_(std::move(fallback)),
+                                             std::shared_ptr<const access::Session> session, RefusalObserver refused,
+                                             LateFailure late)
+    : store_(std::move(store)), deferred_(std::dynamic_pointer_cast<modbus::DeferredWrites>(store_)),
+      books_(std::make_shared<Books>(
+          Books{std::move(audit), std::move(observer), std::move(fallback), std::move(late)})),
       session_(std::move(session)), refused_(std::move(refused))
 {
 }
@@ -73,7 +76,7 @@ void AuditedVariableAccess::WriteVariable(const std::string &name, Variant &valu
     // Taken once, so that the line names the operator the write was decided for.
     const std::string by = session_ ? session_->operatorName() : std::string(access::kAnyone);
     if (const auto refusal = session_ && protocol::IsAnswerWord(name) ? session_->refusal(access::Action::Answer) : std::nullopt) {
-        settle(name, value, WriteOutcome::Refused, *refusal, by);
+        books_->settle(name, value, WriteOutcome::Refused, *refusal, by);
         try {
             if (refused_)
                 refused_(access::Action::Answer);
@@ -82,43 +85,67 @@ void AuditedVariableAccess::WriteVariable(const std::string &name, Variant &valu
         }
         raise(kPermissionDenied, *refusal, kSource);
     }
-    if (!audit_->reserve()) {
-        tell(name, value, WriteOutcome::Refused);
-        raise(err::PathFileAccess, "The audit trail " + audit_->path() + " cannot be written; the write was refused",
-              kSource);
+    if (!books_->audit->reserve()) {
+        books_->tell(name, value, WriteOutcome::Refused);
+        raise(err::PathFileAccess,
+              "The audit trail " + books_->audit->path() + " cannot be written; the write was refused", kSource);
     }
     try {
+        if (handOver(name, value, by)) {
+            result = Variant::boolean(True);
+            return;
+        }
         store_->WriteVariable(name, value, result);
     } catch (const modbus::UnconfirmedWrite &unconfirmed) {
-        settle(name, value, WriteOutcome::Unconfirmed, unconfirmed.info().description, by);
+        books_->settle(name, value, WriteOutcome::Unconfirmed, unconfirmed.info().description, by);
         throw;
     } catch (...) {
         // Any other failure of the store counts as never sent: recorded as refused, then passed on.
-        settle(name, value, WriteOutcome::Refused, currentErrorInfo(std::current_exception()).description, by);
+        books_->settle(name, value, WriteOutcome::Refused, currentErrorInfo(std::current_exception()).description, by);
         throw;
     }
-    settle(name, value, WriteOutcome::Delivered, {}, by);
+    books_->settle(name, value, WriteOutcome::Delivered, {}, by);
+}
+
+// True once a deferring store has the write; its outcome is recorded when it comes.
+bool AuditedVariableAccess::handOver(const std::string &name, const Variant &value, const std::string &by)
+{
+    if (!deferred_)
+        return false;
+    return deferred_->writeLater(name, value, [books = books_, name, value, by](const modbus::WriteResult &written) {
+        const WriteOutcome outcome = written.status == modbus::WriteStatus::Confirmed   ? WriteOutcome::Delivered
+                                     : written.status == modbus::WriteStatus::Refused ? WriteOutcome::Refused
+                                                                                      : WriteOutcome::Unconfirmed;
+        books->settle(name, value, outcome, written.error, by);
+        if (outcome == WriteOutcome::Delivered || !books->late)
+            return;
+        try {
+            books->late(name, value, outcome, written.error);
+        } catch (...) {
+            // The trail has the outcome already; the report of it is all that is lost.
+        }
+    });
 }
 
 // The write's outcome stands whatever happens here.
-void AuditedVariableAccess::settle(const std::string &name, const Variant &value, WriteOutcome outcome,
-                                   const std::string &reason, const std::string &by) noexcept
+void AuditedVariableAccess::Books::settle(const std::string &name, const Variant &value, WriteOutcome outcome,
+                                          const std::string &reason, const std::string &by) noexcept
 {
     try {
-        if (!audit_->record(name, value, outcome, reason, by) && fallback_)
-            fallback_("The audit trail " + audit_->path() + " cannot be written; not recorded: " +
-                      AuditTrail::entry(name, value, outcome, reason, by));
+        if (!audit->record(name, value, outcome, reason, by) && fallback)
+            fallback("The audit trail " + audit->path() + " cannot be written; not recorded: " +
+                     AuditTrail::entry(name, value, outcome, reason, by));
     } catch (...) {
         // The write's outcome must stand; a record or fallback that throws loses the line unreported.
     }
     tell(name, value, outcome);
 }
 
-void AuditedVariableAccess::tell(const std::string &name, const Variant &value, WriteOutcome outcome) noexcept
+void AuditedVariableAccess::Books::tell(const std::string &name, const Variant &value, WriteOutcome outcome) noexcept
 {
     try {
-        if (observer_)
-            observer_(name, value, outcome);
+        if (observer)
+            observer(name, value, outcome);
     } catch (...) {
         // The observer only shows the outcome; the trail has it already.
     }

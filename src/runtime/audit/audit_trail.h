@@ -5,6 +5,7 @@
 #include "platform/outside_objects.h"
 #include "runtime/files/append_log.h"
 #include "runtime/audit/system_log.h"
+#include "runtime/modbus/deferred_writes.h"
 
 #include <functional>
 #include <memory>
@@ -59,6 +60,9 @@ private:
 // A write the trail cannot take fails with 75 (source "VariableAccess") and nothing is sent; a
 // failure of the store is recorded (unconfirmed for a modbus::UnconfirmedWrite, else refused)
 // and raised as it is. Reads pass through.
+// A store that is also a modbus::DeferredWrites has its writes awaited off the caller's thread:
+// WriteVariable returns once the write is handed over, and its line, the observer and, for a
+// failure, the late-failure observer follow on the thread that learns the outcome.
 class AuditedVariableAccess : public VariableAccess {
 public:
     // Told about every operator write and its outcome. What it throws is dropped.
@@ -68,23 +72,36 @@ public:
     // Told of an answer refused for want of the right, so that the panel can say why on screen.
     // What it throws is dropped.
     using RefusalObserver = std::function<void(access::Action action)>;
+    // Told of a deferred write that failed after WriteVariable had returned: nobody else hears
+    // of it. Called on the thread that learned it; what it throws is dropped.
+    using LateFailure = std::function<void(const std::string &name, const Variant &value, WriteOutcome outcome,
+                                           const std::string &reason)>;
 
     AuditedVariableAccess(std::shared_ptr<VariableAccess> store, std::shared_ptr<AuditTrail> audit,
                           WriteObserver observer = {}, FallbackReport fallback = {},
-                          std::shared_ptr<const access::Session> session = nullptr, RefusalObserver refused = {});
+                          std::shared_ptr<const access::Session> session = nullptr, RefusalObserver refused = {},
+                          LateFailure late = {});
 
     Variant ReadVariable(const std::string &name) override;
     void WriteVariable(const std::string &name, Variant &value, Variant &result) override;
 
 private:
-    void settle(const std::string &name, const Variant &value, WriteOutcome outcome, const std::string &reason,
-                const std::string &by) noexcept;
-    void tell(const std::string &name, const Variant &value, WriteOutcome outcome) noexcept;
+    // What an outcome is recorded with; shared with the writes still awaited, which may end
+    // after this decorator.
+    struct Books {
+        std::shared_ptr<AuditTrail> audit;
+        WriteObserver observer;
+        FallbackReport fallback;
+        LateFailure late;
+        void settle(const std::string &name, const Variant &value, WriteOutcome outcome, const std::string &reason,
+                    const std::string &by) noexcept;
+        void tell(const std::string &name, const Variant &value, WriteOutcome outcome) noexcept;
+    };
+    bool handOver(const std::string &name, const Variant &value, const std::string &by);
 
     std::shared_ptr<VariableAccess> store_;
-    std::shared_ptr<AuditTrail> audit_;
-    WriteObserver observer_;
-    FallbackReport fallback_;
+    std::shared_ptr<modbus::DeferredWrites> deferred_; // store_ itself, when it defers writes
+    std::shared_ptr<Books> books_;
     std::shared_ptr<const access::Session> session_;
     RefusalObserver refused_;
 };

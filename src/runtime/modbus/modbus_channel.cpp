@@ -4,10 +4,15 @@
 
 #include <modbus.h>
 
-#include <arpa/inet.h>
-#include <cerrno>
+#include <netdb.h>
+#include <netinet/tcp.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <functional>
 
 namespace qph::modbus {
 
@@ -63,6 +68,62 @@ std::string reason(int error, Milliseconds timeout, const char *what)
     return modbus_strerror(error);
 }
 
+// The first address of the controller's that takes a connection within the connect timeout: a
+// non-blocking socket, as libmodbus makes its own; -1 with errno set when none does. `publish`
+// learns each socket before its wait, and -1 before it is closed.
+int connectSocket(const ControllerConfig &config, const std::function<void(int)> &publish)
+{
+    addrinfo hints{};
+    hints.ai_family = AF_UNSPEC;
+    hints.ai_socktype = SOCK_STREAM;
+    hints.ai_protocol = IPPROTO_TCP;
+    addrinfo *found = nullptr;
+    if (getaddrinfo(config.host.c_str(), std::to_string(config.port).c_str(), &hints, &found) != 0) {
+        errno = ECONNREFUSED; // as libmodbus reports a name it cannot resolve
+        return -1;
+    }
+    const auto until = Clock::now() + config.timing.connectTimeout;
+    int error = ETIMEDOUT;
+    for (const addrinfo *at = found; at; at = at->ai_next) {
+        const int fd = ::socket(at->ai_family, at->ai_socktype | SOCK_NONBLOCK | SOCK_CLOEXEC, at->ai_protocol);
+        if (fd == -1) {
+            error = errno;
+            continue;
+        }
+        const int on = 1;
+        ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+        publish(fd);
+        int rc = ::connect(fd, at->ai_addr, at->ai_addrlen);
+        if (rc == -1 && errno == EINPROGRESS) {
+            const auto left = std::chrono::duration_cast<Milliseconds>(until - Clock::now()).count();
+            pollfd wait{fd, POLLOUT, 0};
+            rc = ::poll(&wait, 1, int(std::max<long long>(left, 0)));
+            if (rc == 1) {
+                socklen_t length = sizeof error;
+                error = 0;
+                ::getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &length);
+                rc = error == 0 ? 0 : -1;
+            } else {
+                error = rc == 0 ? ETIMEDOUT : errno;
+                rc = -1;
+            }
+        } else if (rc == -1) {
+            error = errno;
+        }
+        if (rc == 0) {
+            freeaddrinfo(found);
+            return fd;
+        }
+        publish(-1);
+        ::close(fd);
+        if (Clock::now() >= until)
+            break;
+    }
+    freeaddrinfo(found);
+    errno = error;
+    return -1;
+}
+
 // The context of one connection, owned and used by the channel thread alone.
 struct Link {
     modbus_t *ctx = nullptr;
@@ -81,15 +142,13 @@ struct Link {
     explicit operator bool() const { return ctx != nullptr; }
 
     // Connects, or gives the reason why not. libmodbus's own recovery stays off: it reconnects
-    // inside a request without a bound on the time, so the thread reconnects itself.
-    std::string connect(const ControllerConfig &config)
+    // inside a request without a bound on the time, so the thread reconnects itself. The socket
+    // is connected here rather than by libmodbus, so that `publish` learns it before the wait:
+    // stopping shuts it down, which ends the wait at once.
+    std::string connect(const ControllerConfig &config, const std::function<void(int)> &publish)
     {
         close();
-        in_addr numeric{};
-        if (inet_pton(AF_INET, config.host.c_str(), &numeric) == 1)
-            ctx = modbus_new_tcp(config.host.c_str(), config.port);
-        else
-            ctx = modbus_new_tcp_pi(config.host.c_str(), std::to_string(config.port).c_str());
+        ctx = modbus_new_tcp_pi(config.host.c_str(), std::to_string(config.port).c_str());
         if (!ctx)
             return modbus_strerror(errno);
         modbus_set_error_recovery(ctx, MODBUS_ERROR_RECOVERY_NONE);
@@ -98,14 +157,14 @@ struct Link {
             close();
             return why;
         }
-        // libmodbus bounds its connect by the response timeout.
-        setTimeout(ctx, config.timing.connectTimeout, false);
         errno = 0;
-        if (modbus_connect(ctx) == -1) {
+        const int fd = connectSocket(config, publish);
+        if (fd == -1) {
             std::string why = reason(errno, config.timing.connectTimeout, "connection");
             close();
             return why;
         }
+        modbus_set_socket(ctx, fd);
         setTimeout(ctx, config.timing.responseTimeout, true);
         return {};
     }
@@ -143,12 +202,40 @@ ModbusChannel::ModbusChannel(ControllerConfig config)
 
 ModbusChannel::~ModbusChannel()
 {
+    requestStop();
+    thread_.join();
+}
+
+void ModbusChannel::requestStop()
+{
     {
         std::lock_guard lock(mutex_);
         stop_ = true;
     }
     wake_.notify_all();
-    thread_.join();
+    // A shut-down socket ends a blocked select or recv at once; the thread then finds stop_.
+    std::lock_guard lock(socketMutex_);
+    stopping_ = true;
+    if (socket_ != -1)
+        ::shutdown(socket_, SHUT_RDWR);
+}
+
+// The socket is published and withdrawn under socketMutex_, so requestStop never shuts down a
+// descriptor that has been closed and handed to someone else.
+void ModbusChannel::publishSocket(int fd)
+{
+    std::lock_guard lock(socketMutex_);
+    socket_ = fd;
+    // Stopped before the socket was known: its connect and requests must not block either.
+    if (stopping_ && socket_ != -1)
+        ::shutdown(socket_, SHUT_RDWR);
+}
+
+void ModbusChannel::closeLink(Connection &connection)
+{
+    std::lock_guard lock(socketMutex_);
+    socket_ = -1;
+    connection.link.close();
 }
 
 ImageRead ModbusChannel::read(std::uint16_t address, std::uint16_t count) const
@@ -184,20 +271,42 @@ std::string ModbusChannel::notCurrent(std::uint64_t decidedFrom) const
     return {};
 }
 
+std::string ModbusChannel::writeTarget(std::uint16_t address) const
+{
+    return "Controller " + config_.label() + ": write to register " + std::to_string(address);
+}
+
+// Called with mutex_ held.
+std::string ModbusChannel::refusalLocked(std::uint16_t address, std::uint64_t decidedFrom) const
+{
+    // Once stopping, no thread would take it off the queue.
+    if (stop_)
+        return writeTarget(address) + " not sent: the channel is closing";
+    if (!connected_)
+        return down_;
+    if (std::string why = notCurrent(decidedFrom); !why.empty())
+        return writeTarget(address) + " refused: " + why;
+    return {};
+}
+
+std::string ModbusChannel::refusal(std::uint16_t address, std::uint64_t decidedFrom) const
+{
+    std::lock_guard lock(mutex_);
+    return refusalLocked(address, decidedFrom);
+}
+
 WriteResult ModbusChannel::write(std::uint16_t address, std::vector<std::uint16_t> words, std::uint64_t decidedFrom)
 {
     auto request = std::make_shared<WriteRequest>();
     request->address = address;
     request->words = std::move(words);
     request->decidedFrom = decidedFrom;
-    const std::string target = "Controller " + config_.label() + ": write to register " + std::to_string(address);
+    const std::string target = writeTarget(address);
     WriteResult &result = request->result;
 
     std::unique_lock lock(mutex_);
-    if (!connected_) {
-        result.error = down_;
-    } else if (std::string why = notCurrent(decidedFrom); !why.empty()) {
-        result.error = target + " refused: " + why;
+    if (std::string why = refusalLocked(address, decidedFrom); !why.empty()) {
+        result.error = why;
     } else {
         request->deadline = Clock::now() + config_.timing.writeTimeout;
         queue_.push_back(request);
@@ -270,6 +379,7 @@ void ModbusChannel::run()
         if (connection.link && Clock::now() >= connection.nextPoll)
             poll(connection);
     }
+    closeLink(connection);
 }
 
 // Waits for the time to connect or poll, or for a write; false once the channel stops.
@@ -290,7 +400,7 @@ bool ModbusChannel::connect(Connection &connection)
 {
     if (Clock::now() < connection.nextConnect)
         return false;
-    const std::string why = connection.link.connect(config_);
+    const std::string why = connection.link.connect(config_, [this](int fd) { publishSocket(fd); });
     if (!connection.link) {
         {
             std::lock_guard lock(mutex_);
@@ -433,7 +543,7 @@ void ModbusChannel::poll(Connection &connection)
 // Closes the link and fails what is queued; `why` is how reads and writes report the link being down.
 void ModbusChannel::drop(Connection &connection, const std::string &why)
 {
-    connection.link.close();
+    closeLink(connection);
     std::lock_guard lock(mutex_);
     // Failed reconnects keep the time the link was lost.
     if (connected_)

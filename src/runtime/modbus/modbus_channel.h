@@ -59,6 +59,9 @@ class ModbusChannel {
 public:
     explicit ModbusChannel(ControllerConfig config);
     ~ModbusChannel(); // stops the thread; a write still waiting fails
+    // Asks the thread to stop and wakes it from a blocked request at once, whatever the peer
+    // does, so that several channels can stop side by side before any is joined.
+    void requestStop();
     ModbusChannel(const ModbusChannel &) = delete;
     ModbusChannel &operator=(const ModbusChannel &) = delete;
 
@@ -81,6 +84,10 @@ public:
     // since `decidedFrom` (the ImageRead::blockRead the value was decided from; 0 for a value
     // decided from no read of the image).
     WriteResult write(std::uint16_t address, std::vector<std::uint16_t> words, std::uint64_t decidedFrom = 0);
+    // "Controller HOST:PORT: write to register ADDRESS", as the results name a write.
+    std::string writeTarget(std::uint16_t address) const;
+    // Why write() would refuse this write at once, before sending it; empty when it would not.
+    std::string refusal(std::uint16_t address, std::uint64_t decidedFrom = 0) const;
 
     // Waits until the image holds a first block read, or the time is up (for start-up, not for
     // the user-interface thread).
@@ -101,9 +108,12 @@ private:
     void settleWrite(WriteRequest &request, const Reply &reply, const std::string &target);
     void poll(Connection &connection);
     void drop(Connection &connection, const std::string &why);
+    void publishSocket(int fd);
+    void closeLink(Connection &connection);
     void lost(Connection &connection, const Reply &reply);
     void failQueued(const std::string &reason);
     std::string notCurrent(std::uint64_t decidedFrom) const;
+    std::string refusalLocked(std::uint16_t address, std::uint64_t decidedFrom) const;
 
     const ControllerConfig config_;
     const std::uint16_t first_;
@@ -126,6 +136,12 @@ private:
     std::uint64_t lastFailure_ = 0; // the last failed block read or lost link
     std::deque<std::shared_ptr<WriteRequest>> queue_;
     ChannelStats stats_;
+
+    // The link's socket while it is open, so that requestStop can shut it down from another
+    // thread: libmodbus waits in select/recv, and only the socket's end wakes it.
+    std::mutex socketMutex_;
+    int socket_ = -1;
+    bool stopping_ = false; // under socketMutex_: no socket is published any more
 
     std::thread thread_; // last: starts once everything above exists
 };

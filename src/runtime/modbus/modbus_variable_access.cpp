@@ -21,13 +21,22 @@ ModbusVariableAccess::ModbusVariableAccess(std::vector<ControllerConfig> control
     for (ControllerConfig &config : controllers) {
         std::vector<Tag> tags = config.tags;
         channels_.push_back(std::make_unique<ModbusChannel>(std::move(config)));
+        writers_.emplace(channels_.back().get(), std::make_unique<AnswerWriter>(*channels_.back()));
         for (Tag &tag : tags)
             if (!tags_.emplace(tag.name, Mapping{channels_.back().get(), tag}).second)
                 throw std::invalid_argument("\"" + tag.name + "\" is mapped twice");
     }
 }
 
-ModbusVariableAccess::~ModbusVariableAccess() = default;
+ModbusVariableAccess::~ModbusVariableAccess()
+{
+    // All stop side by side: the end takes as long as the slowest channel, not their sum.
+    for (const auto &channel : channels_) {
+        channel->requestStop();
+        writers_.at(channel.get())->requestStop();
+    }
+    writers_.clear();
+}
 
 bool ModbusVariableAccess::contains(const std::string &name) const
 {
@@ -71,36 +80,54 @@ Variant ModbusVariableAccess::ReadVariable(const std::string &name)
     return Variant(static_cast<Int16>(registers[0]));
 }
 
+std::vector<std::uint16_t> ModbusVariableAccess::words(const std::string &name, const Mapping &mapping,
+                                                       const Variant &value) const
+{
+    if (mapping.tag.type != TagType::String)
+        return {static_cast<std::uint16_t>(toInteger(value))};
+    try {
+        return encodeText(toString(value), mapping.tag.registers);
+    } catch (const std::invalid_argument &error) {
+        raise(err::InvalidCall, "\"" + name + "\": " + error.what(), kChannelSource);
+    }
+}
+
+std::uint64_t ModbusVariableAccess::decidedFrom(const Mapping &mapping)
+{
+    std::lock_guard lock(snapshotMutex_);
+    auto it = lastRead_.find(&mapping);
+    return it == lastRead_.end() ? 0 : it->second;
+}
+
+// Whatever was read before a write, the next read looks at the image afresh.
+void ModbusVariableAccess::forgetSnapshot(const Mapping &mapping)
+{
+    std::lock_guard lock(snapshotMutex_);
+    snapshots_.erase(mapping.channel);
+}
+
 void ModbusVariableAccess::WriteVariable(const std::string &name, Variant &value, Variant &result)
 {
     const Mapping &mapping = find(name);
-    std::vector<std::uint16_t> words;
-    if (mapping.tag.type == TagType::String) {
-        try {
-            words = encodeText(toString(value), mapping.tag.registers);
-        } catch (const std::invalid_argument &error) {
-            raise(err::InvalidCall, "\"" + name + "\": " + error.what(), kChannelSource);
-        }
-    } else {
-        words.push_back(static_cast<std::uint16_t>(toInteger(value)));
-    }
-    std::uint64_t decidedFrom = 0;
-    {
-        std::lock_guard lock(snapshotMutex_);
-        if (auto it = lastRead_.find(&mapping); it != lastRead_.end())
-            decidedFrom = it->second;
-    }
-    const WriteResult written = mapping.channel->write(mapping.tag.address, std::move(words), decidedFrom);
-    {
-        // Whatever was read before the write, the next read looks at the image afresh.
-        std::lock_guard lock(snapshotMutex_);
-        snapshots_.erase(mapping.channel);
-    }
+    const WriteResult written = mapping.channel->write(mapping.tag.address, words(name, mapping, value), decidedFrom(mapping));
+    forgetSnapshot(mapping);
     if (written.status == WriteStatus::Unconfirmed)
         throw UnconfirmedWrite(ErrorInfo{err::Unspecified, written.error, kChannelSource});
     if (written.status == WriteStatus::Refused)
         raise(err::Unspecified, written.error, kChannelSource);
     result = Variant::boolean(True);
+}
+
+bool ModbusVariableAccess::writeLater(const std::string &name, const Variant &value, Settled settled)
+{
+    const Mapping &mapping = find(name);
+    std::vector<std::uint16_t> registers = words(name, mapping, value);
+    const std::uint64_t from = decidedFrom(mapping);
+    if (std::string why = mapping.channel->refusal(mapping.tag.address, from); !why.empty())
+        raise(err::Unspecified, why, kChannelSource);
+    forgetSnapshot(mapping);
+    writers_.at(mapping.channel)->post(mapping.tag.address, std::move(registers), from, std::move(settled));
+    return true;
 }
 
 std::optional<LinkState> ModbusVariableAccess::linkState(const std::string &name) const
@@ -146,6 +173,11 @@ void RoutingVariableAccess::WriteVariable(const std::string &name, Variant &valu
         return;
     }
     modbus_->WriteVariable(name, value, result);
+}
+
+bool RoutingVariableAccess::writeLater(const std::string &name, const Variant &value, Settled settled)
+{
+    return modbus_ && modbus_->contains(name) && modbus_->writeLater(name, value, std::move(settled));
 }
 
 } // namespace qph::modbus

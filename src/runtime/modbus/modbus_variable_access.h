@@ -1,6 +1,8 @@
 #pragma once
 
 #include "platform/outside_objects.h"
+#include "runtime/modbus/answer_writer.h"
+#include "runtime/modbus/deferred_writes.h"
 #include "runtime/modbus/modbus_channel.h"
 
 #include <map>
@@ -31,7 +33,7 @@ inline constexpr Milliseconds kBurst{50};
 // make the control answer twice. So the reads of one burst all see the same block read: a
 // controller's image is taken afresh when a variable of it is read a second time, after a write,
 // or when the image in hand is older than kBurst.
-class ModbusVariableAccess : public VariableAccess {
+class ModbusVariableAccess : public VariableAccess, public DeferredWrites {
 public:
     // Starts one channel thread per controller.
     explicit ModbusVariableAccess(std::vector<ControllerConfig> controllers);
@@ -42,6 +44,10 @@ public:
     // An int16 takes the value as a 16-bit integer (6, 13, 94 for one that does not convert), a
     // string one as text that fits its registers (5 otherwise). `result` becomes True.
     void WriteVariable(const std::string &name, Variant &value, Variant &result) override;
+    // The same write, awaited on the controller's own writer thread: writes to one controller go
+    // out in the order they were handed over. Refused at once for a value that does not convert
+    // and for what the channel would refuse before sending.
+    bool writeLater(const std::string &name, const Variant &value, Settled settled) override;
 
     // Waits until every channel holds a first image or the time is up; for start-up only.
     bool waitForImages(Milliseconds timeout) const;
@@ -60,6 +66,9 @@ private:
         std::vector<const Mapping *> read; // the variables answered from it so far
     };
     const Mapping &find(const std::string &name) const;
+    std::vector<std::uint16_t> words(const std::string &name, const Mapping &mapping, const Variant &value) const;
+    std::uint64_t decidedFrom(const Mapping &mapping);
+    void forgetSnapshot(const Mapping &mapping);
     const ImageRead &snapshotFor(const Mapping &mapping);
 
     std::vector<std::unique_ptr<ModbusChannel>> channels_;
@@ -67,15 +76,18 @@ private:
     std::mutex snapshotMutex_;
     std::map<const ModbusChannel *, Snapshot> snapshots_;
     std::map<const Mapping *, std::uint64_t> lastRead_; // the block read each variable was last read from
+    std::map<const ModbusChannel *, std::unique_ptr<AnswerWriter>> writers_; // last: they use the channels
 };
 
 // Sends the names a Modbus channel maps to it and every other name to the runtime's own store,
 // so a project can keep its plant configuration locally and its machines on Modbus.
-class RoutingVariableAccess : public VariableAccess {
+// The Modbus names' writes may be deferred; the local store's are written at once.
+class RoutingVariableAccess : public VariableAccess, public DeferredWrites {
 public:
     RoutingVariableAccess(std::shared_ptr<ModbusVariableAccess> modbus, std::shared_ptr<VariableAccess> local);
     Variant ReadVariable(const std::string &name) override;
     void WriteVariable(const std::string &name, Variant &value, Variant &result) override;
+    bool writeLater(const std::string &name, const Variant &value, Settled settled) override;
 
 private:
     std::shared_ptr<ModbusVariableAccess> modbus_;

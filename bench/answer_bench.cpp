@@ -1,0 +1,74 @@
+// How long a key press holds the user-interface thread when its controller never confirms: the
+// press's write through the audit trail to the Modbus routing, against a server that takes every
+// write and never answers it (tests/modbus/faulty_server.py --fault silent-write). The longest
+// hold is the figure (goal: within a frame, 16 ms).
+#include "automation/runtime_error.h"
+#include "protocol/handshake.h"
+#include "machine_process.h"
+#include "runtime/audit/audit_trail.h"
+#include "runtime/modbus/modbus_variable_access.h"
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <thread>
+
+namespace {
+
+using namespace qph;
+using namespace qph::modbus;
+using Clock = std::chrono::steady_clock;
+
+void BM_PressAgainstAControllerThatNeverAnswers(benchmark::State &state)
+{
+    test::MachineProcess server(std::string(QPH_MODBUS_PEERS) + "/faulty_server.py", {"--fault", "silent-write"});
+    server.start();
+    auto modbus = std::make_shared<ModbusVariableAccess>(parseChannelsText(
+        "[modbus]\npoll_interval_ms = 20\nresponse_timeout_ms = 100\nwrite_timeout_ms = 300\n"
+        "reconnect_min_ms = 20\nreconnect_max_ms = 100\n"
+        "[[modbus.controllers]]\nhost = \"127.0.0.1\"\nport = " +
+            std::to_string(server.port()) + "\nhandshake = { designation = \"M1\", register = 0 }\n",
+        "bench"));
+    char folder[] = "/tmp/qph-answer-bench.XXXXXX";
+    if (!mkdtemp(folder)) {
+        state.SkipWithError("no temporary folder");
+        return;
+    }
+    runtime::AuditedVariableAccess access(std::make_shared<RoutingVariableAccess>(modbus, nullptr),
+                                          std::make_shared<runtime::AuditTrail>(std::string(folder) + "/audit.log"));
+    const std::string name = protocol::HandshakeName("M1", protocol::BitsZSSuffix);
+    double longest = 0;
+    int handedOver = 0, refusedAtOnce = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        // Each unconfirmed write resets the link: press once the values are current again.
+        modbus->waitForImages(std::chrono::seconds(2));
+        state.ResumeTiming();
+        Variant value{Int16(protocol::AnswerOK)}, result;
+        const auto pressed = Clock::now();
+        try {
+            access.WriteVariable(name, value, result);
+            ++handedOver;
+        } catch (const AutomationError &) {
+            ++refusedAtOnce;
+        }
+        longest = std::max(longest, std::chrono::duration<double, std::milli>(Clock::now() - pressed).count());
+        state.PauseTiming();
+        // The next press comes after this one's outcome, as an operator's would.
+        std::this_thread::sleep_for(std::chrono::milliseconds(600));
+        state.ResumeTiming();
+    }
+    state.counters["longest_hold_ms"] = longest;
+    state.counters["handed_over"] = handedOver;
+    state.counters["refused_at_once"] = refusedAtOnce;
+    std::filesystem::remove_all(folder);
+}
+BENCHMARK(BM_PressAgainstAControllerThatNeverAnswers)->Iterations(20)->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,53 @@
+#pragma once
+
+#include "runtime/modbus/modbus_channel.h"
+
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace qph::modbus {
+
+// Delivers one controller's writes on a thread of its own, one after the other in the order they
+// were handed over, so that whoever hands them over (the user-interface thread) never waits for
+// a confirmation. Each write is awaited as ModbusChannel::write awaits it; one that is still
+// waiting its turn when its write timeout has passed is refused unsent, so nothing arrives late.
+class AnswerWriter {
+public:
+    using Settled = std::function<void(const WriteResult &)>;
+
+    explicit AnswerWriter(ModbusChannel &channel);
+    ~AnswerWriter(); // what is still waiting its turn is refused unsent
+    AnswerWriter(const AnswerWriter &) = delete;
+    AnswerWriter &operator=(const AnswerWriter &) = delete;
+
+    // Queues the write; `settled` is called once, on the writer's thread, with its result.
+    void post(std::uint16_t address, std::vector<std::uint16_t> words, std::uint64_t decidedFrom, Settled settled);
+    // Refuses what waits its turn and lets the thread end once the channel gives up the write
+    // in hand (the channel is stopped beside it).
+    void requestStop();
+
+private:
+    struct Pending {
+        std::uint16_t address;
+        std::vector<std::uint16_t> words;
+        std::uint64_t decidedFrom;
+        std::chrono::steady_clock::time_point posted;
+        Settled settled;
+    };
+    void run();
+    static void tell(const Pending &pending, const WriteResult &result) noexcept;
+
+    ModbusChannel &channel_;
+    std::mutex mutex_;
+    std::condition_variable wake_;
+    std::deque<Pending> queue_;
+    bool stop_ = false;
+    std::thread thread_; // last: starts once everything above exists
+};
+
+} // namespace qph::modbus
