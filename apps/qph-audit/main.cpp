@@ -23,6 +23,8 @@ int usage(std::ostream &out, int status)
            "Every line of audit.log ends in the SHA-256 of the line before it and its own text, so a\n"
            "line changed, removed or put in between no longer fits. Give the files of a rotated trail\n"
            "oldest first (audit.log.2 audit.log.1 audit.log): each must continue the one before it.\n"
+           "A line a crash cut short is closed by the line after it, whose hash covers it; verify names\n"
+           "it and its length.\n"
            "\n"
            "  verify FILE...  check the files; name the first line that does not fit\n"
            "  --help          print this help and exit\n"
@@ -62,8 +64,11 @@ int main(int argc, char **argv)
                       << "\n";
             return kBroken;
         }
-        std::cout << argv[i] << ": " << check.lines << " lines fit the chain; the last has sha256:" << check.head
-                  << "\n";
+        std::cout << argv[i] << ": " << check.lines << " lines fit the chain";
+        for (const auto &torn : check.torn)
+            std::cout << "; line " << torn.line << " is torn (" << torn.bytes << " bytes, no record), closed by line "
+                      << torn.line + 1;
+        std::cout << "; the last has sha256:" << check.head << "\n";
         previous = check.head;
     }
     return kFits;

@@ -41,11 +41,14 @@ bool headlessPlatform()
     return qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY");
 }
 
-int fail(const QString &message)
+int fail(const QString &message, int status = 2)
 {
     std::fprintf(stderr, "qph-panel: %s\n", qPrintable(message));
-    return 2;
+    return status;
 }
+
+// Another panel writes this run folder's trail: sysexits' EX_TEMPFAIL, as it may start later.
+constexpr int kRunFolderInUse = 75;
 
 // A command line the panel cannot follow; main ends with its message and status 2.
 struct UsageError {
@@ -197,6 +200,8 @@ void openRuntime(std::optional<qph::runtime::HmiRuntime> &runtime, const QString
         if (parser.isSet(options.noSimulator))
             project.simulator.enabled = false;
         runtime.emplace(std::move(project));
+    } catch (const qph::runtime::TrailInUse &) {
+        throw;
     } catch (const std::exception &e) {
         throw UsageError{QString::fromUtf8(e.what())};
     }
@@ -304,6 +309,8 @@ int main(int argc, char **argv)
         openRuntime(runtime, folder, width, parser, options);
     } catch (const UsageError &error) {
         return fail(error.message);
+    } catch (const qph::runtime::TrailInUse &inUse) {
+        return fail(QString::fromUtf8(inUse.what()), kRunFolderInUse);
     }
 
     // The event log's clock starts once the project is open.

@@ -172,6 +172,8 @@ HmiRuntime::HmiRuntime(Project project, Options options)
       session_(std::make_shared<access::Session>(project_.access.rights))
 {
     requireWritableFolder(project_.runFolder, options.writesNothing);
+    if (!options.writesNothing)
+        trailLock_ = TrailLock::take(project_.runFolder);
     // Who signed in and out, in the trail beside their answers; the session may outlive the
     // runtime, so it keeps the trail, not the runtime.
     session_->setObserver([audit = audit_, reports = reports_](const char *what, const std::string &user,

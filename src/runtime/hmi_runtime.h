@@ -1,6 +1,7 @@
 #pragma once
 
 #include "runtime/audit/audit_trail.h"
+#include "runtime/audit/trail_lock.h"
 #include "runtime/error_reporter.h"
 #include "runtime/project/font_classes.h"
 #include "runtime/modbus/link_state.h"
@@ -120,6 +121,7 @@ private:
     FontClasses fonts_;
     RuntimeFileAccess files_;
     std::shared_ptr<AuditTrail> audit_;
+    TrailLock trailLock_; // this panel is the trail's one writer while it runs
     std::shared_ptr<ReportLog> reports_;
     safe_open::Folder pictures_; // the project folder the controls' pictures are found in
     std::shared_ptr<access::Session> session_;

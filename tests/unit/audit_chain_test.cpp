@@ -123,4 +123,53 @@ TEST(AuditChain, TheCheckNamesTheFirstLineThatDoesNotFit)
     }
 }
 
+// However long the line a crash cut short, the trail opened again closes it, names it, and the
+// chain goes on from the last whole line: a rest longer than one read of the file's end once
+// started the chain again from zeros, and the trail never verified again.
+TEST(AuditChain, ATornLineOfAnyLengthIsClosedAndTheChainGoesOn)
+{
+    const struct {
+        const char *what;
+        std::size_t bytes;
+        bool looksWhole; // cut off just before its line end
+    } cases[] = {
+        {"a few bytes", 5, false},
+        {"16 KiB", 16384, false},
+        {"just over 16 KiB", 16385, false},
+        {"20 KiB", 20480, false},
+        {"a whole line without its line end", 0, true},
+    };
+    for (const auto &c : cases) {
+        TempDir run;
+        const std::string path = run.str() + "/audit.log";
+        {
+            AuditTrail first(path);
+            answer(first, 8);
+            answer(first, 32);
+            if (c.looksWhole)
+                answer(first, 8);
+        }
+        std::string text = run.read("audit.log");
+        // The line an answer was being written as, cut after `bytes` or just before its line end.
+        std::string torn = ("2026-12-24 17:42:24.031 write \"" + std::string(c.bytes, 'x')).substr(0, c.bytes);
+        if (c.looksWhole) {
+            torn = lines(text).back();
+            text.resize(text.size() - torn.size() - 1);
+        }
+        run.write("audit.log", text + torn);
+        {
+            AuditTrail reopened(path);
+            answer(reopened, 8);
+        }
+        const std::string after = run.read("audit.log");
+        const ChainCheck found = check(after);
+        EXPECT_EQ(found.brokenLine, 0u) << c.what << ": line " << found.brokenLine << " " << found.why;
+        EXPECT_EQ(found.lines, 5u) << c.what;
+        ASSERT_EQ(found.torn.size(), 1u) << c.what;
+        EXPECT_EQ(found.torn[0].line, 3u) << c.what;
+        EXPECT_EQ(found.torn[0].bytes, torn.size()) << c.what;
+        EXPECT_NE(lines(after)[3].find(AppendLog::kTornMark), std::string::npos) << c.what;
+    }
+}
+
 } // namespace

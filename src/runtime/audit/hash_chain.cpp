@@ -130,14 +130,20 @@ ChainCheck checkChain(std::istream &in, const std::optional<std::string> &previo
     };
     const auto hashOf = [&](std::size_t index) { return std::string(splitSealed(lines[index])->hash); };
     std::string earlier; // the hash before the last line that fitted
+    // The torn mark after line `index` (which may look whole: cut off before its line end).
+    const auto tornMarkAfter = [&](std::size_t index) {
+        const auto sealed = index + 1 < lines.size() ? splitSealed(lines[index + 1]) : std::nullopt;
+        return sealed && afterTime(sealed->text) == AppendLog::kTornMark;
+    };
     for (std::size_t i = 0; i < lines.size(); ++i) {
-        if (!splitSealed(lines[i])) {
-            // A line torn by a crash is closed by the next line, whose hash covers it.
-            if (!fits(i + 1, head, lines[i]))
-                return broken(i, "carries no hash");
+        // A line torn by a crash is closed by the next line, whose hash covers it.
+        if ((!splitSealed(lines[i]) || tornMarkAfter(i)) && fits(i + 1, head, lines[i])) {
+            check.torn.push_back({i + 1, lines[i].size()});
             earlier = std::exchange(head, hashOf(++i));
             continue;
         }
+        if (!splitSealed(lines[i]))
+            return broken(i, "carries no hash");
         if (fits(i, head)) {
             earlier = std::exchange(head, hashOf(i));
             continue;

@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace qph::runtime {
 
@@ -42,13 +43,19 @@ std::optional<SealedLine> splitSealed(std::string_view line);
 // The hash named by a file's first line when it continues a rotated file; nullopt otherwise.
 std::optional<std::string_view> continuedFrom(std::string_view text);
 
+// A line cut short by a crash and closed by the line after it (1-based), and its length.
+struct TornLine {
+    std::size_t line = 0;
+    std::size_t bytes = 0;
+};
 // What checking a chained file found: the first line that does not fit (1-based) and why, or
-// none; the hash of its last line; and how many lines it has.
+// none; the hash of its last line; how many lines it has; and the torn lines it closed.
 struct ChainCheck {
     std::size_t brokenLine = 0; // 0: every line fits
     std::string why;
     std::string head;
     std::size_t lines = 0;
+    std::vector<TornLine> torn;
 };
 // Checks the lines of one file in order. `previous` is the last hash of the file before it when
 // files are checked in their order; without it the file may start the trail or continue one.

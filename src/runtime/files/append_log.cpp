@@ -60,19 +60,29 @@ bool roomAhead(int fd, off_t size, off_t room)
     return ::fstatvfs(fd, &disk) == 0 && disk.f_bavail * disk.f_frsize >= static_cast<unsigned long>(room);
 }
 
-// The end of a log: its last whole line and what follows it without a line end. Records are
-// short, so the last few kilobytes hold both.
+// The end of a log: its last whole line and what follows it without a line end. Read back from
+// the end until both are whole, however long a torn rest is: a window too short for it would
+// lose the last line's hash and start the chain again.
 struct LogEnd {
     std::string lastLine;
     std::string tornRest;
 };
 std::optional<LogEnd> readEnd(int fd, off_t size)
 {
-    constexpr off_t kWindow = 16384;
-    const off_t from = size > kWindow ? size - kWindow : 0;
-    std::string tail(static_cast<std::size_t>(size - from), '\0');
-    if (!tail.empty() && ::pread(fd, tail.data(), tail.size(), from) != static_cast<ssize_t>(tail.size()))
-        return std::nullopt;
+    std::string tail;
+    off_t from = size;
+    for (off_t window = 16384;; window *= 2) {
+        const off_t start = from > window ? from - window : 0;
+        std::string chunk(static_cast<std::size_t>(from - start), '\0');
+        if (!chunk.empty() && ::pread(fd, chunk.data(), chunk.size(), start) != static_cast<ssize_t>(chunk.size()))
+            return std::nullopt;
+        tail.insert(0, chunk);
+        from = start;
+        // Two line ends, or one and the file's beginning, bound the last whole line.
+        const auto lastEnd = tail.rfind('\n');
+        if (from == 0 || (lastEnd != std::string::npos && lastEnd > 0 && tail.rfind('\n', lastEnd - 1) != std::string::npos))
+            break;
+    }
     LogEnd end;
     const auto lastEnd = tail.rfind('\n');
     if (lastEnd == std::string::npos) {
