@@ -4,6 +4,7 @@
 // refused, how quickly passwords can be tried, and a panel or a dialog left alone.
 #include "panel_fixture.h"
 #include "sign_in.h"
+#include "termination_signals.h"
 
 #include "automation/runtime_error.h"
 #include "protocol/handshake.h"
@@ -13,6 +14,7 @@
 #include <QPointer>
 #include <QTest>
 
+#include <csignal>
 #include <sstream>
 
 namespace {
@@ -312,8 +314,9 @@ TEST(SignIn, RefusedAccountsSayWhyAndWhatPamSaysReachesTheOperator)
         Panel panel(1024, 0, plant.folder.str());
         QDialog *dialog = signIn(panel, c.user, "module-secret");
         ASSERT_EQ(dialog != nullptr, *c.problem != 0);
-        if (dialog)
+        if (dialog) {
             EXPECT_EQ(problemIn(*dialog), QString::fromUtf8(c.problem));
+        }
         EXPECT_EQ(trailLines(panel, "sign-in"), (std::vector<std::string>{c.trail}));
         if (dialog)
             continue;
@@ -358,6 +361,22 @@ TEST(SignIn, ThePanelClosingSignsItsOperatorOut)
     ASSERT_FALSE(signIn(panel, "mara", "shift-secret"));
     panel.window.reset();
     EXPECT_EQ(trailLines(panel, "sign-out"), (std::vector<std::string>{"sign-out \"mara\" (panel closed)"}));
+}
+
+TEST(SignIn, APanelToldToStopSignsItsOperatorOutAsWhenItCloses)
+{
+    for (const int signal : {SIGTERM, SIGINT, SIGHUP}) {
+        SCOPED_TRACE(signal);
+        ShiftPlant plant;
+        Panel panel(1024, 0, plant.folder.str());
+        ASSERT_FALSE(signIn(panel, "mara", "shift-secret"));
+        // As the program does, with its window closing in place of the application's quitting.
+        const TerminationSignals termination([&] { panel.window.reset(); });
+        ASSERT_TRUE(termination.active());
+        ::raise(signal);
+        EXPECT_TRUE(settle([&] { return !panel.window; })) << "the signal never reached the panel";
+        EXPECT_EQ(trailLines(panel, "sign-out"), (std::vector<std::string>{"sign-out \"mara\" (panel closed)"}));
+    }
 }
 
 TEST(SignIn, TheDialogTheNoteAndTheSignedInBarFollowTheLanguageAndAreLargeEnoughToTouch)
