@@ -19,9 +19,9 @@ void IdleWatch::restart()
         timer_.start(limit_);
 }
 
-bool IdleWatch::eventFilter(QObject *watched, QEvent *event)
+bool isOperatorInput(const QEvent &event)
 {
-    switch (event->type()) {
+    switch (event.type()) {
     case QEvent::MouseButtonPress:
     case QEvent::MouseButtonRelease:
     case QEvent::TouchBegin:
@@ -29,11 +29,16 @@ bool IdleWatch::eventFilter(QObject *watched, QEvent *event)
     case QEvent::Wheel:
     case QEvent::KeyPress:
     case QEvent::InputMethod: // what the virtual keyboard types
-        // Only noted here; the timer looks again when it runs out, so input costs nothing.
-        idle_.activity(qph::access::IdleSignOut::Clock::now());
-        break;
-    default: break;
+        return true;
+    default: return false;
     }
+}
+
+bool IdleWatch::eventFilter(QObject *watched, QEvent *event)
+{
+    // Only noted here; the timer looks again when it runs out, so input costs nothing.
+    if (isOperatorInput(*event))
+        idle_.activity(qph::access::IdleSignOut::Clock::now());
     return QObject::eventFilter(watched, event);
 }
 

@@ -5,8 +5,13 @@
 #include <QObject>
 #include <QTimer>
 
+class QEvent;
+
 #include <chrono>
 #include <functional>
+
+// A press, touch, wheel turn, key or input method's text: what counts as the operator's input.
+bool isOperatorInput(const QEvent &event);
 
 // Signs the operator out when nobody has touched the panel for the project's idle time: every
 // press, touch, wheel turn, key or input method's text anywhere in the application counts as the

@@ -2,7 +2,6 @@
 // by default), shows its pages (one ParameterH per slot, or the controls of a Qt Designer form),
 // and runs the project's simulated machines. Without a display it runs on Qt's offscreen platform.
 #include "auto_operator.h"
-#include "end_on_signal.h"
 #include "event_log.h"
 #include "machine_simulator.h"
 #include "page_fit.h"
@@ -12,6 +11,7 @@
 #include "project_check.h"
 #include "protocol/handshake.h"
 #include "screen_dpi.h"
+#include "termination_signals.h"
 #include "runtime/hmi_runtime.h"
 #include "runtime/runtime_services.h"
 #include "runtime/files/value_text.h"
@@ -286,7 +286,6 @@ int main(int argc, char **argv)
     const bool headless = choosePlatform(argc, argv);
     layOutAt96Dpi();
     PanelApplication app(argc, argv);
-    const EndOnSignal endOnSignal;
     QApplication::setApplicationName(QStringLiteral("qph-panel"));
     QApplication::setApplicationVersion(QString::fromLatin1(QuenloParameterHandling::versionString()));
 
@@ -295,6 +294,13 @@ int main(int argc, char **argv)
     options.describe(parser);
     parser.process(app);
 
+    // Told to stop, the panel ends as when its window closes, so that its operator is signed out
+    // on record; told while it starts, it ends before its event loop would run.
+    bool toldToStop = false;
+    const TerminationSignals termination([&toldToStop] {
+        toldToStop = true;
+        QApplication::quit();
+    });
     std::unique_ptr<PageWatch> watch;
     bool timeIsUp = false;
     double limit = 0;
@@ -340,7 +346,7 @@ int main(int argc, char **argv)
         operatorAtPanel = std::make_unique<AutoOperator>(panel, events, parser.value(options.operatorDelay).toInt());
     turnPages(panel, watch, pages, limit);
 
-    const int status = timeIsUp ? 0 : QApplication::exec();
+    const int status = timeIsUp || toldToStop ? 0 : QApplication::exec();
     std::fprintf(stdout, "qph-panel: %d events, %d snapshots, %s platform\n", events.count(), watch->snapshots(),
                  headless ? "offscreen" : qPrintable(QApplication::platformName()));
     watch.reset(); // before the panel it looks at

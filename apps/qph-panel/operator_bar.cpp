@@ -7,6 +7,7 @@
 #include "sign_in.h"
 #include "touch_size.h"
 
+#include "access/sign_in_gate.h"
 #include "runtime/runtime_services.h"
 
 #include <QComboBox>
@@ -186,6 +187,7 @@ OperatorBar::OperatorBar(qph::runtime::RuntimeServices &services, int screenWidt
     barLayout->addWidget(operator_);
     barLayout->addWidget(signInOut_);
     auto &session = services_.runtime().session();
+    signInGate_ = std::make_shared<qph::access::SignInGate>();
     idle_ = new IdleWatch(session, services_.runtime().project().access.signOutAfter, [this] { showOperator(); }, this);
 
     fill(machines, screenWidth);
@@ -238,6 +240,8 @@ OperatorBar::~OperatorBar()
 {
     services_.runtime().setRefusalObserver({});
     services_.runtime().setAnswerFailureObserver({});
+    // The panel ends (quit, its window closed, SIGTERM): whoever is signed in is signed out on record.
+    services_.runtime().session().signOut("panel closed");
 }
 
 bool OperatorBar::allowed(qph::access::Action action)
@@ -268,11 +272,14 @@ void OperatorBar::signInOrOut()
         showOperator();
         return;
     }
-    auto *dialog = new SignInDialog(services_.runtime(), font().pixelSize(), window());
+    auto *dialog = new SignInDialog(services_.runtime(), signInGate_, font().pixelSize(), window());
     dialog->setAttribute(Qt::WA_DeleteOnClose);
-    connect(dialog, &QDialog::accepted, this, [this] {
+    connect(dialog, &QDialog::accepted, this, [this, dialog] {
         idle_->restart();
         showOperator();
+        // What PAM's modules said to a sign-in that went through ("the password expires in 3 days").
+        if (!dialog->messages().isEmpty())
+            showNote(dialog->messages().join(QLatin1Char('\n')));
     });
     dialog->open();
 }

@@ -6,6 +6,7 @@
 #include <QWidget>
 
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -16,6 +17,9 @@ class QLabel;
 class QPushButton;
 class QTimer;
 
+namespace qph::access {
+class SignInGate;
+}
 namespace qph::runtime {
 class RuntimeServices;
 }
@@ -86,6 +90,8 @@ private:
     QLabel *operator_;
     QPushButton *signInOut_;
     IdleWatch *idle_;
+    // One check at a time and the wait after failures, for every sign-in dialog of the panel.
+    std::shared_ptr<qph::access::SignInGate> signInGate_;
     int wordPixels_; // the most the key's text and the state's may take
     bool started_ = true;
     std::optional<qph::Int16> machine_; // the machine the bar shows as chosen

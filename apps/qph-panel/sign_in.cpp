@@ -1,11 +1,14 @@
 #include "sign_in.h"
 
+#include "idle_watch.h"
 #include "panel_texts.h"
 #include "touch_size.h"
 
 #include "access/pam_sign_in.h"
+#include "access/sign_in_gate.h"
 #include "runtime/hmi_runtime.h"
 
+#include <QCoreApplication>
 #include <QFormLayout>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -14,6 +17,7 @@
 #include <QThread>
 #include <QVBoxLayout>
 
+#include <chrono>
 #include <memory>
 
 #include <string.h>
@@ -62,8 +66,9 @@ void forgetPassword(QLineEdit &field)
 
 } // namespace
 
-SignInDialog::SignInDialog(qph::runtime::HmiRuntime &runtime, int textPixels, QWidget *parent)
-    : QDialog(parent), runtime_(runtime)
+SignInDialog::SignInDialog(qph::runtime::HmiRuntime &runtime, std::shared_ptr<qph::access::SignInGate> gate,
+                           int textPixels, QWidget *parent)
+    : QDialog(parent), runtime_(runtime), gate_(std::move(gate))
 {
     setObjectName(QStringLiteral("SignInDialog"));
     setWindowTitle(panelText(runtime_, "@Panel.SignIn", QStringLiteral("Sign in")));
@@ -107,20 +112,62 @@ SignInDialog::SignInDialog(qph::runtime::HmiRuntime &runtime, int textPixels, QW
     // Whatever closes the dialog leaves no password behind.
     connect(this, &QDialog::finished, this, [this] { forgetPassword(*password_); });
     user_->setFocus();
+
+    // What is typed and left in the dialog must not sign in whoever comes to the panel next.
+    const auto limit = runtime_.project().access.signOutAfter;
+    if (limit.count() > 0) {
+        idle_.setSingleShot(true);
+        idle_.setInterval(std::chrono::milliseconds(limit));
+        connect(&idle_, &QTimer::timeout, this, [this] { wipeAndClose(); });
+        idle_.start();
+        QCoreApplication::instance()->installEventFilter(this);
+    }
+}
+
+bool SignInDialog::eventFilter(QObject *watched, QEvent *event)
+{
+    if (idle_.isActive() && isOperatorInput(*event))
+        idle_.start();
+    return QDialog::eventFilter(watched, event);
+}
+
+void SignInDialog::wipeAndClose()
+{
+    // setText, unlike clear(), also forgets the undo history of both fields.
+    user_->setText(QString());
+    forgetPassword(*password_);
+    reject();
 }
 
 void SignInDialog::check()
 {
     if (checking())
         return;
+    const auto admission = gate_->begin(qph::access::SignInGate::Clock::now());
+    if (!admission.admitted) {
+        // Nothing typed is kept for a later try: the operator types it again once they may.
+        forgetPassword(*password_);
+        messages_.clear();
+        const auto seconds = std::chrono::ceil<std::chrono::seconds>(admission.wait).count();
+        say(admission.checking ? panelText(runtime_, "@Panel.SignInBusy", QStringLiteral("A sign-in is still being checked"))
+                               : panelText(runtime_, "@Panel.SignInWait", QStringLiteral("Wait %1 s before signing in again"))
+                                     .arg(seconds));
+        return;
+    }
     // PAM may take seconds (a wrong password's delay, a directory far away): the check runs on a
     // thread of its own, so that the page's controls keep answering their machines meanwhile.
     auto outcome = std::make_shared<qph::access::SignInOutcome>();
     // One string for the password from the field to PAM, shared rather than moved.
     auto password = std::make_shared<std::string>();
     takePassword(*password_, *password);
-    auto *thread = QThread::create([outcome, user = user_->text().toStdString(), password] {
+    // The gate and the record of a failure do not depend on the dialog: a check cancelled still
+    // holds the gate until PAM answers, and its failure is recorded.
+    auto *thread = QThread::create([outcome, user = user_->text().toStdString(), password, gate = gate_,
+                                    session = runtime_.sharedSession()] {
         *outcome = qph::access::PamSignIn().signIn(user, *password); // wipes the password
+        if (!outcome->signedIn)
+            session->signInFailed(user, outcome->problem);
+        gate->end(outcome->signedIn.has_value(), qph::access::SignInGate::Clock::now());
     });
     checking_ = true;
     for (QWidget *asked : std::initializer_list<QWidget *>{user_, password_, ok_})
@@ -136,16 +183,42 @@ void SignInDialog::checked(const qph::access::SignInOutcome &outcome)
     checking_ = false;
     for (QWidget *asked : std::initializer_list<QWidget *>{user_, password_, ok_})
         asked->setEnabled(true);
+    messages_.clear();
+    for (const std::string &message : outcome.messages)
+        messages_.append(QString::fromStdString(message));
     if (outcome.signedIn) {
         runtime_.session().signIn(*outcome.signedIn);
         accept();
         return;
     }
-    // PAM says "wrong user or password" alike for an unknown user and a wrong password.
-    problem_->setText(outcome.problem == "wrong user or password"
-                          ? panelText(runtime_, "@Panel.SignInFailed", QStringLiteral("Wrong user or password"))
-                          : panelText(runtime_, "@Panel.SignInProblem", QStringLiteral("Cannot sign in: %1"))
-                                .arg(QString::fromStdString(outcome.problem)));
-    problem_->show();
+    using qph::access::SignInRefusal;
+    switch (outcome.refusal) {
+    case SignInRefusal::WrongUserOrPassword:
+        // The same words for an unknown user and a wrong password.
+        say(panelText(runtime_, "@Panel.SignInFailed", QStringLiteral("Wrong user or password")));
+        break;
+    case SignInRefusal::AccountExpired:
+        say(panelText(runtime_, "@Panel.AccountExpired", QStringLiteral("Account expired")));
+        break;
+    case SignInRefusal::PasswordMustChange:
+        say(panelText(runtime_, "@Panel.PasswordMustChange", QStringLiteral("Password must be changed")));
+        break;
+    case SignInRefusal::AccountLocked:
+        say(panelText(runtime_, "@Panel.AccountLocked", QStringLiteral("Account locked or not permitted")));
+        break;
+    default:
+        say(panelText(runtime_, "@Panel.SignInProblem", QStringLiteral("Cannot sign in: %1"))
+                .arg(QString::fromStdString(outcome.problem)));
+        break;
+    }
     password_->setFocus();
+}
+
+// The problem, with what PAM's modules said beneath it.
+void SignInDialog::say(const QString &problem)
+{
+    QStringList lines{problem};
+    lines += messages_;
+    problem_->setText(lines.join(QLatin1Char('\n')));
+    problem_->show();
 }

@@ -32,9 +32,11 @@ private:
 struct Answers {
     const std::string *user;
     const std::string *password;
+    std::vector<std::string> *messages;
 };
 
-// PAM asks; a hidden prompt gets the password, a shown one the user, messages need no answer.
+// PAM asks; a hidden prompt gets the password, a shown one the user; its messages are kept for
+// the operator.
 int converse(int count, const struct pam_message **messages, struct pam_response **responses, void *data)
 {
     const auto *answers = static_cast<const Answers *>(data);
@@ -44,6 +46,14 @@ int converse(int count, const struct pam_message **messages, struct pam_response
     if (!replies)
         return PAM_BUF_ERR;
     for (int i = 0; i < count; ++i) {
+        const int style = messages[i]->msg_style;
+        if ((style == PAM_ERROR_MSG || style == PAM_TEXT_INFO) && messages[i]->msg && *messages[i]->msg) {
+            try {
+                answers->messages->emplace_back(messages[i]->msg);
+            } catch (...) {
+                // A message that cannot be kept is left out; the check goes on.
+            }
+        }
         const std::string *answer = messages[i]->msg_style == PAM_PROMPT_ECHO_OFF  ? answers->password
                                     : messages[i]->msg_style == PAM_PROMPT_ECHO_ON ? answers->user
                                                                                    : nullptr;
@@ -62,19 +72,44 @@ int converse(int count, const struct pam_message **messages, struct pam_response
     return PAM_SUCCESS;
 }
 
-std::string problemOf(pam_handle_t *handle, int status)
+void refuse(SignInOutcome &outcome, pam_handle_t *handle, int status)
 {
     switch (status) {
     case PAM_AUTH_ERR:
     case PAM_USER_UNKNOWN:
     case PAM_MAXTRIES:
+    case PAM_CRED_INSUFFICIENT:
         // Which of the two was wrong is not told, so that the panel reveals no account names.
-        return "wrong user or password";
-    case PAM_ACCT_EXPIRED: return "the account has expired";
-    case PAM_NEW_AUTHTOK_REQD: return "the password has expired; change it first";
-    case PAM_PERM_DENIED: return "the account may not sign in here";
-    default: return std::string("sign-in failed: ") + ::pam_strerror(handle, status);
+        outcome.refusal = SignInRefusal::WrongUserOrPassword;
+        outcome.problem = "wrong user or password";
+        return;
+    case PAM_ACCT_EXPIRED:
+        outcome.refusal = SignInRefusal::AccountExpired;
+        outcome.problem = "account expired";
+        return;
+    case PAM_NEW_AUTHTOK_REQD:
+    case PAM_AUTHTOK_EXPIRED:
+        outcome.refusal = SignInRefusal::PasswordMustChange;
+        outcome.problem = "password must be changed";
+        return;
+    case PAM_PERM_DENIED:
+        outcome.refusal = SignInRefusal::AccountLocked;
+        outcome.problem = "account locked or not permitted";
+        return;
+    default:
+        outcome.refusal = SignInRefusal::Other;
+        outcome.problem = std::string("sign-in failed: ") + ::pam_strerror(handle, status);
+        return;
     }
+}
+
+// The account PAM settled on: a module may map the name typed to another; empty when it has none.
+std::string settledUser(pam_handle_t *handle)
+{
+    const void *item = nullptr;
+    if (::pam_get_item(handle, PAM_USER, &item) != PAM_SUCCESS || !item)
+        return {};
+    return static_cast<const char *>(item);
 }
 
 } // namespace
@@ -82,22 +117,30 @@ std::string problemOf(pam_handle_t *handle, int status)
 SignInOutcome PamSignIn::signIn(const std::string &user, std::string &password) const
 {
     const Wiped wiped(password);
-    if (user.empty())
-        return {std::nullopt, "wrong user or password"};
-    Answers answers{&user, &password};
+    SignInOutcome outcome;
+    if (user.empty()) {
+        refuse(outcome, nullptr, PAM_AUTH_ERR);
+        return outcome;
+    }
+    Answers answers{&user, &password, &outcome.messages};
     const pam_conv conversation{converse, &answers};
     pam_handle_t *handle = nullptr;
     int status = ::pam_start(service_.c_str(), user.c_str(), &conversation, &handle);
-    if (status != PAM_SUCCESS)
-        return {std::nullopt, "sign-in is not set up: PAM service " + service_ + " cannot be started"};
+    if (status != PAM_SUCCESS) {
+        outcome.refusal = SignInRefusal::Other;
+        outcome.problem = "sign-in is not set up: PAM service " + service_ + " cannot be started";
+        return outcome;
+    }
     status = ::pam_authenticate(handle, PAM_DISALLOW_NULL_AUTHTOK);
     if (status == PAM_SUCCESS)
         status = ::pam_acct_mgmt(handle, PAM_DISALLOW_NULL_AUTHTOK);
-    SignInOutcome outcome;
+    const std::string settled = status == PAM_SUCCESS ? settledUser(handle) : std::string();
+    if (status == PAM_SUCCESS && settled.empty())
+        status = PAM_USER_UNKNOWN;
     if (status == PAM_SUCCESS)
-        outcome.signedIn = Operator{user, unixGroups(user)};
+        outcome.signedIn = Operator{settled, unixGroups(settled)};
     else
-        outcome.problem = problemOf(handle, status);
+        refuse(outcome, handle, status);
     ::pam_end(handle, status);
     return outcome;
 }

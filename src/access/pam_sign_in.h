@@ -8,10 +8,23 @@
 
 namespace qph::access {
 
-// What a sign-in came to: the operator with their groups, or why not ("wrong user or password").
+// Why a sign-in was refused, for the words the operator reads.
+enum class SignInRefusal {
+    None,
+    WrongUserOrPassword, // alike for an unknown user, so that the panel reveals no account names
+    AccountExpired,
+    PasswordMustChange,
+    AccountLocked, // locked, or not permitted here
+    Other,         // PAM not set up, a module failing: the problem says what
+};
+
+// What a sign-in came to: the operator PAM settled on with their groups, or why not ("wrong
+// user or password"); with what PAM's modules told the operator meanwhile.
 struct SignInOutcome {
     std::optional<Operator> signedIn;
     std::string problem;
+    SignInRefusal refusal = SignInRefusal::None;
+    std::vector<std::string> messages;
 };
 
 // Signs operators in with their system accounts through PAM, so that whatever the machine's
@@ -25,7 +38,9 @@ public:
     static constexpr const char *kService = "qph-panel";
     explicit PamSignIn(std::string service = kService) : service_(std::move(service)) {}
 
-    // Authenticates `user` with `password` and checks the account may be used now. The password
+    // Authenticates `user` with `password` and checks the account may be used now. The operator
+    // signed in is the account PAM settled on (PAM_USER), which a module may have mapped from
+    // the name typed. The password
     // is overwritten and emptied before this returns, whatever the outcome; it is never logged,
     // kept or copied anywhere but to PAM for the check.
     SignInOutcome signIn(const std::string &user, std::string &password) const;

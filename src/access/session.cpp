@@ -16,6 +16,12 @@ void Session::signIn(Operator signedIn)
     tellLocked("sign-in", signedIn_->user, {});
 }
 
+void Session::signInFailed(const std::string &typed, const std::string &why)
+{
+    std::lock_guard lock(mutex_);
+    tellLocked("sign-in failed", typed, why);
+}
+
 void Session::signOut(const std::string &why)
 {
     std::lock_guard lock(mutex_);

@@ -16,15 +16,17 @@ class Session {
 public:
     explicit Session(Rights rights = {}) : rights_(std::move(rights)) {}
 
-    // Told of every sign-in and sign-out, for the audit trail: ("sign-in", "mara", ""),
-    // ("sign-out", "mara", "idle"). Called with the session's lock held: it must not call back.
+    // Told of every sign-in, failed sign-in and sign-out, for the audit trail: ("sign-in", "mara",
+    // ""), ("sign-in failed", "mara", "wrong user or password"), ("sign-out", "mara", "idle"). Called with the session's lock held: it must not call back.
     using Observer = std::function<void(const char *event, const std::string &user, const std::string &why)>;
     void setObserver(Observer observer);
 
     const Rights &rights() const { return rights_; }
     // Another operator signing in signs the one before out.
     void signIn(Operator signedIn);
-    // `why` is said in the sign-out's record: "by hand", "idle".
+    // A sign-in refused for `why`, with the name typed: recorded, and nobody signs in or out.
+    void signInFailed(const std::string &typed, const std::string &why);
+    // `why` is said in the sign-out's record: "by hand", "idle", "panel closed".
     void signOut(const std::string &why = "by hand");
     std::optional<Operator> signedIn() const;
 

@@ -178,9 +178,12 @@ HmiRuntime::HmiRuntime(Project project, Options options)
     // runtime, so it keeps the trail, not the runtime.
     session_->setObserver([audit = audit_, reports = reports_](const char *what, const std::string &user,
                                                                 const std::string &why) {
-        // `sign-in "mara"`, `sign-out "mara" (idle)`: the name quoted, so that no name breaks a line.
+        // `sign-in "mara"`, `sign-in failed "mara" (wrong user or password)`, `sign-out "mara" (idle)`:
+        // the name quoted, so that no name breaks a line. A failed one names no operator: the
+        // name is only what was typed.
         const std::string event = what + (" " + quotedText(user)) + (why.empty() ? "" : " (" + why + ")");
-        if (!audit->note(event, user))
+        const bool failed = std::string_view(what) == "sign-in failed";
+        if (!audit->note(event, failed ? std::string(access::kAnyone) : user))
             writeFallback(*reports, "The audit trail " + audit->path() + " cannot be written; not recorded: " + event);
     });
     if (project_.systemLog) {

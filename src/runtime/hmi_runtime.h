@@ -68,6 +68,8 @@ public:
     // Who is signed in at the panel and what the project lets them do; the panel's bar signs
     // operators in and out here.
     access::Session &session() { return *session_; }
+    // The same, for a sign-in check that may end after the dialog that began it.
+    std::shared_ptr<access::Session> sharedSession() { return session_; }
 
     const std::string &language() const { return language_; }
     // The languages the operator can choose.

@@ -114,6 +114,43 @@ TEST(PamSignIn, TheGroupsComeFromTheSystemsNameServices)
     EXPECT_TRUE(unixGroups("nobody-here").empty());
 }
 
+TEST(PamSignIn, TheOperatorIsTheAccountPamSettledOnAndRefusedAccountsSayWhy)
+{
+    const struct {
+        const char *user, *password;
+        const char *signedIn; // the operator PAM settled on; "" when refused
+        SignInRefusal refusal;
+        const char *problem;
+        std::vector<std::string> groups, messages;
+    } cases[] = {
+        // The test module maps "shift-lead" to mara: mara signs in, with mara's groups.
+        {"shift-lead", "module-secret", "mara", SignInRefusal::None, "", {"mara", "shift"},
+         {"Signed in as mara, the shift's lead"}},
+        {"shift-lead", "wrong", "", SignInRefusal::WrongUserOrPassword, "wrong user or password", {}, {}},
+        {"expired", "module-secret", "", SignInRefusal::AccountExpired, "account expired", {},
+         {"Your account has expired; please contact your system administrator."}},
+        {"stale", "module-secret", "", SignInRefusal::PasswordMustChange, "password must be changed", {}, {}},
+        {"locked", "module-secret", "", SignInRefusal::AccountLocked, "account locked or not permitted", {}, {}},
+        {"", "shift-secret", "", SignInRefusal::WrongUserOrPassword, "wrong user or password", {}, {}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.user);
+        std::string password = c.password;
+        const SignInOutcome outcome = PamSignIn().signIn(c.user, password);
+        EXPECT_TRUE(password.empty());
+        EXPECT_EQ(outcome.refusal, c.refusal);
+        EXPECT_EQ(outcome.problem, c.problem);
+        EXPECT_EQ(outcome.messages, c.messages);
+        ASSERT_EQ(outcome.signedIn.has_value(), *c.signedIn != 0);
+        if (outcome.signedIn) {
+            EXPECT_EQ(outcome.signedIn->user, c.signedIn);
+            auto groups = outcome.signedIn->groups;
+            std::sort(groups.begin(), groups.end());
+            EXPECT_EQ(groups, c.groups);
+        }
+    }
+}
+
 TEST(PamSignIn, AnIdlePanelSignsItsOperatorOutAndTheNextAnswerNeedsASignIn)
 {
     using namespace std::chrono_literals;

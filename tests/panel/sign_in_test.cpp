@@ -1,15 +1,21 @@
 // Operators signing in and out on the panel's bar, with PAM in the loop through pam_wrapper and
-// pam_matrix (the users, passwords and groups of tests/access): who gets in, what the bar shows,
-// what they may do there and answer, and a panel left alone signing its operator out.
+// pam_matrix (the users, passwords and groups of tests/access, and the accounts of its test
+// module): who gets in, what the bar shows, what they may do there and answer, why an account is
+// refused, how quickly passwords can be tried, and a panel or a dialog left alone.
 #include "panel_fixture.h"
 #include "sign_in.h"
+#include "termination_signals.h"
 
 #include "automation/runtime_error.h"
 #include "protocol/handshake.h"
 
 #include <QDialog>
 #include <QLineEdit>
+#include <QPointer>
 #include <QTest>
+
+#include <csignal>
+#include <sstream>
 
 namespace {
 
@@ -49,6 +55,22 @@ QDialog *signIn(Panel &panel, const char *user, const char *password)
     dialog->findChild<QAbstractButton *>(QStringLiteral("SignInOk"))->click();
     EXPECT_TRUE(settle([&] { return !openDialog(panel) || !checking->checking(); })) << "PAM never answered";
     return openDialog(panel);
+}
+
+// Types `password` again into the dialog still open and presses OK.
+void retry(QDialog &dialog, const char *password)
+{
+    QTest::keyClicks(dialog.findChild<QLineEdit *>(QStringLiteral("SignInPassword")), QString::fromUtf8(password));
+    dialog.findChild<QAbstractButton *>(QStringLiteral("SignInOk"))->click();
+    EXPECT_TRUE(settle([&] { return !static_cast<SignInDialog &>(dialog).checking(); })) << "PAM never answered";
+}
+
+QString problemIn(QDialog &dialog) { return dialog.findChild<QLabel *>(QStringLiteral("SignInProblem"))->text(); }
+
+void cancel(QDialog &dialog)
+{
+    dialog.findChild<QAbstractButton *>(QStringLiteral("SignInCancel"))->click();
+    QApplication::processEvents();
 }
 
 // Answers OK as the control does; the failure's description, "" when the answer went through.
@@ -201,6 +223,160 @@ TEST(SignIn, APanelLeftAloneSignsItsOperatorOutAndTouchesPutThatOff)
     EXPECT_EQ(panel.child<QAbstractButton>("SignInOut").text(), QLatin1String("Anmelden"));
     EXPECT_EQ(answer(panel), "sign in to answer");
     EXPECT_NE(fileText(panel.run.path() / "audit.log").find("sign-out \"mara\" (idle)"), std::string::npos);
+}
+
+// The trail's lines that begin with `start` (after the time), without time and hash.
+std::vector<std::string> trailLines(Panel &panel, const std::string &start)
+{
+    std::vector<std::string> found;
+    std::istringstream trail(fileText(panel.run.path() / "audit.log"));
+    for (std::string line; std::getline(trail, line);) {
+        const std::string text = line.substr(24, line.rfind(" sha256:") - 24);
+        if (text.starts_with(start))
+            found.push_back(text);
+    }
+    return found;
+}
+
+TEST(SignIn, EachFailureMakesTheNextTryWaitLongerInEveryDialogOfThePanel)
+{
+    ShiftPlant plant;
+    Panel panel(1024, 0, plant.folder.str());
+    QDialog *dialog = signIn(panel, "mara", "wrong-1");
+    ASSERT_TRUE(dialog);
+    EXPECT_EQ(problemIn(*dialog), QLatin1String("Falscher Benutzer oder falsches Passwort"));
+    // Right away again, in the same dialog and in a new one: not checked at all.
+    retry(*dialog, "shift-secret");
+    EXPECT_EQ(problemIn(*dialog), QLatin1String("Bitte 1 s warten"));
+    cancel(*dialog);
+    dialog = signIn(panel, "mara", "shift-secret");
+    ASSERT_TRUE(dialog) << "signed in during the wait";
+    EXPECT_EQ(problemIn(*dialog), QLatin1String("Bitte 1 s warten"));
+    EXPECT_TRUE(dialog->findChild<QLineEdit *>(QStringLiteral("SignInPassword"))->text().isEmpty());
+    // Once the wait is over a check runs, and its failure doubles the wait.
+    QTest::qWait(1100);
+    retry(*dialog, "wrong-2");
+    EXPECT_EQ(problemIn(*dialog), QLatin1String("Falscher Benutzer oder falsches Passwort"));
+    retry(*dialog, "shift-secret");
+    EXPECT_EQ(problemIn(*dialog), QLatin1String("Bitte 2 s warten"));
+    EXPECT_EQ(trailLines(panel, "sign-in"), (std::vector<std::string>{
+                                                 "sign-in failed \"mara\" (wrong user or password)",
+                                                 "sign-in failed \"mara\" (wrong user or password)",
+                                             }));
+    // A sign-in once the wait is over.
+    QTest::qWait(2100);
+    retry(*dialog, "shift-secret");
+    EXPECT_FALSE(openDialog(panel));
+    EXPECT_EQ(panel.text("OperatorName"), QLatin1String("mara"));
+}
+
+TEST(SignIn, ACheckCancelledStillHoldsThePanelUntilPamAnswersAndItsFailureIsRecorded)
+{
+    ShiftPlant plant;
+    Panel panel(1024, 0, plant.folder.str());
+    panel.child<QAbstractButton>("SignInOut").click();
+    QDialog *first = openDialog(panel);
+    ASSERT_TRUE(first);
+    // The test module takes 2 s over the user "slow".
+    first->findChild<QLineEdit *>(QStringLiteral("SignInUser"))->setText(QStringLiteral("slow"));
+    QTest::keyClicks(first->findChild<QLineEdit *>(QStringLiteral("SignInPassword")), QStringLiteral("wrong"));
+    first->findChild<QAbstractButton *>(QStringLiteral("SignInOk"))->click();
+    ASSERT_TRUE(static_cast<SignInDialog *>(first)->checking());
+    cancel(*first);
+    QDialog *second = signIn(panel, "mara", "shift-secret");
+    ASSERT_TRUE(second) << "a second check ran beside the first";
+    EXPECT_EQ(problemIn(*second), QString::fromUtf8("Eine Anmeldung wird noch geprüft"));
+    EXPECT_FALSE(panel.child("OperatorName").isVisible());
+    EXPECT_TRUE(settle([&] { return !trailLines(panel, "sign-in failed").empty(); })) << "the failure went unrecorded";
+    EXPECT_EQ(trailLines(panel, "sign-in"),
+              (std::vector<std::string>{"sign-in failed \"slow\" (wrong user or password)"}));
+}
+
+TEST(SignIn, RefusedAccountsSayWhyAndWhatPamSaysReachesTheOperator)
+{
+    const struct {
+        const char *user;
+        const char *problem; // in the dialog; "" when the sign-in closes it
+        const char *trail;   // the sign-in's line
+        const char *note;    // on the bar after a sign-in
+    } cases[] = {
+        {"expired",
+         "Konto abgelaufen\nYour account has expired; please contact your system administrator.",
+         "sign-in failed \"expired\" (account expired)", ""},
+        {"stale", "Passwort muss geändert werden", "sign-in failed \"stale\" (password must be changed)", ""},
+        {"locked", "Konto gesperrt oder nicht zugelassen", "sign-in failed \"locked\" (account locked or not permitted)", ""},
+        // The name typed is mapped by PAM: mara signs in, with mara's groups, and is recorded so.
+        {"shift-lead", "", "sign-in \"mara\"", "Signed in as mara, the shift's lead"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.user);
+        ShiftPlant plant;
+        Panel panel(1024, 0, plant.folder.str());
+        QDialog *dialog = signIn(panel, c.user, "module-secret");
+        ASSERT_EQ(dialog != nullptr, *c.problem != 0);
+        if (dialog) {
+            EXPECT_EQ(problemIn(*dialog), QString::fromUtf8(c.problem));
+        }
+        EXPECT_EQ(trailLines(panel, "sign-in"), (std::vector<std::string>{c.trail}));
+        if (dialog)
+            continue;
+        EXPECT_EQ(panel.text("OperatorName"), QLatin1String("mara"));
+        EXPECT_EQ(panel.text("BarNote"), QString::fromUtf8(c.note));
+        EXPECT_EQ(answer(panel), "");
+        EXPECT_EQ(trailLines(panel, "write").back(), "write \"" + kBitsZs + "\" 8 delivered by \"mara\"");
+    }
+}
+
+TEST(SignIn, ADialogLeftAloneWipesWhatWasTypedAndCloses)
+{
+    ShiftPlant plant("sign_out_after = 1");
+    Panel panel(1024, 0, plant.folder.str());
+    panel.child<QAbstractButton>("SignInOut").click();
+    QPointer<QDialog> dialog = openDialog(panel);
+    ASSERT_TRUE(dialog);
+    auto *user = dialog->findChild<QLineEdit *>(QStringLiteral("SignInUser"));
+    auto *password = dialog->findChild<QLineEdit *>(QStringLiteral("SignInPassword"));
+    QTest::keyClicks(user, QStringLiteral("mara"));
+    QTest::keyClicks(password, QStringLiteral("shift-secret"));
+    // What the fields hold as the dialog closes, their undo history included.
+    QStringList left;
+    QObject::connect(dialog, &QDialog::finished, [&] {
+        for (QLineEdit *field : {user, password}) {
+            field->setEchoMode(QLineEdit::Normal);
+            left << field->text();
+            field->undo();
+            left << field->text();
+        }
+    });
+    EXPECT_TRUE(settle([&] { return !dialog || !dialog->isVisible(); })) << "the dialog stayed open";
+    EXPECT_EQ(left, (QStringList{"", "", "", ""}));
+    EXPECT_FALSE(panel.child("OperatorName").isVisible());
+    EXPECT_TRUE(trailLines(panel, "sign-in").empty());
+}
+
+TEST(SignIn, ThePanelClosingSignsItsOperatorOut)
+{
+    ShiftPlant plant;
+    Panel panel(1024, 0, plant.folder.str());
+    ASSERT_FALSE(signIn(panel, "mara", "shift-secret"));
+    panel.window.reset();
+    EXPECT_EQ(trailLines(panel, "sign-out"), (std::vector<std::string>{"sign-out \"mara\" (panel closed)"}));
+}
+
+TEST(SignIn, APanelToldToStopSignsItsOperatorOutAsWhenItCloses)
+{
+    for (const int signal : {SIGTERM, SIGINT, SIGHUP}) {
+        SCOPED_TRACE(signal);
+        ShiftPlant plant;
+        Panel panel(1024, 0, plant.folder.str());
+        ASSERT_FALSE(signIn(panel, "mara", "shift-secret"));
+        // As the program does, with its window closing in place of the application's quitting.
+        const TerminationSignals termination([&] { panel.window.reset(); });
+        ASSERT_TRUE(termination.active());
+        ::raise(signal);
+        EXPECT_TRUE(settle([&] { return !panel.window; })) << "the signal never reached the panel";
+        EXPECT_EQ(trailLines(panel, "sign-out"), (std::vector<std::string>{"sign-out \"mara\" (panel closed)"}));
+    }
 }
 
 TEST(SignIn, TheDialogTheNoteAndTheSignedInBarFollowTheLanguageAndAreLargeEnoughToTouch)

@@ -25,9 +25,11 @@ check demo-plant 0 'Demo plant: no problems' .
 check modbus-demo 0 'Demo plant on Modbus: no problems' project-modbus.toml
 check misspelt-key 1 'project.toml:9: project: unknown key "screen_widht"; did you mean "screen_width"?' . \
     "sed -i 's/^screen_width/screen_widht/' project.toml"
-check latin-1-texts 1 'texts.csv: row 60, column 2: not UTF-8 (byte \xE4); save the table as UTF-8' . \
+# The row appended to the demo's table, wherever the table ends.
+appended=$(($(wc -l <"$demo/texts.csv") + 1))
+check latin-1-texts 1 "texts.csv: row $appended, column 2: not UTF-8 (byte \\xE4); save the table as UTF-8" . \
     "printf '@x,Tr\xe4ger,Carrier,x\n' >>texts.csv"
-check missing-cell 1 'texts.csv: row 60 has 3 cells; the header has 4 (id and one per language), an empty text is an empty cell' . \
+check missing-cell 1 "texts.csv: row $appended has 3 cells; the header has 4 (id and one per language), an empty text is an empty cell" . \
     "printf '@x,Tr\xc3\xa4ger,Carrier\n' >>texts.csv"
 check semicolons 1 'texts.csv: row 1: the table is separated by semicolons; separate its cells by commas' . \
     "printf 'id;de;en;ar\n' >texts.csv"

@@ -2,6 +2,7 @@
 // why not, and when an idle panel signs its operator out.
 #include "access/idle_sign_out.h"
 #include "access/session.h"
+#include "access/sign_in_gate.h"
 #include "runtime/audit/hash_chain.h"
 #include "runtime/hmi_runtime.h"
 #include "runtime/project/project.h"
@@ -128,6 +129,7 @@ TEST(AccessSession, TheTrailSaysWhoSignedInAndOutBesideTheirAnswers)
     };
     IdleSignOut idle(runtime.session(), 60s);
     const auto start = IdleSignOut::Clock::now();
+    runtime.session().signInFailed("tom", "wrong user or password");
     runtime.session().signIn({"tom", {"guests"}});
     runtime.session().signIn({"mara", {"shift"}});
     idle.activity(start);
@@ -140,6 +142,7 @@ TEST(AccessSession, TheTrailSaysWhoSignedInAndOutBesideTheirAnswers)
     for (std::string line; std::getline(trail, line);)
         texts.push_back(line.substr(24, line.rfind(" sha256:") - 24)); // without time and hash
     EXPECT_EQ(texts, (std::vector<std::string>{
+                         "sign-in failed \"tom\" (wrong user or password)",
                          "sign-in \"tom\"",
                          "sign-out \"tom\" (another signs in)",
                          "sign-in \"mara\"",
@@ -150,6 +153,53 @@ TEST(AccessSession, TheTrailSaysWhoSignedInAndOutBesideTheirAnswers)
     std::istringstream again(folder.read("run/audit.log"));
     EXPECT_EQ(checkChain(again).brokenLine, 0u);
     EXPECT_EQ(runtime.tags().read(bitsZs), Variant(Int16(8)));
+}
+
+TEST(AccessSignInGate, OneCheckAtATimeAndAWaitThatDoublesAfterEachFailureUntilASignIn)
+{
+    using namespace std::chrono_literals;
+    using Clock = SignInGate::Clock;
+    SignInGate gate(1s, 4s);
+    const Clock::time_point t0{};
+    enum Step { Begin, Fail, Succeed };
+    const struct {
+        Step step;
+        Clock::duration at;
+        bool admitted = false, checking = false;
+        Clock::duration wait = {};
+    } steps[] = {
+        {Begin, 0s, true},
+        {Begin, 0s, false, true},       // a second dialog while the first check runs
+        {Begin, 10s, false, true},      // however long it takes
+        {Fail, 10s},
+        {Begin, 10s, false, false, 1s}, // the first failure: 1 s
+        {Begin, 11s, true},
+        {Fail, 11s},
+        {Begin, 12s, false, false, 1s}, // the second: 2 s
+        {Begin, 13s, true},
+        {Fail, 13s},
+        {Begin, 16s, false, false, 1s}, // the third: 4 s
+        {Begin, 17s, true},
+        {Fail, 17s},
+        {Begin, 17s, false, false, 4s}, // no longer than the longest wait
+        {Begin, 21s, true},
+        {Succeed, 21s},
+        {Begin, 21s, true},             // a sign-in ends the wait
+        {Fail, 21s},
+        {Begin, 21s, false, false, 1s}, // and the count starts again
+    };
+    for (std::size_t i = 0; i < std::size(steps); ++i) {
+        const auto &s = steps[i];
+        SCOPED_TRACE(testing::Message() << "step " << i + 1);
+        if (s.step != Begin) {
+            gate.end(s.step == Succeed, t0 + s.at);
+            continue;
+        }
+        const auto admission = gate.begin(t0 + s.at);
+        EXPECT_EQ(admission.admitted, s.admitted);
+        EXPECT_EQ(admission.checking, s.checking);
+        EXPECT_EQ(admission.wait, s.wait);
+    }
 }
 
 } // namespace

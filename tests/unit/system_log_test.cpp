@@ -90,4 +90,19 @@ TEST(SystemLog, AnAnswerAndAReportReachSyslogWithTheOperatorsName)
     }
 }
 
+TEST(SystemLog, AFailedSignInReachesSyslogAsWellAsTheTrail)
+{
+    TempDir folder;
+    folder.write("texts.csv", "id,en\n");
+    FakeSyslog syslog(folder.str() + "/log");
+    ASSERT_TRUE(syslog.bound());
+    HmiRuntime runtime(Project::parse(project(""), folder.str(), "project.toml"), HmiRuntime::Options{false, syslog.path()});
+    runtime.session().signInFailed("mara", "account expired");
+    const auto got = syslog.received();
+    ASSERT_EQ(got.size(), 1u);
+    const std::string pid = "qph-panel[" + std::to_string(::getpid()) + "]: Line 4: ";
+    EXPECT_TRUE(got[0].ends_with(pid + "sign-in failed \"mara\" (account expired)")) << got[0];
+    EXPECT_NE(folder.read("run/audit.log").find("sign-in failed \"mara\" (account expired)"), std::string::npos);
+}
+
 } // namespace
