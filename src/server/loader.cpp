@@ -44,17 +44,18 @@ template <typename F> const char *resolve(void *handle, const char *name, F &fun
 // back an object it still holds whenever the name matches, and a /proc/self/fd/N name may have
 // named another file when that object was loaded (one glibc never unloads: -z nodelete, a unique
 // symbol, or one a caller opened through a descriptor it closed). The mapping of the object's
-// dynamic section tells which file it really came from.
-bool mappedFrom(void *handle, const struct stat &file)
+// dynamic section tells which file it really came from; Unknown when no mapping tells.
+enum class Origin { Checked, Other, Unknown };
+Origin mappedFrom(void *handle, const struct stat &file)
 {
     struct link_map *map = nullptr;
     if (::dlinfo(handle, RTLD_DI_LINKMAP, &map) != 0 || !map || !map->l_ld)
-        return false;
+        return Origin::Unknown;
     const auto address = reinterpret_cast<std::uintptr_t>(map->l_ld);
     FILE *maps = std::fopen("/proc/self/maps", "re");
     if (!maps)
-        return false;
-    bool same = false;
+        return Origin::Unknown;
+    Origin origin = Origin::Unknown;
     char line[4096];
     while (std::fgets(line, sizeof line, maps)) {
         std::uintptr_t start = 0, end = 0;
@@ -63,12 +64,12 @@ bool mappedFrom(void *handle, const struct stat &file)
         if (std::sscanf(line, "%" SCNxPTR "-%" SCNxPTR " %*s %*s %x:%x %llu", &start, &end, &major, &minor, &inode) != 5)
             continue;
         if (address >= start && address < end) {
-            same = ::makedev(major, minor) == file.st_dev && inode == file.st_ino;
+            origin = ::makedev(major, minor) == file.st_dev && inode == file.st_ino ? Origin::Checked : Origin::Other;
             break;
         }
     }
     std::fclose(maps);
-    return same;
+    return origin;
 }
 
 // The checked file loaded through a name of its own descriptor, proven to be that file. A name
@@ -85,9 +86,15 @@ void *openChecked(FileDescriptor &library, const struct stat &file, const std::s
             setError(error, "cannot load " + inQuotes(libraryPath) + ": " + (reason ? reason : "unknown error"));
             return nullptr;
         }
-        if (mappedFrom(handle, file))
+        const Origin origin = mappedFrom(handle, file);
+        if (origin == Origin::Checked)
             return handle;
         ::dlclose(handle);
+        if (origin == Origin::Unknown) {
+            setError(error, "cannot load " + inQuotes(libraryPath) +
+                                ": cannot tell which file the dynamic loader mapped (/proc/self/maps)");
+            return nullptr;
+        }
         const int fresh = ::fcntl(library.get(), F_DUPFD_CLOEXEC, 0);
         if (fresh < 0) {
             setError(error, "cannot load " + inQuotes(libraryPath) +
