@@ -15,6 +15,9 @@ class ReportLog {
 public:
     explicit ReportLog(std::string path, bool toStandardError = true)
         : file_(std::move(path)), toStandardError_(toStandardError) {}
+    // The log `name` of a folder held open (runtime/files/append_log.h).
+    ReportLog(safe_open::Folder folder, const std::string &name, bool toStandardError = true)
+        : file_(std::move(folder), name), toStandardError_(toStandardError) {}
     const std::string &path() const { return file_.path(); }
     // False when the line did not reach the file.
     bool write(const std::string &line);

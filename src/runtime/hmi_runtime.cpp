@@ -20,19 +20,26 @@ using namespace safe_open;
 
 namespace {
 
-// Each drive's folder made and held open beneath the run folder, so that neither its name nor a
-// link in its place leads the plant's files out of it.
-// With `writesNothing`, only the drive folders already there are mapped.
-DriveMapping driveMapping(const Project &project, bool writesNothing)
+// The run folder, made unless `writesNothing`, and opened once; invalid when it cannot be, and
+// the run folder's own check says why.
+Folder openRunFolder(const Project &project, bool writesNothing)
 {
-    DriveMapping mapping;
-    if (project.drives.empty())
-        return mapping;
     std::error_code ec;
     if (!writesNothing)
         std::filesystem::create_directories(project.runFolder, ec);
     int error = 0;
-    const Folder runFolder = Folder::open(project.runFolder, error);
+    return Folder::open(project.runFolder, error);
+}
+
+// Each drive's folder made and held open beneath the run folder, so that neither its name nor a
+// link in its place leads the plant's files out of it.
+// With `writesNothing`, only the drive folders already there are mapped.
+DriveMapping driveMapping(const Project &project, const Folder &runFolder, bool writesNothing)
+{
+    DriveMapping mapping;
+    if (project.drives.empty())
+        return mapping;
+    int error = 0;
     for (const auto &[drive, given] : project.drives) {
         const std::string key = std::string("files.drives.") + drive + ": \"" + given + "\" ";
         const std::string name = relativeInside(project.runFolder, absoluteFrom(project.runFolder, given));
@@ -116,21 +123,26 @@ std::error_code folderWouldBeWritable(std::filesystem::path folder)
     }
 }
 
-void requireWritableFolder(const std::string &folder, bool writesNothing)
+void requireWritableFolder(const std::string &folder, const Folder &held, bool writesNothing)
 {
     std::error_code ec;
     if (writesNothing)
         ec = folderWouldBeWritable(std::filesystem::absolute(folder).lexically_normal());
     else
         std::filesystem::create_directories(folder, ec);
+    if (!ec && !writesNothing && !held.valid()) {
+        int error = 0;
+        Folder::open(folder, error); // only for its reason
+        ec = std::error_code(error ? error : ENOTDIR, std::generic_category());
+    }
     if (!ec && !writesNothing) {
-        const std::string probe = folder + "/.qph-write-test";
-        const int fd = ::open(probe.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+        constexpr const char *probe = ".qph-write-test";
+        const int fd = ::openat(held.fd(), probe, O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
         if (fd < 0)
             ec = std::error_code(errno, std::generic_category());
         else {
             ::close(fd);
-            ::unlink(probe.c_str());
+            ::unlinkat(held.fd(), probe, 0);
         }
     }
     if (ec)
@@ -161,17 +173,19 @@ std::string answerKeys(const Variant &word)
 
 HmiRuntime::HmiRuntime(Project project, Options options)
     : project_(std::move(project)),
+      runFolder_(openRunFolder(project_, options.writesNothing)),
       tags_(tagStore(project_)),
       texts_(textTable(project_)),
       fonts_(QString::fromStdString(project_.fontFamily), project_.fontBold),
-      files_(driveMapping(project_, options.writesNothing), codePage(project_)),
-      audit_(std::make_shared<AuditTrail>(project_.runFolder + "/audit.log")),
-      reports_(std::make_shared<ReportLog>(options.writesNothing ? "" : project_.runFolder + "/reports.log",
-                                           options.reportsToStandardError)),
+      files_(driveMapping(project_, runFolder_, options.writesNothing), codePage(project_)),
+      audit_(std::make_shared<AuditTrail>(runFolder_, "audit.log")),
+      reports_(options.writesNothing
+                   ? std::make_shared<ReportLog>("", options.reportsToStandardError)
+                   : std::make_shared<ReportLog>(runFolder_, "reports.log", options.reportsToStandardError)),
       pictures_(folderHolding(project_, project_.folder + "/Standard")),
       session_(std::make_shared<access::Session>(project_.access.rights))
 {
-    requireWritableFolder(project_.runFolder, options.writesNothing);
+    requireWritableFolder(project_.runFolder, runFolder_, options.writesNothing);
     if (!options.writesNothing)
         trailLock_ = TrailLock::take(project_.runFolder);
     // Who signed in and out, in the trail beside their answers; the session may outlive the

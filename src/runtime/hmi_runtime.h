@@ -118,6 +118,9 @@ public:
 
 private:
     Project project_;
+    // Held from the start: the trail, the reports and the drives are opened beneath it, so a run
+    // folder swapped for a link later is never followed.
+    safe_open::Folder runFolder_;
     std::shared_ptr<TagStore> tags_;
     TextCatalogue texts_;
     FontClasses fonts_;

@@ -3,12 +3,17 @@
 #include "safe_open/checked_path.h"
 #include "server/identity.h"
 
+#include <cinttypes>
 #include <cstdio>
 #include <cstring>
+#include <link.h>
 #include <map>
 #include <mutex>
 
 #include <dlfcn.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 namespace qph::server {
@@ -35,6 +40,72 @@ template <typename F> const char *resolve(void *handle, const char *name, F &fun
     return function ? nullptr : name;
 }
 
+// Whether the object behind `handle` was mapped from the file `file`. The dynamic loader hands
+// back an object it still holds whenever the name matches, and a /proc/self/fd/N name may have
+// named another file when that object was loaded (one glibc never unloads: -z nodelete, a unique
+// symbol, or one a caller opened through a descriptor it closed). The mapping of the object's
+// dynamic section tells which file it really came from; Unknown when no mapping tells.
+enum class Origin { Checked, Other, Unknown };
+Origin mappedFrom(void *handle, const struct stat &file)
+{
+    struct link_map *map = nullptr;
+    if (::dlinfo(handle, RTLD_DI_LINKMAP, &map) != 0 || !map || !map->l_ld)
+        return Origin::Unknown;
+    const auto address = reinterpret_cast<std::uintptr_t>(map->l_ld);
+    FILE *maps = std::fopen("/proc/self/maps", "re");
+    if (!maps)
+        return Origin::Unknown;
+    Origin origin = Origin::Unknown;
+    char line[4096];
+    while (std::fgets(line, sizeof line, maps)) {
+        std::uintptr_t start = 0, end = 0;
+        unsigned major = 0, minor = 0;
+        unsigned long long inode = 0;
+        if (std::sscanf(line, "%" SCNxPTR "-%" SCNxPTR " %*s %*s %x:%x %llu", &start, &end, &major, &minor, &inode) != 5)
+            continue;
+        if (address >= start && address < end) {
+            origin = ::makedev(major, minor) == file.st_dev && inode == file.st_ino ? Origin::Checked : Origin::Other;
+            break;
+        }
+    }
+    std::fclose(maps);
+    return origin;
+}
+
+// The checked file loaded through a name of its own descriptor, proven to be that file. A name
+// that turns out to be held for another object stays taken for good (its descriptor is kept
+// open, so the number is never handed out again) and the file is tried under a new number; each
+// try uses up one such name, so the tries end.
+void *openChecked(FileDescriptor &library, const struct stat &file, const std::string &libraryPath,
+                  std::string *error)
+{
+    for (;;) {
+        void *handle = ::dlopen(descriptorPath(library.get()).c_str(), RTLD_NOW | RTLD_LOCAL);
+        if (!handle) {
+            const char *reason = ::dlerror();
+            setError(error, "cannot load " + inQuotes(libraryPath) + ": " + (reason ? reason : "unknown error"));
+            return nullptr;
+        }
+        const Origin origin = mappedFrom(handle, file);
+        if (origin == Origin::Checked)
+            return handle;
+        ::dlclose(handle);
+        if (origin == Origin::Unknown) {
+            setError(error, "cannot load " + inQuotes(libraryPath) +
+                                ": cannot tell which file the dynamic loader mapped (/proc/self/maps)");
+            return nullptr;
+        }
+        const int fresh = ::fcntl(library.get(), F_DUPFD_CLOEXEC, 0);
+        if (fresh < 0) {
+            setError(error, "cannot load " + inQuotes(libraryPath) +
+                                ": the dynamic loader handed back another file than the one checked");
+            return nullptr;
+        }
+        library.release();
+        library = FileDescriptor(fresh);
+    }
+}
+
 } // namespace
 
 std::shared_ptr<ServerModule> ServerModule::load(const std::string &libraryPath, std::string *error)
@@ -49,12 +120,9 @@ std::shared_ptr<ServerModule> ServerModule::load(const std::string &libraryPath,
     if (auto loaded = known.lock())
         return loaded;
     // The checked file itself, through its descriptor: its path may lead elsewhere by now.
-    void *handle = ::dlopen(descriptorPath(library.fd.get()).c_str(), RTLD_NOW | RTLD_LOCAL);
-    if (!handle) {
-        const char *reason = ::dlerror();
-        setError(error, "cannot load " + inQuotes(libraryPath) + ": " + (reason ? reason : "unknown error"));
+    void *handle = openChecked(library.fd, library.status, libraryPath, error);
+    if (!handle)
         return nullptr;
-    }
     std::shared_ptr<ServerModule> module(new ServerModule);
     module->path_ = libraryPath;
     module->handle_ = handle;

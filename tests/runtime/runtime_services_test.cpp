@@ -96,6 +96,43 @@ TEST_F(RuntimeServicesTest, ReportsAndFallbackLinesReachTheReportLog)
     EXPECT_NE(log.find("fallback \"QuenloParameterHandling: Picture 'x' can not be loaded !\""), std::string::npos) << log;
 }
 
+// Someone who may write the folder above the run folder swaps the run folder for a link once the
+// panel runs: the trail and the reports stay in the folder the panel opened, never in the link's
+// target, whether they were open before the swap or are first opened after it.
+TEST(RuntimeRunFolder, ARunFolderSwappedForALinkIsNotFollowed)
+{
+    const struct {
+        const char *what;
+        bool openBefore;
+    } cases[] = {{"files open before the swap", true}, {"files first opened after the swap", false}};
+    for (const auto &c : cases) {
+        TempDir place;
+        place.write("texts.csv", "id,de,ar\n@a,Auftrag,\xD8\xB7\n");
+        HmiRuntime runtime(Project::parse(kProject, place.str(), "project.toml"), HmiRuntime::Options::quiet());
+        RuntimeServices services(runtime);
+        const std::shared_ptr<VariableAccess> access = services.createVariableAccess();
+        auto reporter = services.createErrorReporter();
+        const auto answerAndReport = [&](Int16 answer, const char *report) {
+            Variant value(answer), ignored;
+            access->WriteVariable("parameter<.aufloesung>", value, ignored);
+            std::vector<Variant> args{Variant(5.0), Variant(report), Variant("QuenloParameterHandling"), Variant(""),
+                                      Variant::boolean(True)};
+            reporter->call("ErrMessage", args);
+        };
+        if (c.openBefore)
+            answerAndReport(7, "before the swap");
+        std::filesystem::rename(place.path() / "run", place.path() / "original");
+        std::filesystem::create_directory(place.path() / "elsewhere");
+        std::filesystem::create_directory_symlink("elsewhere", place.path() / "run");
+        answerAndReport(8, "after the swap");
+
+        EXPECT_TRUE(std::filesystem::is_empty(place.path() / "elsewhere")) << c.what << ": the link was followed";
+        const std::string trail = place.read("original/audit.log"), reports = place.read("original/reports.log");
+        EXPECT_NE(trail.find("write \"parameter<.aufloesung>\" 8 delivered"), std::string::npos) << c.what << ": " << trail;
+        EXPECT_NE(reports.find("after the swap"), std::string::npos) << c.what << ": " << reports;
+    }
+}
+
 // A host sets its observer when it likes: the access a control made before is told as well,
 // and an observer taken back is told no more.
 TEST_F(RuntimeServicesTest, TheWriteObserverReachesAnAccessMadeBeforeIt)

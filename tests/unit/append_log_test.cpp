@@ -28,8 +28,16 @@ const std::string kTime = R"(\d{4}-\d\d-\d\d \d\d:\d\d:\d\d\.\d{3} )";
 // The hash each line of the audit trail ends in.
 const std::string kSeal = " sha256:[0-9a-f]{64}";
 
-// Either log, kept open between records as the panel keeps it: `open` gives its next record,
-// true when the log says it took it.
+// The folder of `path` held open, as the panel holds its run folder.
+safe_open::Folder folderOf(const std::string &path)
+{
+    int error = 0;
+    return safe_open::Folder::open(std::filesystem::path(path).parent_path().string(), error);
+}
+std::string nameOf(const std::string &path) { return std::filesystem::path(path).filename().string(); }
+
+// Either log, opened by its path or beneath its held folder, kept open between records as the
+// panel keeps it: `open` gives its next record, true when the log says it took it.
 struct LogKind {
     const char *file;
     std::string seal; // what ends each of its lines
@@ -45,6 +53,18 @@ const LogKind kLogs[] = {
     {"reports.log", "",
      [](const std::string &path) {
          return [reports = std::make_shared<ReportLog>(path, false)] {
+             return reports->write("report 9 \"Subscript out of range\"");
+         };
+     }},
+    {"audit.log", kSeal,
+     [](const std::string &path) {
+         return [trail = std::make_shared<AuditTrail>(folderOf(path), nameOf(path))] {
+             return trail->record(kBitsZs, Variant(Int16(32)), WriteOutcome::Delivered);
+         };
+     }},
+    {"reports.log", "",
+     [](const std::string &path) {
+         return [reports = std::make_shared<ReportLog>(folderOf(path), nameOf(path), false)] {
              return reports->write("report 9 \"Subscript out of range\"");
          };
      }},

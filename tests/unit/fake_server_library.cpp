@@ -1,7 +1,7 @@
 // Stand-ins for a server library in the loader's tests, built in three variants: a sound one
 // (QPH_FAKE_SOUND), an attacker's that marks the process when its code runs (QPH_FAKE_ATTACKER),
-// and one without DllGetClassObject (QPH_FAKE_INCOMPLETE). DllRegisterServer tells the sound one
-// from the attacker's.
+// one without DllGetClassObject (QPH_FAKE_INCOMPLETE), and one the dynamic loader never unloads
+// (QPH_FAKE_NODELETE, linked -z nodelete). DllRegisterServer tells them apart.
 #include <cstdint>
 #include <cstdlib>
 
@@ -13,6 +13,8 @@ __attribute__((constructor)) static void attackerCodeRan()
 {
     ::setenv("QPH_ATTACKER_CODE_RAN", "1", 1);
 }
+#elif defined(QPH_FAKE_NODELETE)
+constexpr std::int32_t kRegisterResult = 0x00DE1E7E;
 #else
 constexpr std::int32_t kRegisterResult = 0;
 #endif

@@ -25,8 +25,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#if !defined(QPH_FAKE_SERVER_SOUND) || !defined(QPH_FAKE_SERVER_ATTACKER) || !defined(QPH_FAKE_SERVER_INCOMPLETE)
-#error "the loader's test needs the three stand-in libraries of unit/fake_server_library.cpp"
+#if !defined(QPH_FAKE_SERVER_SOUND) || !defined(QPH_FAKE_SERVER_ATTACKER) || !defined(QPH_FAKE_SERVER_INCOMPLETE) || \
+    !defined(QPH_FAKE_SERVER_NODELETE)
+#error "the loader's test needs the four stand-in libraries of unit/fake_server_library.cpp"
 #endif
 
 namespace qph::server {
@@ -36,6 +37,7 @@ namespace fs = std::filesystem;
 
 const Guid kFakeClass = guid("{0F0F0F0F-1111-2222-3333-444455556666}");
 constexpr HResult kAttackerRegisters = 0x0BADC0DE;
+constexpr HResult kNodeleteRegisters = 0x00DE1E7E;
 
 // A copy of `library` at `path`, its folders made as needed; mode 0644, as a package installs it.
 void place(const char *library, const fs::path &path)
@@ -350,6 +352,51 @@ TEST(ServerLoaderChecks, aFolderSwappedWhileLoadingNeverLoadsTheAttackersLibrary
     EXPECT_EQ(std::getenv("QPH_ATTACKER_CODE_RAN"), nullptr) << "the attacker's code ran";
     EXPECT_GT(sound, 0) << "the sound library loads whenever its folder is in place";
     EXPECT_GT(swaps.load(), 0);
+}
+
+// A library the dynamic loader never unloads keeps the name it was opened by, a /proc/self/fd/N
+// name too; a later library whose descriptor gets that number must still run its own code.
+TEST(ServerLoaderChecks, aLibraryThatStaysLoadedNeverStandsInForALaterOne)
+{
+    struct Case {
+        const char *what;
+        // Leaves libraries that are never unloaded behind, known by descriptor names now free.
+        std::function<void(const fs::path &root)> before;
+    };
+    const Case cases[] = {
+        {"one the loader loaded and let go",
+         [](const fs::path &root) {
+             place(QPH_FAKE_SERVER_NODELETE, root / "first" / "libfake.so");
+             auto first = ServerModule::load((root / "first" / "libfake.so").string());
+             ASSERT_TRUE(first);
+             EXPECT_EQ(first->registerServer(), kNodeleteRegisters);
+         }},
+        // Every low descriptor number names one of them, so whichever the loader gets is taken.
+        {"ones the program opened through descriptors it closed",
+         [](const fs::path &root) {
+             std::vector<int> fds;
+             for (int i = 0; i < 32; ++i) {
+                 const fs::path copy = root / "held" / (std::to_string(i) + ".so");
+                 place(QPH_FAKE_SERVER_NODELETE, copy);
+                 const int fd = ::open(copy.c_str(), O_RDONLY | O_CLOEXEC);
+                 ASSERT_GE(fd, 0);
+                 fds.push_back(fd);
+                 ASSERT_NE(::dlopen(("/proc/self/fd/" + std::to_string(fd)).c_str(), RTLD_NOW | RTLD_LOCAL), nullptr)
+                     << ::dlerror();
+             }
+             for (int fd : fds)
+                 ::close(fd);
+         }},
+    };
+    for (const Case &c : cases) {
+        ScratchFolder scratch;
+        c.before(scratch.path());
+        place(QPH_FAKE_SERVER_SOUND, scratch.path() / "second" / "libfake.so");
+        std::string error;
+        auto second = ServerModule::load((scratch.path() / "second" / "libfake.so").string(), &error);
+        ASSERT_TRUE(second) << c.what << ": " << error;
+        EXPECT_EQ(second->registerServer(), hr::Ok) << c.what << ": the library left loaded ran instead";
+    }
 }
 
 } // namespace

@@ -20,6 +20,8 @@ constexpr std::size_t kLineRoom = 4096;
 } // namespace
 
 AuditTrail::AuditTrail(std::string path) : log_(std::move(path), std::make_unique<HashChain>()) {}
+AuditTrail::AuditTrail(safe_open::Folder folder, const std::string &name)
+    : log_(std::move(folder), name, std::make_unique<HashChain>()) {}
 
 bool AuditTrail::reserve() { return log_.reserve(kLineRoom); }
 

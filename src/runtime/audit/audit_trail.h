@@ -28,6 +28,8 @@ class AuditTrail {
 public:
     // Its lines are chained by their hashes (runtime/audit/hash_chain.h), across restarts and rotation.
     explicit AuditTrail(std::string path);
+    // The trail `name` of a folder held open (runtime/files/append_log.h).
+    AuditTrail(safe_open::Folder folder, const std::string &name);
     const std::string &path() const { return log_.path(); }
 
     // Makes sure the trail can take the next line now: it opens for appending and has room for

@@ -17,18 +17,19 @@ namespace qph::runtime {
 
 namespace {
 
-// The open file is still the one at `path`: not removed, renamed away or replaced by another.
-bool stillAtPath(int fd, const std::string &path)
+// The open file is still the one at `path` (beneath `at`, or AT_FDCWD): not removed, renamed
+// away or replaced by another.
+bool stillAtPath(int fd, int at, const std::string &path)
 {
     struct stat open {}, named {};
-    return ::fstat(fd, &open) == 0 && ::lstat(path.c_str(), &named) == 0 && open.st_dev == named.st_dev &&
-           open.st_ino == named.st_ino;
+    return ::fstat(fd, &open) == 0 && ::fstatat(at, path.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 &&
+           open.st_dev == named.st_dev && open.st_ino == named.st_ino;
 }
 
-// A new file's name is on the disk only once its folder is synced.
-bool syncFolder(const std::filesystem::path &folder)
+// A new file's name is on the disk only once its folder (beneath `at`, or AT_FDCWD) is synced.
+bool syncFolder(int at, const std::filesystem::path &folder)
 {
-    const int fd = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const int fd = ::openat(at, folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0)
         return false;
     const bool synced = ::fsync(fd) == 0;
@@ -100,11 +101,19 @@ std::optional<LogEnd> readEnd(int fd, off_t size)
 
 AppendLog::AppendLog(std::string path, std::unique_ptr<LineSeal> seal) : path_(std::move(path)), seal_(std::move(seal)) {}
 
+AppendLog::AppendLog(safe_open::Folder folder, const std::string &name, std::unique_ptr<LineSeal> seal)
+    : path_(folder.path() + "/" + name), beneath_(true), folder_(std::move(folder)), name_(name), seal_(std::move(seal))
+{
+    // One name, so that openat with O_NOFOLLOW cannot leave the folder.
+    if (name.empty() || name == "." || name == ".." || name.find('/') != std::string::npos)
+        folder_ = {};
+}
+
 AppendLog::~AppendLog() { close(); }
 
 bool AppendLog::openLocked()
 {
-    if (fd_ >= 0 && stillAtPath(fd_, path_))
+    if (fd_ >= 0 && (beneath_ ? stillAtPath(fd_, folder_.fd(), name_) : stillAtPath(fd_, AT_FDCWD, path_)))
         return true;
     closeLocked();
     return openFileLocked() && repairTornEndLocked() && continueChainLocked();
@@ -112,18 +121,24 @@ bool AppendLog::openLocked()
 
 bool AppendLog::openFileLocked()
 {
-    std::error_code ec;
-    const auto folder = std::filesystem::path(path_).parent_path();
-    if (!folder.empty())
-        std::filesystem::create_directories(folder, ec);
+    if (beneath_ && !folder_.valid())
+        return false;
+    std::filesystem::path folder;
+    if (!beneath_) {
+        std::error_code ec;
+        folder = std::filesystem::path(path_).parent_path();
+        if (!folder.empty())
+            std::filesystem::create_directories(folder, ec);
+    }
+    const int at = beneath_ ? folder_.fd() : AT_FDCWD;
     // No link is followed and no FIFO waited on; read access is for looking at the last byte.
-    const int fd = ::open(path_.c_str(), O_RDWR | O_APPEND | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY,
-                          0644);
+    const int fd = ::openat(at, beneath_ ? name_.c_str() : path_.c_str(),
+                            O_RDWR | O_APPEND | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY, 0644);
     if (fd < 0)
         return false;
     // Checked on the descriptor, so that nothing can be swapped in between the check and the use.
     struct stat file {};
-    if (::fstat(fd, &file) != 0 || !S_ISREG(file.st_mode) || file.st_uid != ::geteuid() || !syncFolder(folder)) {
+    if (::fstat(fd, &file) != 0 || !S_ISREG(file.st_mode) || file.st_uid != ::geteuid() || !syncFolder(at, folder)) {
         ::close(fd);
         return false;
     }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "safe_open/beneath.h"
+
 #include <cstddef>
 #include <memory>
 #include <mutex>
@@ -32,6 +34,10 @@ class AppendLog {
 public:
     // With a seal, every line the log writes carries it, the torn mark and a continuation too.
     explicit AppendLog(std::string path, std::unique_ptr<LineSeal> seal = nullptr);
+    // The file `name` (one name, no folder) of a folder held open: however the folder's own name
+    // is swapped later, for a link say, the log stays in the folder that was opened. An invalid
+    // folder makes a log that never opens.
+    AppendLog(safe_open::Folder folder, const std::string &name, std::unique_ptr<LineSeal> seal = nullptr);
     ~AppendLog();
     AppendLog(const AppendLog &) = delete;
     AppendLog &operator=(const AppendLog &) = delete;
@@ -58,7 +64,10 @@ private:
     bool writeWholeLocked(const std::string &data);
     void closeLocked();
 
-    std::string path_;
+    std::string path_;                 // for messages, and to open by when no folder is held
+    bool beneath_ = false;             // the log is `name_` beneath `folder_`
+    safe_open::Folder folder_;
+    std::string name_;
     std::unique_ptr<LineSeal> seal_;
     std::mutex mutex_;
     int fd_ = -1;
