@@ -242,7 +242,8 @@ TEST_F(QtShaping, KeptShapingsAreLetGoWhileTheLogsLinesStay)
     ASSERT_TRUE(first);
     std::vector<std::weak_ptr<const ShapedText>> passing;
     for (int n = 0; n < 5000; ++n) {
-        const std::string line = "04.01.2027 - " + std::to_string(n) + ";Parametersatz geladen: M1 " + std::to_string(4711 + n);
+        const std::string line =
+            "04.01.2027 - " + std::to_string(n) + ";Parametersatz geladen: M1 " + std::to_string(4711 + n);
         const std::shared_ptr<const ShapedText> shaped = surface.shapeText(line);
         ASSERT_TRUE(shaped) << line;
         passing.push_back(shaped);

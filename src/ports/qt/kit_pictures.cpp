@@ -87,12 +87,14 @@ public:
     QSize actualSize(const QSize &size, QIcon::Mode, QIcon::State) override
     {
         const QSize own = pixmap_.size();
-        return own.width() <= size.width() && own.height() <= size.height() ? own : own.scaled(size, Qt::KeepAspectRatio);
+        const bool fits = own.width() <= size.width() && own.height() <= size.height();
+        return fits ? own : own.scaled(size, Qt::KeepAspectRatio);
     }
     QPixmap pixmap(const QSize &size, QIcon::Mode mode, QIcon::State state) override
     {
         const QSize fitted = actualSize(size, mode, state);
-        QPixmap shown = fitted == pixmap_.size() ? pixmap_ : pixmap_.scaled(fitted, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+        const QPixmap shown =
+            fitted == pixmap_.size() ? pixmap_ : pixmap_.scaled(fitted, Qt::KeepAspectRatio, Qt::SmoothTransformation);
         if (mode == QIcon::Normal || mode == QIcon::Active)
             return shown;
         QStyleOption option;
