@@ -228,6 +228,44 @@ TEST_F(QtKit, KeyShowsItsPictureOrNone)
     EXPECT_EQ(failureOf([&] { key.set(Member(dispid::KeyPicture), Variant("OK.gif")); }).number, 424);
 }
 
+// The control loads its pictures anew for each request; a picture a new load replaces, shown and
+// painted, must leave nothing behind: neither the picture object nor its pixels (a pixmap or a
+// cached icon rendering sharing them).
+TEST_F(QtKit, ReplacedPicturesAreReleased)
+{
+    struct Case {
+        const char *element;
+        Member member;
+    };
+    const Case cases[] = {{"Antwort1", Member(dispid::KeyPicture)}, {"ServiceSym", Member("Picture")}};
+    services.writePicture("Standard\\A.gif", 40, 30, Qt::blue);
+    services.writePicture("Standard\\B.gif", 30, 40, Qt::red);
+    const std::string files[] = {services.dir().toStdString() + "/Standard/A.gif",
+                                 services.dir().toStdString() + "/Standard/B.gif"};
+    for (const Case &c : cases) {
+        AutomationObject &shown = element(c.element);
+        QWidget *w = site->elementWidget(c.element);
+        std::vector<std::weak_ptr<AutomationObject>> objects;
+        std::vector<QImage> pixels; // copies that share the loaded pictures' pixels
+        for (int request = 0; request < 40; ++request) {
+            ObjectRef picture = site->loadPicture(files[request % 2]);
+            objects.push_back(picture);
+            pixels.push_back(static_cast<QtPicture &>(*picture).image());
+            shown.set(c.member, Variant(picture));
+            w->grab();
+        }
+        for (std::size_t k = 0; k + 1 < objects.size(); ++k) {
+            EXPECT_TRUE(objects[k].expired()) << c.element << " request " << k;
+            EXPECT_TRUE(pixels[k].isDetached()) << c.element << " request " << k;
+        }
+        EXPECT_FALSE(objects.back().expired()) << c.element;
+        shown.set(c.member, Variant::nothing());
+        w->grab();
+        EXPECT_TRUE(objects.back().expired()) << c.element;
+        EXPECT_TRUE(pixels.back().isDetached()) << c.element;
+    }
+}
+
 TEST_F(QtKit, AFailingHandlerNeverEscapesIntoQt)
 {
     ObjectRef key = site->createElement(

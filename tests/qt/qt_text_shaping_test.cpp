@@ -283,5 +283,27 @@ TEST_F(QtShaping, ALongWordIsMeasuredAboutLinearlyInEveryScript)
     }
 }
 
+// A panel runs for months, and each log line is new by its time: lines no longer asked for are let
+// go, while a line asked for again and again (the log evaluated anew) keeps its one shaping.
+TEST_F(QtShaping, KeptShapingsAreLetGoWhileTheLogsLinesStay)
+{
+    useFont(18, true);
+    Surface &surface = site->surface();
+    const std::string logLine = "04.01.2027 - 13:21:01;Vom Bediener bestätigt: M1 4711 – Halter 20 mm, Stahl";
+    const std::shared_ptr<const ShapedText> first = surface.shapeText(logLine);
+    ASSERT_TRUE(first);
+    std::vector<std::weak_ptr<const ShapedText>> passing;
+    for (int n = 0; n < 5000; ++n) {
+        const std::string line =
+            "04.01.2027 - " + std::to_string(n) + ";Parametersatz geladen: M1 " + std::to_string(4711 + n);
+        const std::shared_ptr<const ShapedText> shaped = surface.shapeText(line);
+        ASSERT_TRUE(shaped) << line;
+        passing.push_back(shaped);
+        ASSERT_EQ(surface.shapeText(logLine), first) << "after " << n << " other lines";
+    }
+    for (std::size_t n = 0; n < passing.size() / 2; ++n)
+        EXPECT_TRUE(passing[n].expired()) << "line " << n << " of " << passing.size();
+}
+
 } // namespace
 } // namespace qph::qt::test

@@ -162,6 +162,7 @@ void ControlSurface::forgetMeasurements()
     widths_.clear();
     shaper_.reset();
     shaped_.clear();
+    olderShaped_.clear();
     shapedBytes_ = 0;
     checkedShapings_ = 0;
     shapingDiffers_ = false;
@@ -206,6 +207,12 @@ std::shared_ptr<const ShapedText> ControlSurface::shapeText(const std::string &t
         return nullptr;
     if (const auto it = shaped_.find(text); it != shaped_.end())
         return it->second;
+    if (const auto it = olderShaped_.find(text); it != olderShaped_.end()) {
+        std::shared_ptr<const ShapedText> kept = std::move(it->second);
+        olderShaped_.erase(it);
+        keepShaped(text, kept);
+        return kept;
+    }
     if (!shaper_)
         shaper_ = std::make_unique<TextShaper>(QFont(font_.font, this));
     std::shared_ptr<const ShapedText> shaped = shaper_->shape(text, metrics().twipsPerPixelX);
@@ -220,13 +227,19 @@ std::shared_ptr<const ShapedText> ControlSurface::shapeText(const std::string &t
             return nullptr;
         }
     }
-    if (shapedBytes_ + text.size() > kMaxKeptShapedBytes) {
+    keepShaped(text, shaped);
+    return shaped;
+}
+
+void ControlSurface::keepShaped(const std::string &text, std::shared_ptr<const ShapedText> shaped)
+{
+    if (shapedBytes_ + text.size() > kKeptShapedBytes) {
+        olderShaped_ = std::move(shaped_);
         shaped_.clear();
         shapedBytes_ = 0;
     }
     shapedBytes_ += text.size();
-    shaped_.emplace(text, shaped);
-    return shaped;
+    shaped_.emplace(text, std::move(shaped));
 }
 
 void ControlSurface::setFontAttribute(std::string_view attribute, const Variant &value)

@@ -77,12 +77,17 @@ private:
     std::unordered_map<std::string, float> widths_;
     int widthsDpi_ = 0;
     std::uint64_t measurementGeneration_ = 0; // one more each time the measurements are forgotten
-    // Lines shaped as a whole in the current font, kept as the widths are, up to a number of
-    // bytes of their text (a shaped line holds about 30 bytes for each of its characters).
-    static constexpr std::size_t kMaxKeptShapedBytes = 64 * 1024;
+    // Lines shaped as a whole in the current font, in two generations of up to a number of bytes
+    // of their text each (a shaped line holds about 50 bytes for each of its characters). A line
+    // found in the older one moves to the newer; a full newer one becomes the older. The lines of
+    // the log stay while it is evaluated again and again, and lines gone from it (each one new,
+    // by its time) leave, so that the memory stays flat instead of filling a larger store.
+    static constexpr std::size_t kKeptShapedBytes = 16 * 1024;
     std::unique_ptr<TextShaper> shaper_;
-    std::unordered_map<std::string, std::shared_ptr<const ShapedText>> shaped_;
-    std::size_t shapedBytes_ = 0;
+    using ShapedLines = std::unordered_map<std::string, std::shared_ptr<const ShapedText>>;
+    ShapedLines shaped_, olderShaped_;
+    std::size_t shapedBytes_ = 0; // of shaped_
+    void keepShaped(const std::string &text, std::shared_ptr<const ShapedText> shaped);
     // The first texts shaped in a font are measured by Qt too; one that differs leaves every
     // piece to Qt's own measurement.
     static constexpr int kCheckedShapings = 16;

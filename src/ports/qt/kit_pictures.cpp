@@ -5,10 +5,15 @@
 #include "ports/qt/kit_errors.h"
 #include "ports/qt/kit_kinds.h"
 
+#include <QApplication>
 #include <QFrame>
+#include <QIconEngine>
 #include <QLabel>
+#include <QPainter>
 #include <QPixmap>
 #include <QPushButton>
+#include <QStyle>
+#include <QStyleOption>
 
 namespace qph::qt {
 
@@ -67,6 +72,41 @@ private:
     Int16 layoutTyp_ = 0;
 };
 
+// A key's picture as its icon. Qt's own pixmap icons put every rendering into the process-wide
+// pixmap cache under the pixmap's key, and the control loads its pictures anew for each request:
+// each key picture ever shown would stay there until the cache is full. This one keeps only its
+// pixmap, so a replaced picture is gone with its icon.
+class PictureIcon final : public QIconEngine {
+public:
+    explicit PictureIcon(QPixmap pixmap) : pixmap_(std::move(pixmap)) {}
+
+    void paint(QPainter *painter, const QRect &rect, QIcon::Mode mode, QIcon::State state) override
+    {
+        painter->drawPixmap(rect, pixmap(rect.size(), mode, state));
+    }
+    QSize actualSize(const QSize &size, QIcon::Mode, QIcon::State) override
+    {
+        const QSize own = pixmap_.size();
+        const bool fits = own.width() <= size.width() && own.height() <= size.height();
+        return fits ? own : own.scaled(size, Qt::KeepAspectRatio);
+    }
+    QPixmap pixmap(const QSize &size, QIcon::Mode mode, QIcon::State state) override
+    {
+        const QSize fitted = actualSize(size, mode, state);
+        const QPixmap shown =
+            fitted == pixmap_.size() ? pixmap_ : pixmap_.scaled(fitted, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+        if (mode == QIcon::Normal || mode == QIcon::Active)
+            return shown;
+        QStyleOption option;
+        return QApplication::style()->generatedIconPixmap(mode, shown, &option);
+    }
+    QIconEngine *clone() const override { return new PictureIcon(pixmap_); }
+    QString key() const override { return QStringLiteral("qph-picture"); }
+
+private:
+    QPixmap pixmap_;
+};
+
 // VWSKey: a key with a picture; each press of the operator raises one event.
 class Key final : public KitElement {
 public:
@@ -93,7 +133,7 @@ protected:
         ObjectRef picture;
         const QImage image = pictureImage(value, &picture);
         auto &button = static_cast<QPushButton &>(liveWidget());
-        button.setIcon(image.isNull() ? QIcon() : QIcon(QPixmap::fromImage(image)));
+        button.setIcon(image.isNull() ? QIcon() : QIcon(new PictureIcon(QPixmap::fromImage(image))));
         button.setIconSize(image.size());
         picture_ = std::move(picture);
         return true;
