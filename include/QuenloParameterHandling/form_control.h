@@ -48,15 +48,15 @@ public:
     // The control's size at the design width.
     QSize sizeHint() const override;
 
-    // Replaces the drawing with a live control on `runtime`, which outlives this widget, at
-    // this widget's size. A second call replaces the first one's control.
+    // Replaces the drawing with a live control on `runtime`, which outlives this widget; the
+    // control sizes itself for the screen, as the drawing showed it. A second call replaces the
+    // first one's control.
     void attach(Runtime &runtime, ControlHost::ReportObserver reports = {});
     // The live control, or null before attach().
     ControlHost *host() const;
 
 protected:
     void paintEvent(QPaintEvent *event) override;
-    void resizeEvent(QResizeEvent *event) override;
 
 private:
     struct Private;

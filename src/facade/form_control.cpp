@@ -89,7 +89,7 @@ void FormControl::attach(Runtime &runtime, ControlHost::ReportObserver reports)
 {
     d->host.reset();
     d->host = std::make_unique<ControlHost>(runtime, this, std::move(reports));
-    d->host->setFrame(0, 0, width(), height());
+    d->host->widget()->move(0, 0);
     d->host->widget()->show();
     d->host->setMachine(d->machine);
     if (d->start)
@@ -107,13 +107,6 @@ void FormControl::paintEvent(QPaintEvent *)
         return;
     QPainter painter(this);
     painter.drawImage(0, 0, d->drawing);
-}
-
-void FormControl::resizeEvent(QResizeEvent *event)
-{
-    QWidget::resizeEvent(event);
-    if (d->host)
-        d->host->setFrame(0, 0, width(), height());
 }
 
 QUENLO_PARAMETER_HANDLING_END_NAMESPACE
