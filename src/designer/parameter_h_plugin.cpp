@@ -17,7 +17,10 @@ QuenloParameterHandlingWidgets::QuenloParameterHandlingWidgets(QObject *parent) 
 QString ParameterHDesignerWidget::name() const { return QLatin1String(qph::designer::kWidgetClass); }
 QString ParameterHDesignerWidget::group() const { return QStringLiteral("HMI"); }
 // The header as installed, below the package's include folder: what uic writes into a form.
-QString ParameterHDesignerWidget::includeFile() const { return QStringLiteral("designer/parameter_h_widget.h"); }
+QString ParameterHDesignerWidget::includeFile() const
+{
+    return QStringLiteral("QuenloParameterHandling/form_control.h");
+}
 
 QString ParameterHDesignerWidget::toolTip() const
 {

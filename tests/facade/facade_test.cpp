@@ -1,10 +1,12 @@
 // The facade from outside: a runtime on examples/qt-host's project, a control on it, and what
 // an embedder hears back through the public classes only.
 #include <QuenloParameterHandling/control_host.h>
+#include <QuenloParameterHandling/form_control.h>
 #include <QuenloParameterHandling/registry.h>
 #include <QuenloParameterHandling/runtime.h>
 #include <QuenloParameterHandling/version.h>
 
+#include <QPointer>
 #include <QTemporaryDir>
 #include <QWidget>
 
@@ -12,6 +14,8 @@
 
 #include <filesystem>
 #include <stdexcept>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -39,6 +43,46 @@ TEST(Facade, TheControlInTheSharedLibraryKeepsTheLibraryName)
     host.start();
     ASSERT_NE(host.widget(), nullptr);
     EXPECT_EQ(host.widget()->parentWidget(), &page);
+}
+
+// A form's control once the host attaches it: a live control in its place, one at a time, that
+// ends with the form.
+TEST(FormControl, AttachedItHoldsOneLiveControlThatEndsWithTheForm)
+{
+    QTemporaryDir run;
+    qph::Runtime runtime(QPH_EXAMPLE_PROJECT, quietIn(run));
+    QPointer<QWidget> first;
+    QPointer<QWidget> second;
+    {
+        qph::FormControl form;
+        form.setMaschine(1);
+        form.setStart(true);
+        EXPECT_EQ(form.host(), nullptr) << "a form's control is a drawing until it is attached";
+        form.attach(runtime);
+        ASSERT_NE(form.host(), nullptr);
+        first = form.host()->widget();
+        EXPECT_EQ(first->parentWidget(), &form);
+        EXPECT_EQ(form.host()->libraryName(), "QuenloParameterHandling");
+
+        std::vector<std::string> reports;
+        form.attach(runtime, [&reports](const qph::ControlReport &report) {
+            reports.push_back(report.procedure + ": " + report.description);
+        });
+        second = form.host()->widget();
+        EXPECT_TRUE(first.isNull()) << "the first control's surface stays behind";
+        EXPECT_EQ(second->parentWidget(), &form);
+        // The live control follows what the form is given afterwards: the project has one
+        // machine, so the control reports the tags of a second one it cannot read.
+        form.setStart(false);
+        form.setStart(true);
+        EXPECT_TRUE(reports.empty()) << "the control reported in " << reports.front();
+        form.setStart(false);
+        form.setMaschine(2);
+        form.setStart(true);
+        ASSERT_FALSE(reports.empty()) << "the live control does not follow the form's Maschine";
+        EXPECT_NE(reports.front().find("Unknown process variable"), std::string::npos) << reports.front();
+    }
+    EXPECT_TRUE(second.isNull());
 }
 
 TEST(Facade, TagsAreWrittenAndReadByNameAndABadWriteSaysWhy)

@@ -14,7 +14,8 @@ string(REGEX REPLACE "\\.so\\..*$" ".so" namelink ${SONAME})
 set(library_paths ${LIBDIR}/${SONAME})
 set(dev_paths ${LIBDIR}/${namelink}
     include/QuenloParameterHandling/version.h include/QuenloParameterHandling/runtime.h
-    include/QuenloParameterHandling/control_host.h include/QuenloParameterHandling/registry.h
+    include/QuenloParameterHandling/control_host.h include/QuenloParameterHandling/form_control.h
+    include/QuenloParameterHandling/registry.h
     share/doc/quenlo-parameter-handling-dev/embedding.md share/doc/quenlo-parameter-handling-dev/project.md
     share/doc/quenlo-parameter-handling-dev/examples/qt-host/main.cpp
     share/doc/quenlo-parameter-handling-dev/examples/qt-host/CMakeLists.txt)
@@ -31,7 +32,7 @@ foreach(kind library dev)
 endforeach()
 
 # No package holds a header but the facade's, nor a static library of the layers.
-set(facade version.h runtime.h control_host.h registry.h)
+set(facade version.h runtime.h control_host.h form_control.h registry.h)
 file(GLOB debs ${DEB_DIR}/*.deb)
 foreach(deb ${debs})
     execute_process(COMMAND dpkg-deb -c ${deb} OUTPUT_VARIABLE contents RESULT_VARIABLE result)

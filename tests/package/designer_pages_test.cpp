@@ -31,7 +31,7 @@ const QByteArray kTwoMachines = R"(<?xml version="1.0" encoding="UTF-8"?>
  <widget class="QWidget" name="Page">
   <property name="geometry"><rect><x>0</x><y>0</y><width>1600</width><height>720</height></rect></property>
   <widget class="QLabel" name="title"><property name="text"><string>Line 1</string></property></widget>
-  <widget class="qph::designer::ParameterHWidget" name="left">
+  <widget class="QuenloParameterHandling::v1::FormControl" name="left">
    <property name="geometry"><rect><x>10</x><y>5</y><width>737</width><height>416</height></rect></property>
    <property name="Maschine"><number>1</number></property>
    <property name="Start"><bool>true</bool></property>
@@ -181,7 +181,7 @@ INSTANTIATE_TEST_SUITE_P(
 QByteArray formWith(QSize form, QRect control, const QString &inside = {})
 {
     const QString rect = QStringLiteral("<rect><x>%1</x><y>%2</y><width>%3</width><height>%4</height></rect>");
-    const QString widget = QStringLiteral(" <widget class=\"qph::designer::ParameterHWidget\" name=\"machine\">"
+    const QString widget = QStringLiteral(" <widget class=\"QuenloParameterHandling::v1::FormControl\" name=\"machine\">"
                                           "<property name=\"geometry\">%1</property>"
                                           "<property name=\"designWidth\"><number>800</number></property></widget>\n")
                                .arg(rect.arg(control.x()).arg(control.y()).arg(control.width()).arg(control.height()));

@@ -49,9 +49,9 @@ TEST(DesignerPlugin, offersParameterHInTheHmiGroupAtItsDesignSize)
     EXPECT_FALSE(plugin->isContainer());
     // 17700 x 10650 twips at 15 twips per pixel.
     EXPECT_TRUE(plugin->domXml().contains(QLatin1String("<width>1180</width><height>710</height>")));
-    EXPECT_TRUE(plugin->domXml().contains(QLatin1String("class=\"qph::designer::ParameterHWidget\"")));
+    EXPECT_TRUE(plugin->domXml().contains(QLatin1String("class=\"QuenloParameterHandling::v1::FormControl\"")));
     EXPECT_TRUE(plugin->domXml().contains(QLatin1String("displayname=\"ParameterH\""))) << "the widget box's name";
-    EXPECT_EQ(plugin->includeFile(), QLatin1String("designer/parameter_h_widget.h")) << "as installed";
+    EXPECT_EQ(plugin->includeFile(), QLatin1String("QuenloParameterHandling/form_control.h")) << "as installed";
 
     std::unique_ptr<QWidget> widget(plugin->createWidget(nullptr));
     ASSERT_TRUE(widget);
@@ -249,12 +249,12 @@ TEST(DesignerPlugin, aPageWithTwoControlsLoadsThroughQUiLoader)
  <class>Page</class>
  <widget class="QWidget" name="Page">
   <property name="geometry"><rect><x>0</x><y>0</y><width>2400</width><height>720</height></rect></property>
-  <widget class="qph::designer::ParameterHWidget" name="machine1">
+  <widget class="QuenloParameterHandling::v1::FormControl" name="machine1">
    <property name="geometry"><rect><x>0</x><y>0</y><width>1180</width><height>710</height></rect></property>
    <property name="Maschine"><number>1</number></property>
    <property name="Start"><bool>true</bool></property>
   </widget>
-  <widget class="qph::designer::ParameterHWidget" name="machine2">
+  <widget class="QuenloParameterHandling::v1::FormControl" name="machine2">
    <property name="geometry"><rect><x>1190</x><y>0</y><width>1180</width><height>710</height></rect></property>
    <property name="Maschine"><number>2</number></property>
    <property name="Start"><bool>false</bool></property>

@@ -151,21 +151,21 @@ TEST(DesignerForms, aControlsDesignWidthAndItsOwnSizeSurviveASave)
  <class>Page</class>
  <widget class="QWidget" name="Page">
   <property name="geometry"><rect><x>0</x><y>0</y><width>2000</width><height>1500</height></rect></property>
-  <widget class="qph::designer::ParameterHWidget" name="atItsSize">
+  <widget class="QuenloParameterHandling::v1::FormControl" name="atItsSize">
    <property name="geometry"><rect><x>0</x><y>0</y><width>944</width><height>532</height></rect></property>
    <property name="designWidth"><number>1024</number></property>
   </widget>
-  <widget class="qph::designer::ParameterHWidget" name="smaller">
+  <widget class="QuenloParameterHandling::v1::FormControl" name="smaller">
    <property name="geometry"><rect><x>0</x><y>540</y><width>700</width><height>400</height></rect></property>
    <property name="designWidth"><number>800</number></property>
   </widget>
-  <widget class="qph::designer::ParameterHWidget" name="atTheDesignScreensSize">
+  <widget class="QuenloParameterHandling::v1::FormControl" name="atTheDesignScreensSize">
    <property name="geometry"><rect><x>0</x><y>950</y><width>1180</width><height>710</height></rect></property>
    <property name="designWidth"><number>1280</number></property>
   </widget>
   <widget class="QFrame" name="box">
    <property name="geometry"><rect><x>1200</x><y>0</y><width>800</width><height>500</height></rect></property>
-   <widget class="qph::designer::ParameterHWidget" name="inTheBox">
+   <widget class="QuenloParameterHandling::v1::FormControl" name="inTheBox">
     <property name="geometry"><rect><x>5</x><y>5</y><width>790</width><height>490</height></rect></property>
     <property name="designWidth"><number>800</number></property>
     <property name="Maschine"><number>2</number></property>

@@ -4,7 +4,7 @@
 #   cmake -DSTAGE=... -DLIBDIR=... -DSONAME=... -DVERSION=... -DREADELF=... -P facade_install.cmake
 cmake_policy(VERSION 3.25)
 set(include ${STAGE}/include/QuenloParameterHandling)
-set(facade version.h runtime.h control_host.h registry.h)
+set(facade version.h runtime.h control_host.h form_control.h registry.h)
 foreach(header ${facade})
     if(NOT EXISTS ${include}/${header})
         message(FATAL_ERROR "the install lacks <QuenloParameterHandling/${header}>")
