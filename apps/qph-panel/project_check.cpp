@@ -5,6 +5,7 @@
 
 #include "automation/runtime_error.h"
 #include "designer/page_loader.h"
+#include "designer/widget_class.h"
 #include "protocol/handshake.h"
 #include "runtime/hmi_runtime.h"
 #include "runtime/project_file/key_suggestion.h"
@@ -153,7 +154,7 @@ std::map<QString, qint64> controlLines(const std::string &form)
     QXmlStreamReader reader(QByteArray::fromStdString(form));
     while (!reader.atEnd())
         if (reader.readNext() == QXmlStreamReader::StartElement && reader.name() == u"widget" &&
-            reader.attributes().value(QLatin1String("class")).endsWith(u"ParameterHWidget"))
+            qph::designer::isControlClass(reader.attributes().value(QLatin1String("class"))))
             lines.emplace(reader.attributes().value(QLatin1String("name")).toString(), reader.lineNumber());
     return lines;
 }

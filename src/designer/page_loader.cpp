@@ -77,8 +77,7 @@ public:
     }
     QWidget *createWidget(const QString &className, QWidget *parent, const QString &name) override
     {
-        if (className != QLatin1String(kWidgetClass) && className != QLatin1String(kBuildTreeWidgetClass) &&
-            className != QLatin1String(kFormerWidgetClass))
+        if (!isControlClass(className))
             return QUiLoader::createWidget(className, parent, name);
         auto *slot = new ControlSlot(parent);
         slot->setObjectName(name);
