@@ -80,6 +80,24 @@ std::vector<std::string> mixedLines()
     return withRandomLines(lines, pieces, 30, 1222);
 }
 
+// Hebrew beside Arabic and Latin, and marks on letters of each script (the Hebrew points on Hebrew
+// letters only): a mark takes the script and the direction of its letter, and no cut falls
+// between them.
+std::vector<std::string> hebrewAndMarkedLines()
+{
+    const std::vector<std::string> lines{
+        "Fehler 17 שגיאה",
+        "לחץ נמוך במעגל 3 (M1) – Ventil 4: صمام مغلق",
+        "Ventil e\xCC\x81tanche, Pumpe ü\xCC\xA3, no\xCC\x88l",
+        "صِمام مُغلَق، שָׁלוֹם 12",
+        "\xCC\x81 leading mark, then בְּ 3",
+    };
+    const std::vector<std::string> pieces{"ש", "ל", "ו", "ם", "ב", "ע", "ب", "ل", "ا", "س", "a", "e", "o", "M",
+                                          "\u0301", "\u0308", "\u0327", "\u064E", "\u0651", "ש\u05B8", "ב\u05BC",
+                                          " ", " ", "3", "17", ".", "-", "(", ")", ":"};
+    return withRandomLines(lines, pieces, 30, 3005);
+}
+
 // The places a piece may start or end: the starts of characters and the end.
 std::vector<std::size_t> characterStarts(const std::string &line)
 {
@@ -97,7 +115,7 @@ TEST_F(QtShaping, EveryPieceHasTheWidthQtMeasuresForItAlone)
         for (const bool bold : {true, false}) {
             useFont(size, bold);
             Surface &surface = site->surface();
-            for (const auto &lines : {latinLines(), mixedLines()}) {
+            for (const auto &lines : {latinLines(), mixedLines(), hebrewAndMarkedLines()}) {
                 for (const std::string &line : lines) {
                     const std::shared_ptr<const ShapedText> shaped = surface.shapeText(line);
                     ASSERT_TRUE(shaped) << line;
@@ -127,10 +145,9 @@ TEST_F(QtShaping, TextsItDoesNotTakeAreLeftToQtsMeasurement)
     useFont(18, true);
     Surface &surface = site->surface();
     for (const char *text : {
-             "Fehler 17 שגיאה",         // a script of its own
              "Störung\tVentil",         // a tab
-             "Ventil e\xCC\x81tanche",  // a combining accent
-             "صِمام",                   // an Arabic vowel mark
+             "पानी 17",                 // a spacing mark, in a script of its own
+             "بּ 17",                   // a Hebrew point on an Arabic letter
              "A \xE2\x80\x8F B",         // a right-to-left mark
              "Soft\xC2\xADhyphen",      // a format character Qt hides
              "Wert \xC2\x9C danach",    // U+009C, where Qt's measurement stops
@@ -146,6 +163,8 @@ TEST_F(QtShaping, TextsItDoesNotTakeAreLeftToQtsMeasurement)
     }
     EXPECT_FALSE(surface.shapeText(std::string(5000, 'x'))); // Qt shapes that in two runs
     EXPECT_TRUE(surface.shapeText("خطأ 17 في الضغط"));
+    EXPECT_TRUE(surface.shapeText("Fehler 17 שגיאה"));
+    EXPECT_TRUE(surface.shapeText("صِمام, Ventil e\xCC\x81tanche"));
 }
 
 // Shapings are kept like widths; one kept from before a font change would cut for the wrong font.
@@ -180,7 +199,7 @@ TEST_F(QtShaping, CuttingWithTheShapedLineGivesTheMeasuredRows)
     for (float W : {900.0f, 4000.0f, 16605.0f}) {
         LogCutter measuring(counting(measured));
         LogCutter shaping(counting(measuredShaping), [&](const std::string &text) { return surface.shapeText(text); });
-        for (const auto &lines : {latinLines(), mixedLines()})
+        for (const auto &lines : {latinLines(), mixedLines(), hebrewAndMarkedLines()})
             for (const std::string &line : lines)
                 EXPECT_EQ(shaping.cut(line, W), measuring.cut(line, W)) << "W " << W << ", \"" << line << "\"";
     }

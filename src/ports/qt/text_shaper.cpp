@@ -32,15 +32,18 @@ constexpr double kUnitsPerPixel = 64;
 // margin for another Qt version.
 constexpr std::size_t kMaxRunUnits = 4000;
 
-// A character whose run Qt finds as this shaper does and shapes on its own cluster: no control,
-// mark, format or separator character (the explicit bidirectional controls are format
-// characters), only Latin, Arabic and common characters.
+// A character whose run Qt finds as this shaper does: no control, format or separator character
+// (the explicit bidirectional controls are format characters), only Latin, Arabic, Hebrew,
+// common characters and the non-spacing marks on them. A mark takes the script and the direction
+// of the character before it, as in Qt, and HarfBuzz keeps it in that character's cluster, so no
+// cut falls between them; spacing and enclosing marks belong to scripts not taken here. A mark of
+// a script of its own (the Hebrew points) is taken only on a character of that script: Qt measures
+// one on an Arabic letter otherwise than its runs here would.
 bool takenCharacter(char32_t cp, QChar::Script script)
 {
     if (cp < 0x20 || (cp >= 0x7F && cp <= 0x9F))
         return false;
     switch (QChar::category(cp)) {
-    case QChar::Mark_NonSpacing:
     case QChar::Mark_SpacingCombining:
     case QChar::Mark_Enclosing:
     case QChar::Other_Control:
@@ -54,7 +57,8 @@ bool takenCharacter(char32_t cp, QChar::Script script)
     default:
         break;
     }
-    return script == QChar::Script_Latin || script == QChar::Script_Arabic || script == QChar::Script_Common;
+    return script == QChar::Script_Latin || script == QChar::Script_Arabic || script == QChar::Script_Hebrew ||
+           script == QChar::Script_Common || script == QChar::Script_Inherited;
 }
 
 // What the shaper reads of a character, looked up once for the ASCII ones that most log lines
@@ -89,6 +93,8 @@ hb_script_t hbScript(QChar::Script script)
         return HB_SCRIPT_LATIN;
     case QChar::Script_Arabic:
         return HB_SCRIPT_ARABIC;
+    case QChar::Script_Hebrew:
+        return HB_SCRIPT_HEBREW;
     default:
         return HB_SCRIPT_COMMON;
     }
@@ -102,12 +108,12 @@ struct Characters {
     std::vector<FriBidiBracketType> brackets;
     std::vector<QChar::Script> scripts; // each character's own
     // Characters before each one (and before the end): of type R, AL or AN; paired brackets;
-    // Latin; Arabic.
+    // Latin; Arabic or Hebrew.
     struct Counts {
         std::uint32_t rightToLeft = 0;
         std::uint32_t brackets = 0;
         std::uint32_t latin = 0;
-        std::uint32_t arabic = 0;
+        std::uint32_t rightToLeftScript = 0;
     };
     std::vector<Counts> before;
 };
@@ -385,7 +391,7 @@ public:
         std::int64_t pen = 0;
         const Characters::Counts &a = chars_.before[from];
         const Characters::Counts &b = chars_.before[to];
-        if (a.rightToLeft == b.rightToLeft && a.arabic == b.arabic) {
+        if (a.rightToLeft == b.rightToLeft && a.rightToLeftScript == b.rightToLeftScript) {
             // Left to right and at most Latin: one run, Latin if a Latin character is in it.
             const bool latin = a.latin != b.latin;
             if (!add(pen, {from, to, false, latin ? QChar::Script_Latin : QChar::Script_Common}))
@@ -558,6 +564,9 @@ std::shared_ptr<const ShapedText> TextShaper::shape(const std::string &utf8, dou
         const CharacterKind kind = kindOf(cp);
         if (!kind.taken)
             return nullptr;
+        if (kind.type == FRIBIDI_TYPE_NSM && kind.script != QChar::Script_Inherited &&
+            (chars.scripts.empty() || chars.scripts.back() != kind.script))
+            return nullptr;
         chars.codePoints.push_back(cp);
         chars.byteAt.push_back(pos);
         const QChar::Script script = kind.script;
@@ -568,7 +577,7 @@ std::shared_ptr<const ShapedText> TextShaper::shape(const std::string &utf8, dou
         Characters::Counts counts = chars.before.back();
         counts.rightToLeft += rightToLeft ? 1 : 0;
         counts.latin += script == QChar::Script_Latin ? 1 : 0;
-        counts.arabic += script == QChar::Script_Arabic ? 1 : 0;
+        counts.rightToLeftScript += script == QChar::Script_Arabic || script == QChar::Script_Hebrew ? 1 : 0;
         chars.before.push_back(counts);
         pos += length;
     }

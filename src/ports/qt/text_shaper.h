@@ -17,8 +17,8 @@ class HarfBuzzFont;
 // features. HarfBuzz tells where a run can be cut without shaping either side again, so the
 // width of a piece of the text follows from the one shaping; only the runs a piece has of its own
 // (a blank or a number at its ends taking another direction alone) are shaped again. Only texts
-// in Latin, Arabic and common characters the font has are taken, without controls, marks or
-// format characters; anything else is left to QFontMetricsF.
+// in Latin, Arabic, Hebrew and common characters the font has, with their non-spacing marks, are
+// taken, without controls or format characters; anything else is left to QFontMetricsF.
 class TextShaper {
 public:
     // `font` resolved for the device it is measured on. Its tables are read when the first text
