@@ -25,8 +25,9 @@ rm -f "$answer_json"
 ends=$(bench/panel_end.sh "$build/apps/qph-panel/qph-panel" "$build/demo-plant")
 end_ms=$(echo "$ends" | sed -n 's/.*: \([0-9]*\) ms$/\1/p' | sort -n | tail -n 1)
 # Rows of the summary table the control's benchmark has just printed.
-echo "| longest hold of the user-interface thread on a key press against a controller that never answers | $hold ms | ≤ 16 ms | |"
-echo "| longest time from --seconds or SIGTERM to the panel's end against a controller that sends one byte a second | $end_ms ms | ≤ 1 s | |"
+judged() { awk -v value="$1" -v goal="$2" 'BEGIN { print (value != "" && value <= goal) ? "met" : "MISSED" }'; }
+echo "| longest hold of the user-interface thread on a key press against a controller that never answers | $hold ms | ≤ 16 ms | $(judged "$hold" 16) |"
+echo "| longest time from --seconds or SIGTERM to the panel's end against a controller that sends one byte a second | $end_ms ms | ≤ 1 s | $(judged "$end_ms" 1000) |"
 
 echo
 echo "Machine: $(nproc) processors, load average $(cut -d' ' -f1-3 /proc/loadavg), $(date -u '+%Y-%m-%d %H:%M UTC')"
