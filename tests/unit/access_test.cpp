@@ -140,7 +140,7 @@ TEST(AccessSession, TheTrailSaysWhoSignedInAndOutBesideTheirAnswers)
     std::vector<std::string> texts;
     std::istringstream trail(folder.read("run/audit.log"));
     for (std::string line; std::getline(trail, line);)
-        texts.push_back(line.substr(24, line.rfind(" sha256:") - 24)); // without time and hash
+        texts.push_back(std::string(qph::runtime::recordOf(line.substr(0, line.rfind(" sha256:"))))); // without time and hash
     EXPECT_EQ(texts, (std::vector<std::string>{
                          "sign-in failed \"tom\" (wrong user or password)",
                          "sign-in \"tom\"",

@@ -26,6 +26,8 @@ std::vector<std::string> fileLines(const std::string &text)
 
 const std::string kBitsZs = protocol::HandshakeName("M1", protocol::BitsZSSuffix);
 const std::string kTime = R"(\d{4}-\d\d-\d\d \d\d:\d\d:\d\d\.\d{3} )";
+// An audit line begins with its seq and its time with the offset from UTC.
+const std::string kAuditStart = R"(seq \d+ \d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{3}[+-]\d\d:\d\d )";
 // The hash each line of the trail ends in.
 const std::string kSeal = " sha256:[0-9a-f]{64}";
 
@@ -78,10 +80,10 @@ TEST(RuntimeAudit, EveryOperatorWriteLeavesOneLine)
 
     const auto lines = fileLines(run.read("audit.log"));
     ASSERT_EQ(lines.size(), 3u);
-    EXPECT_TRUE(std::regex_match(lines[0], std::regex(kTime + R"(write "Ch1\.M1_T_rezept<\.mM1_mw_ph_bits_zs>" 8 delivered by "anyone")" + kSeal)))
+    EXPECT_TRUE(std::regex_match(lines[0], std::regex(kAuditStart + R"(write "Ch1\.M1_T_rezept<\.mM1_mw_ph_bits_zs>" 8 delivered by "anyone")" + kSeal)))
         << lines[0];
-    EXPECT_TRUE(std::regex_match(lines[1], std::regex(kTime + R"(write "Ch1.*" 70000 refused: "Overflow" by "anyone")" + kSeal))) << lines[1];
-    EXPECT_TRUE(std::regex_match(lines[2], std::regex(kTime + R"(write "nowhere" 1 refused: "Unknown process variable .*" by "anyone")" + kSeal)))
+    EXPECT_TRUE(std::regex_match(lines[1], std::regex(kAuditStart + R"(write "Ch1.*" 70000 refused: "Overflow" by "anyone")" + kSeal))) << lines[1];
+    EXPECT_TRUE(std::regex_match(lines[2], std::regex(kAuditStart + R"(write "nowhere" 1 refused: "Unknown process variable .*" by "anyone")" + kSeal)))
         << lines[2];
     EXPECT_EQ(observed, (std::vector<std::string>{kBitsZs + " delivered", kBitsZs + " refused", "nowhere refused"}));
 }

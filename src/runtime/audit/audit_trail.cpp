@@ -50,14 +50,14 @@ bool AuditTrail::record(const std::string &name, const Variant &value, WriteOutc
     const std::string line = entry(name, value, outcome, reason, by);
     if (systemLog_)
         systemLog_->audit(line, std::string(by));
-    return log_.append(timestampNow() + " " + line);
+    return log_.append(isoTimestampNow() + " " + line);
 }
 
 bool AuditTrail::note(const std::string &event, std::string_view by)
 {
     if (systemLog_)
         systemLog_->audit(event, std::string(by));
-    return log_.append(timestampNow() + " " + event);
+    return log_.append(isoTimestampNow() + " " + event);
 }
 
 AuditedVariableAccess::AuditedVariableAccess(std::shared_ptr<VariableAccess> store, std::shared_ptr<AuditTrail> audit,
