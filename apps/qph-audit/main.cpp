@@ -73,6 +73,11 @@ int main(int argc, char **argv)
             std::cout << "; line " << torn.line << " is torn (" << torn.bytes << " bytes, no record), closed by line "
                       << torn.line + 1;
         std::cout << "; the last has sha256:" << check.head << "\n";
+        if (i == 2 && check.startMissing)
+            std::cout << argv[i] << ": cannot prove the trail's start: it begins at seq 1 without a panel's start line\n";
+        if (i == argc - 1 && check.endMissing)
+            std::cout << argv[i] << ": cannot prove the trail's end: its last line is no panel's end line (\"panel closed\"): "
+                                    "the panel still runs, ended without one, or lines after it were removed\n";
         previous = check.head;
         previousSeq = check.lastSeq;
     }

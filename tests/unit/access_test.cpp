@@ -141,6 +141,9 @@ TEST(AccessSession, TheTrailSaysWhoSignedInAndOutBesideTheirAnswers)
     std::istringstream trail(folder.read("run/audit.log"));
     for (std::string line; std::getline(trail, line);)
         texts.push_back(std::string(qph::runtime::recordOf(line.substr(0, line.rfind(" sha256:"))))); // without time and hash
+    ASSERT_FALSE(texts.empty());
+    EXPECT_TRUE(texts.front().starts_with("panel started: version \"")) << texts.front();
+    texts.erase(texts.begin());
     EXPECT_EQ(texts, (std::vector<std::string>{
                          "sign-in failed \"tom\" (wrong user or password)",
                          "sign-in \"tom\"",

@@ -242,3 +242,41 @@ TEST(AuditChain, ATornLineOfAnyLengthIsClosedAndTheChainGoesOn)
 }
 
 } // namespace
+
+// A session's start and end are lines of the trail; a start after a session that left no end line
+// (killed, or power lost) says so first.
+TEST(AuditChain, APanelStartSaysWhenTheLastSessionEndedWithoutItsEndLine)
+{
+    const auto started = [](AuditTrail &trail) { return trail.beginSession("1.2.3", "/plant/project", "/plant/run"); };
+    const struct {
+        const char *what;
+        std::function<void(AuditTrail &)> before; // the session before, on the same trail
+        const char *tornRest; // what a crash left after it
+        bool endMissing;
+    } cases[] = {
+        {"a new trail", [](AuditTrail &) {}, "", false},
+        {"a session closed", [&](AuditTrail &t) { ASSERT_TRUE(started(t)); answer(t, 8); ASSERT_TRUE(t.endSession()); }, "", false},
+        {"a session that ended without its end line", [&](AuditTrail &t) { ASSERT_TRUE(started(t)); answer(t, 8); }, "", true},
+        {"a line torn after the end line", [&](AuditTrail &t) { ASSERT_TRUE(started(t)); ASSERT_TRUE(t.endSession()); },
+         "seq 3 2027-01-04T14:05:09.123+01:00 write \"Ch1.M1_T_re", true},
+    };
+    for (const auto &c : cases) {
+        TempDir run;
+        const std::string path = run.str() + "/audit.log";
+        {
+            AuditTrail before(path);
+            c.before(before);
+        }
+        run.write("audit.log", run.read("audit.log") + c.tornRest);
+        AuditTrail trail(path);
+        ASSERT_TRUE(started(trail)) << c.what;
+        const auto all = lines(run.read("audit.log"));
+        ASSERT_GE(all.size(), c.endMissing ? 2u : 1u) << c.what;
+        EXPECT_EQ(recordOf(splitSealed(all.back())->text),
+                  R"(panel started: version "1.2.3" project "/plant/project" run folder "/plant/run")")
+            << c.what;
+        const bool saysEndMissing = all.size() >= 2 && recordOf(splitSealed(all[all.size() - 2])->text) == AuditTrail::kEndMissing;
+        EXPECT_EQ(saysEndMissing, c.endMissing) << c.what << "\n" << run.read("audit.log");
+        EXPECT_EQ(check(run.read("audit.log")).brokenLine, 0u) << c.what;
+    }
+}

@@ -19,9 +19,33 @@ constexpr std::size_t kLineRoom = 4096;
 
 } // namespace
 
-AuditTrail::AuditTrail(std::string path) : log_(std::move(path), std::make_unique<HashChain>()) {}
+namespace {
+
+std::unique_ptr<HashChain> newChain(HashChain *&kept)
+{
+    auto chain = std::make_unique<HashChain>();
+    kept = chain.get();
+    return chain;
+}
+
+} // namespace
+
+AuditTrail::AuditTrail(std::string path) : log_(std::move(path), newChain(chain_)) {}
 AuditTrail::AuditTrail(safe_open::Folder folder, const std::string &name)
-    : log_(std::move(folder), name, std::make_unique<HashChain>()) {}
+    : log_(std::move(folder), name, newChain(chain_)) {}
+
+bool AuditTrail::beginSession(std::string_view version, std::string_view project, std::string_view runFolder)
+{
+    // Opening the trail reads its last line back. Trails from before seq numbers had no end line.
+    const bool ended = !reserve() || !chain_->lastHasSeq() || chain_->lastRecord() == kEnd;
+    if (!ended && !note(kEndMissing, access::kAnyone))
+        return false;
+    return note(std::string(kSessionStart) + "version " + quotedText(version) + " project " + quotedText(project) + " run folder " +
+                    quotedText(runFolder),
+                access::kAnyone);
+}
+
+bool AuditTrail::endSession() { return note(std::string(kEnd), access::kAnyone); }
 
 bool AuditTrail::reserve() { return log_.reserve(kLineRoom); }
 

@@ -4,6 +4,7 @@
 #include "automation/variant.h"
 #include "platform/outside_objects.h"
 #include "runtime/files/append_log.h"
+#include "runtime/audit/hash_chain.h"
 #include "runtime/audit/system_log.h"
 #include "runtime/modbus/deferred_writes.h"
 
@@ -46,11 +47,20 @@ public:
     // The line without its time and hash: `write "NAME" 8 delivered by "anyone"`.
     static std::string entry(const std::string &name, const Variant &value, WriteOutcome outcome,
                              const std::string &reason = {}, std::string_view by = access::kAnyone);
+    // The panel's start: `panel started: version "V" project "P" run folder "F"`, after a line
+    // `the last session ended without a sign-out/end` when the trail does not end in the end
+    // line of the session before. True once the lines are on the disk.
+    bool beginSession(std::string_view version, std::string_view project, std::string_view runFolder);
+    // The panel's end: `panel closed`.
+    bool endSession();
+    static constexpr std::string_view kEnd = kSessionEnd;
+    static constexpr const char *kEndMissing = "the last session ended without a sign-out/end";
     void close() { log_.close(); }
     // Every line also goes to the system log, whether the file takes it or not.
     void copyTo(std::shared_ptr<const SystemLog> systemLog) { systemLog_ = std::move(systemLog); }
 
 private:
+    HashChain *chain_; // owned by log_
     AppendLog log_;
     std::shared_ptr<const SystemLog> systemLog_;
 };

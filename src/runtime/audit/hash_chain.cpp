@@ -117,6 +117,14 @@ void HashChain::resume(std::string_view lastLine)
     head_ = sealed ? std::string(sealed->hash) : kStart;
     const auto seq = seqOf(lastLine);
     next_ = seq ? *seq + 1 : 1;
+    remember(lastLine);
+}
+
+void HashChain::remember(std::string_view line)
+{
+    const auto sealed = splitSealed(line);
+    lastRecord_ = sealed ? std::string(recordOf(sealed->text)) : std::string();
+    lastHasSeq_ = seqOf(line).has_value();
 }
 
 std::string HashChain::continuation() const
@@ -136,6 +144,7 @@ void HashChain::accept(std::string_view sealedLine)
         head_ = std::string(sealed->hash);
     if (const auto seq = seqOf(sealedLine))
         next_ = *seq + 1;
+    remember(sealedLine);
 }
 
 std::string HashChain::now() const { return isoTimestampNow(); }
@@ -220,6 +229,17 @@ ChainCheck checkChain(std::istream &in, const std::optional<std::string> &previo
         return broken(i, "was changed, or the line before it was removed");
     }
     check.head = head;
+    const auto recordIn = [](std::string_view line) {
+        const auto sealed = splitSealed(line);
+        return sealed ? recordOf(sealed->text) : std::string_view{};
+    };
+    for (const auto &line : lines) {
+        if (const auto seq = seqOf(line); seq && splitSealed(line)) {
+            check.startMissing = *seq == 1 && !recordIn(line).starts_with(kSessionStart);
+            break;
+        }
+    }
+    check.endMissing = !lines.empty() && seqOf(lines.back()) && recordIn(lines.back()) != kSessionEnd;
     return check;
 }
 

@@ -31,11 +31,22 @@ public:
     const std::string &head() const { return head_; }
     // The seq the next line gets.
     std::uint64_t next() const { return next_; }
+    // What the last line records (after its seq and time), and whether it has a seq.
+    const std::string &lastRecord() const { return lastRecord_; }
+    bool lastHasSeq() const { return lastHasSeq_; }
 
 private:
+    void remember(std::string_view line);
+
     std::string head_ = kStart;
     std::uint64_t next_ = 1;
+    std::string lastRecord_;
+    bool lastHasSeq_ = false;
 };
+
+// A panel's start and end lines in its trail, after their seq and time.
+inline constexpr std::string_view kSessionStart = "panel started: ";
+inline constexpr std::string_view kSessionEnd = "panel closed";
 
 // The N of a line that begins with "seq N "; nullopt for a line without one (an old trail's).
 std::optional<std::uint64_t> seqOf(std::string_view line);
@@ -69,6 +80,10 @@ struct ChainCheck {
     std::size_t lines = 0;
     std::vector<TornLine> torn;
     std::optional<std::uint64_t> lastSeq; // of the last line that has one
+    // What cannot be proven from the file: a trail begun at seq 1 with no panel's start line,
+    // the last line with a seq not a panel's end line. The lines may still all fit.
+    bool startMissing = false;
+    bool endMissing = false;
 };
 // Checks the lines of one file in order. `previous` is the last hash of the file before it when
 // files are checked in their order; without it the file may start the trail or continue one.
