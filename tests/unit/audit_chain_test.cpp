@@ -280,3 +280,35 @@ TEST(AuditChain, APanelStartSaysWhenTheLastSessionEndedWithoutItsEndLine)
         EXPECT_EQ(check(run.read("audit.log")).brokenLine, 0u) << c.what;
     }
 }
+
+// Whatever a name, a reason or an operator holds, its line stays one line whose fields cannot be
+// faked: quotes, backslashes and control characters are escaped inside the quotes.
+TEST(AuditChain, EveryTextOfALineIsQuotedAndEscaped)
+{
+    const struct {
+        const char *name, *reason, *by;
+        const char *record; // the line after its seq and time, before its hash
+    } cases[] = {
+        {"Ch1.M1", "", "mara", R"(write "Ch1.M1" 8 delivered by "mara")"},
+        {"Ch1.M1", "Controller \"M1\" unreachable", "anyone",
+         R"(write "Ch1.M1" 8 refused: "Controller \"M1\" unreachable" by "anyone")"},
+        {"a\nseq 9 2027-01-04T14:05:09.123+01:00 write", "x", "mara",
+         R"(write "a\nseq 9 2027-01-04T14:05:09.123+01:00 write" 8 refused: "x" by "mara")"},
+        {"Ch1.M1", "cut\r\t\x01\x7f", "m\\a\" sha256:0", R"(write "Ch1.M1" 8 refused: "cut\r\t\x01\x7F" by "m\\a\" sha256:0")"},
+    };
+    for (const auto &c : cases) {
+        TempDir run;
+        {
+            AuditTrail trail(run.str() + "/audit.log");
+            ASSERT_TRUE(trail.record(c.name, Variant(Int16(8)), *c.reason ? WriteOutcome::Refused : WriteOutcome::Delivered,
+                                     c.reason, c.by));
+        }
+        const auto all = lines(run.read("audit.log"));
+        ASSERT_EQ(all.size(), 1u) << c.record;
+        const auto sealed = splitSealed(all[0]);
+        ASSERT_TRUE(sealed) << all[0];
+        EXPECT_EQ(recordOf(sealed->text), c.record);
+        EXPECT_EQ(seqOf(all[0]), 1u);
+        EXPECT_EQ(check(run.read("audit.log")).brokenLine, 0u) << all[0];
+    }
+}
