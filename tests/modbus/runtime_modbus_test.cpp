@@ -44,7 +44,7 @@ TEST(RuntimeModbus, DemoPlantOnModbusAuditsEveryAnswerDeliveredOrRefused)
         std::ifstream audit(trail);
         std::vector<std::string> lines;
         for (std::string line; std::getline(audit, line);)
-            if (line.find(" write \"") != std::string::npos)
+            if (line.find(" write \"") != std::string::npos && line.find(" sending write \"") == std::string::npos)
                 lines.push_back(line);
         return lines;
     };

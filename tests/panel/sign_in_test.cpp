@@ -324,7 +324,8 @@ TEST(SignIn, RefusedAccountsSayWhyAndWhatPamSaysReachesTheOperator)
         EXPECT_EQ(panel.text("OperatorName"), QLatin1String("mara"));
         EXPECT_EQ(panel.text("BarNote"), QString::fromUtf8(c.note));
         EXPECT_EQ(answer(panel), "");
-        EXPECT_EQ(trailLines(panel, "write").back(), "write \"" + kBitsZs + "\" 8 delivered by \"mara\"");
+        EXPECT_TRUE(trailLines(panel, "write").back().starts_with("write \"" + kBitsZs + "\" 8 delivered by \"mara\" for seq "))
+            << trailLines(panel, "write").back();
     }
 }
 

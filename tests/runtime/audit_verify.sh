@@ -12,7 +12,7 @@ QT_QPA_PLATFORM=offscreen timeout 40 "$panel" --auto-operator --operator-delay 2
     --run-folder "$work/run" >"$work/out.txt" 2>"$work/err.txt" || {
     echo "qph-panel failed:"; cat "$work/out.txt" "$work/err.txt"; exit 1; }
 trail="$work/run/audit.log"
-[[ "$(grep -c ' write "' "$trail")" -ge 2 ]] || { echo "too few answers in the trail:"; cat "$trail"; exit 1; }
+[[ "$(grep -Ec '[0-9] write "' "$trail")" -ge 2 ]] || { echo "too few answers in the trail:"; cat "$trail"; exit 1; }
 
 "$audit" verify "$trail" >"$work/verdict.txt" || { echo "the panel's own trail does not verify:"; cat "$trail"; exit 1; }
 # A panel that started and closed leaves nothing unproven.
@@ -20,7 +20,7 @@ if grep -q 'cannot prove' "$work/verdict.txt"; then cat "$work/verdict.txt" "$tr
 cp "$trail" "$work/genuine.log"
 
 # The second answer's value changed by hand, its hash left as it was.
-second="$(grep -n ' write "' "$trail" | sed -n '2s/:.*//p')"
+second="$(grep -En '[0-9] write "' "$trail" | sed -n '2s/:.*//p')"
 sed -i "${second}s/\" \\(8\\|32\\) delivered/\" 40 delivered/" "$trail"
 status=0
 "$audit" verify "$trail" >"$work/verdict.txt" || status=$?

@@ -149,7 +149,8 @@ TEST(AccessSession, TheTrailSaysWhoSignedInAndOutBesideTheirAnswers)
                          "sign-in \"tom\"",
                          "sign-out \"tom\" (another signs in)",
                          "sign-in \"mara\"",
-                         "write \"" + bitsZs + "\" 8 delivered by \"mara\"",
+                         "sending write \"" + bitsZs + "\" 8 by \"mara\"",
+                         "write \"" + bitsZs + "\" 8 delivered by \"mara\" for seq 6",
                          "sign-out \"mara\" (idle)",
                          "write \"" + bitsZs + "\" 32 refused: \"sign in to answer\" by \"anyone\"",
                      }));
