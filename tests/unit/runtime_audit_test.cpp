@@ -163,7 +163,7 @@ TEST(RuntimeAudit, AnAnswerSentByAPanelKilledBeforeItsOutcomeIsUnconfirmedAtTheN
         return found;
     };
     ASSERT_EQ(records().size(), 2u) << run.read("audit.log");
-    EXPECT_EQ(records()[1], "sending write \"" + kBitsZs + "\" 8 by \"anyone\"");
+    EXPECT_EQ(records()[1], "sending write \"" + kBitsZs + "\" 8 machine \"M1\" key \"OK\" by \"anyone\"");
 
     std::vector<std::uint64_t> unconfirmed;
     {
@@ -200,9 +200,34 @@ TEST(RuntimeAudit, AnOutcomeNamesTheSeqOfItsSendingLine)
     for (std::string line; std::getline(in, line);)
         found.emplace_back(recordOf(splitSealed(line)->text));
     EXPECT_EQ(found, (std::vector<std::string>{
-                         "sending write \"" + kBitsZs + "\" 8 by \"anyone\"",
+                         "sending write \"" + kBitsZs + "\" 8 machine \"M1\" key \"OK\" by \"anyone\"",
                          "write \"" + kBitsZs + "\" 8 delivered by \"anyone\" for seq 1",
-                         "sending write \"" + kBitsZs + "\" 32 by \"anyone\"",
+                         "sending write \"" + kBitsZs + "\" 32 machine \"M1\" key \"Repeat\" by \"anyone\"",
                          "write \"" + kBitsZs + "\" 32 refused: \"Controller 127.0.0.1:1502 unreachable\" by \"anyone\" for seq 3",
                      }));
+}
+
+// The sending line of a machine's answer word says which machine and which key the bits mean.
+TEST(RuntimeAudit, ASendingLineNamesTheMachineAndTheKeyOfAnAnswer)
+{
+    const struct {
+        std::string name;
+        Int16 value;
+        std::string meaning; // between the value and " by"
+    } cases[] = {
+        {kBitsZs, 8, R"( machine "M1" key "OK")"},
+        {kBitsZs, 32, R"( machine "M1" key "Repeat")"},
+        {kBitsZs, 40, R"( machine "M1" key "none")"},
+        {protocol::HandshakeName("M2", protocol::BitsZSSuffix), 8, R"( machine "M2" key "OK")"},
+        {protocol::HandshakeName("M1", protocol::BitsVSSuffix), 8, ""}, // the machine's word, no answer
+        {"parameter<.aufloesung>", 8, ""},
+    };
+    for (const auto &c : cases) {
+        TempDir run;
+        AuditTrail trail(run.str() + "/audit.log");
+        ASSERT_TRUE(trail.sending(c.name, Variant(c.value), "mara")) << c.name;
+        const std::string line = run.read("audit.log");
+        EXPECT_EQ(recordOf(splitSealed(line.substr(0, line.size() - 1))->text),
+                  "sending write \"" + c.name + "\" " + std::to_string(c.value) + c.meaning + " by \"mara\"");
+    }
 }

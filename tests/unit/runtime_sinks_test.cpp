@@ -81,7 +81,7 @@ TEST(RuntimeAudit, EveryOperatorWriteLeavesOneLine)
     const auto lines = fileLines(run.read("audit.log"));
     ASSERT_EQ(lines.size(), 6u);
     // Each write that goes to the store: its `sending` line first, then its outcome naming it.
-    EXPECT_TRUE(std::regex_match(lines[0], std::regex(kAuditStart + R"(sending write "Ch1\.M1_T_rezept<\.mM1_mw_ph_bits_zs>" 8 by "anyone")" + kSeal)))
+    EXPECT_TRUE(std::regex_match(lines[0], std::regex(kAuditStart + R"(sending write "Ch1\.M1_T_rezept<\.mM1_mw_ph_bits_zs>" 8 machine "M1" key "OK" by "anyone")" + kSeal)))
         << lines[0];
     EXPECT_TRUE(std::regex_match(lines[1], std::regex(kAuditStart + R"(write "Ch1\.M1_T_rezept<\.mM1_mw_ph_bits_zs>" 8 delivered by "anyone" for seq 1)" + kSeal)))
         << lines[1];

@@ -110,10 +110,26 @@ bool AuditTrail::record(const std::string &name, const Variant &value, WriteOutc
     return append(entry(name, value, outcome, reason, by, forSeq), by);
 }
 
+std::string AuditTrail::meaning(const std::string &name, const Variant &value)
+{
+    const auto parts = protocol::IsAnswerWord(name) ? protocol::ParseHandshakeName(name) : std::nullopt;
+    if (!parts)
+        return {};
+    const char *key = "none";
+    try {
+        key = protocol::AnswerKeyName(toInteger(value));
+    } catch (...) {
+        // A value no answer word holds means no key; the store refuses it.
+    }
+    return " machine " + quotedText(parts->designation) + " key " + quotedText(key);
+}
+
 std::optional<std::uint64_t> AuditTrail::sending(const std::string &name, const Variant &value, std::string_view by)
 {
     std::lock_guard lock(mutex_);
-    if (!append(std::string(kSending) + "write " + quotedText(name) + " " + valueText(value) + " by " + quotedText(by), by))
+    if (!append(std::string(kSending) + "write " + quotedText(name) + " " + valueText(value) + meaning(name, value) +
+                    " by " + quotedText(by),
+                by))
         return std::nullopt;
     return chain_->next() - 1;
 }

@@ -47,7 +47,8 @@ public:
     // With `forSeq`, the line ends in " for seq N": the outcome of the `sending` line N.
     bool record(const std::string &name, const Variant &value, WriteOutcome outcome, const std::string &reason = {},
                 std::string_view by = access::kAnyone, std::optional<std::uint64_t> forSeq = std::nullopt);
-    // The write-ahead line of a write about to leave: `sending write "NAME" 8 by "OPERATOR"`. Its
+    // The write-ahead line of a write about to leave: `sending write "NAME" 8 by "OPERATOR"`, for
+    // a machine's answer word `sending write "NAME" 8 machine "M1" key "OK" by "OPERATOR"`. Its
     // seq once it is on the disk; nullopt when it is not, so the write must not go out.
     std::optional<std::uint64_t> sending(const std::string &name, const Variant &value, std::string_view by);
     // Another event of the operator's, such as `sign-in "mara"`; true once it is on the disk.
@@ -74,6 +75,8 @@ public:
 
 private:
     bool append(const std::string &record, std::string_view by);
+    // ` machine "M1" key "OK"` for an answer word, else "".
+    static std::string meaning(const std::string &name, const Variant &value);
     std::vector<std::uint64_t> sentWithoutOutcome() const;
 
     HashChain *chain_; // owned by log_
