@@ -25,6 +25,9 @@ int usage(std::ostream &out, int status)
            "oldest first (audit.log.2 audit.log.1 audit.log): each must continue the one before it.\n"
            "A line a crash cut short is closed by the line after it, whose hash covers it; verify names\n"
            "it and its length.\n"
+           "Each line begins with \"seq N\", one more than the line before it, across restarts and\n"
+           "rotation: a line whose seq skips or repeats is named. Lines from before seq numbers still\n"
+           "fit, and the trail goes on after them at seq 1.\n"
            "\n"
            "  verify FILE...  check the files; name the first line that does not fit\n"
            "  --help          print this help and exit\n"
@@ -48,13 +51,14 @@ int main(int argc, char **argv)
     if (argc < 3 || std::strcmp(argv[1], "verify") != 0)
         return usage(std::cerr, kUsage);
     std::optional<std::string> previous;
+    std::optional<std::uint64_t> previousSeq;
     for (int i = 2; i < argc; ++i) {
         std::ifstream in(argv[i], std::ios::binary);
         if (!in) {
             std::cerr << argv[i] << ": cannot be read\n";
             return kUsage;
         }
-        const auto check = qph::runtime::checkChain(in, previous);
+        const auto check = qph::runtime::checkChain(in, previous, previousSeq);
         if (in.bad()) {
             std::cerr << argv[i] << ": cannot be read\n";
             return kUsage;
@@ -69,7 +73,13 @@ int main(int argc, char **argv)
             std::cout << "; line " << torn.line << " is torn (" << torn.bytes << " bytes, no record), closed by line "
                       << torn.line + 1;
         std::cout << "; the last has sha256:" << check.head << "\n";
+        if (i == 2 && check.startMissing)
+            std::cout << argv[i] << ": cannot prove the trail's start: it begins at seq 1 without a panel's start line\n";
+        if (i == argc - 1 && check.endMissing)
+            std::cout << argv[i] << ": cannot prove the trail's end: its last line is no panel's end line (\"panel closed\"): "
+                                    "the panel still runs, ended without one, or lines after it were removed\n";
         previous = check.head;
+        previousSeq = check.lastSeq;
     }
     return kFits;
 }

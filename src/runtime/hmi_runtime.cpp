@@ -229,6 +229,23 @@ HmiRuntime::HmiRuntime(Project project, Options options)
         // delays the start by at most this.
         modbus_->waitForImages(std::chrono::seconds(1));
     }
+    // Only a panel that came up has a session in the trail; one that writes nothing has no trail.
+    if (!options.writesNothing) {
+        recordsSession_ = true;
+        std::vector<std::uint64_t> unconfirmed;
+        if (!audit_->beginSession(QPH_VERSION, project_.folder, project_.runFolder, &unconfirmed))
+            writeFallback(*reports_, "The audit trail " + audit_->path() + " cannot be written; not recorded: the panel's start");
+        for (const std::uint64_t seq : unconfirmed)
+            writeFallback(*reports_, "The answer of the audit trail's line seq " + std::to_string(seq) +
+                                         " was sent, but the panel ended before its outcome: the machine may have it");
+    }
+}
+
+HmiRuntime::~HmiRuntime()
+{
+    if (recordsSession_ && !audit_->endSession())
+        writeFallback(*reports_, "The audit trail " + audit_->path() + " cannot be written; not recorded: " +
+                                     std::string(AuditTrail::kEnd));
 }
 
 bool HmiRuntime::setLanguage(const std::string &language)

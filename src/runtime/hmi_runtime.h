@@ -57,6 +57,8 @@ public:
     // std::runtime_error for a project that cannot be set up (text table, code page, tags).
     explicit HmiRuntime(Project project, Options options);
     explicit HmiRuntime(Project project) : HmiRuntime(std::move(project), Options{}) {}
+    // The trail's end line: `panel closed`.
+    ~HmiRuntime();
 
     const Project &project() const { return project_; }
     TagStore &tags() { return *tags_; }
@@ -127,6 +129,7 @@ private:
     RuntimeFileAccess files_;
     std::shared_ptr<AuditTrail> audit_;
     TrailLock trailLock_; // this panel is the trail's one writer while it runs
+    bool recordsSession_ = false; // the trail has this panel's start line, and gets its end line
     std::shared_ptr<ReportLog> reports_;
     safe_open::Folder pictures_; // the project folder the controls' pictures are found in
     std::shared_ptr<access::Session> session_;

@@ -75,7 +75,7 @@ TEST(PamSignIn, OnlyTheRightPasswordSignsInAndTheGroupsDecideTheAnswer)
         const char *refusal;     // of the answer after it; "" when the answer is delivered
         const char *auditedAs;   // the end of the audit line, before its hash
     } cases[] = {
-        {"mara", "shift-secret", "", "", "8 delivered by \"mara\""},
+        {"mara", "shift-secret", "", "", "8 delivered by \"mara\" for seq 1"},
         {"mara", "wrong", "wrong user or password", "sign in to answer",
          "8 refused: \"sign in to answer\" by \"anyone\""},
         {"nobody-here", "shift-secret", "wrong user or password", "sign in to answer",

@@ -83,7 +83,8 @@ TEST(DeferredAnswer, PressReturnsBeforeAConfirmationThatNeverComesAndItsFailureI
         EXPECT_EQ(ModuleState::current().MeldungAnzahl, reportsBefore) << "the late failure became a report";
         EXPECT_EQ(page.site.reports.size(), siteReportsBefore);
 
-        const std::vector<std::string> trail = linesOf(folder + "/audit.log");
+        std::vector<std::string> trail = linesOf(folder + "/audit.log");
+        std::erase_if(trail, [](const std::string &line) { return line.find(" write \"") == std::string::npos || line.find(" sending write \"") != std::string::npos; });
         ASSERT_EQ(trail.size(), 1u);
         EXPECT_NE(trail[0].find("\" 8 unconfirmed: \""), std::string::npos) << trail[0];
         EXPECT_EQ(linesWith(linesOf(folder + "/reports.log"), "answer \"Antwort1\" unconfirmed: \""), 1);

@@ -22,7 +22,7 @@ kill "$machine_pid"; wait "$machine_pid" 2>/dev/null || true
 machine_pid=""
 
 failed=0
-delivered="$(grep -Ec ' delivered by "anyone" sha256:[0-9a-f]{64}$' "$work/run/audit.log" || true)"
+delivered="$(grep -Ec ' delivered by "anyone" for seq [0-9]+ sha256:[0-9a-f]{64}$' "$work/run/audit.log" || true)"
 received="$(cat "$work/machine1.log" "$work/machine2.log" | grep -c -E '^M[0-9] answer [0-9]+: (OK|Repeat), ' || true)"
 echo "answers delivered $delivered, received by the machine $received"
 [[ "$delivered" -ge 2 ]] || { echo "too few answers delivered"; failed=1; }

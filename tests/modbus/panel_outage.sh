@@ -40,7 +40,7 @@ grep -q 'panel shows links "M1: keine Verbindung seit [0-9:]*' "$work/out.txt" |
 [[ "$(grep 'panel shows links' "$work/out.txt" | tail -1)" == *'"M1: verbunden   M2: verbunden   M3: verbunden"' ]] ||
     { echo "the bar does not show the links back"; failed=1; }
 # audit.log has a line for each answer written, and none for a press on the banner.
-[[ "$(cat "$work/run/audit.log" 2>/dev/null | wc -l)" == "$written" ]] ||
+[[ "$(grep -Ec '[0-9] write "' "$work/run/audit.log" 2>/dev/null)" == "$written" ]] ||
     { echo "audit.log and the answers written differ"; failed=1; }
 if [[ "$failed" != 0 ]]; then
     echo "--- panel"; cat "$work/out.txt"; echo "--- audit"; cat "$work/run/audit.log" 2>/dev/null || true

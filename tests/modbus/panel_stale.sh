@@ -23,7 +23,7 @@ grep -q 'panel shows links "M1: keine aktuellen Werte seit [0-9:]*' "$work/out.t
     { echo "the bar does not show the stale values"; failed=1; }
 grep -q 'operator cannot press Antwort1 (OK): covered by OutageBanner' "$work/out.txt" ||
     { echo "the operator's press never met the banner"; failed=1; }
-if grep -q 'answer written' "$work/out.txt" || [[ -s "$work/run/audit.log" ]] || grep -q '^write ' "$work/server.log"; then
+if grep -q 'answer written' "$work/out.txt" || grep -q ' write "' "$work/run/audit.log" 2>/dev/null || grep -q '^write ' "$work/server.log"; then
     echo "an answer went through the banner"; failed=1
 fi
 if [[ "$failed" != 0 ]]; then

@@ -95,6 +95,8 @@ struct AuditedPanel {
         // Each line ends in its hash in the chain; what is asked about is the text before it.
         for (std::string line; std::getline(in, line);) {
             const auto sealed = runtime::splitSealed(line);
+            if (sealed && runtime::recordOf(sealed->text).starts_with("sending "))
+                continue; // the write-ahead line before each outcome
             lines.push_back(sealed ? std::string(sealed->text) : line);
         }
         return lines;

@@ -40,8 +40,15 @@ TEST(RuntimeModbus, DemoPlantOnModbusAuditsEveryAnswerDeliveredOrRefused)
     access->WriteVariable(member("bits_zs"), ok, ignored);
     // The answer is awaited off the caller's thread: its line comes with the confirmation.
     const std::string trail = folder + "/audit.log";
-    ASSERT_TRUE(within(5s, [&] { return machine.count(": OK, bits_zs 8") == 1 && std::filesystem::exists(trail) &&
-                                        std::filesystem::file_size(trail) > 0; }));
+    const auto writeLines = [&] {
+        std::ifstream audit(trail);
+        std::vector<std::string> lines;
+        for (std::string line; std::getline(audit, line);)
+            if (line.find(" write \"") != std::string::npos && line.find(" sending write \"") == std::string::npos)
+                lines.push_back(line);
+        return lines;
+    };
+    ASSERT_TRUE(within(5s, [&] { return machine.count(": OK, bits_zs 8") == 1 && !writeLines().empty(); }));
 
     machine.kill();
     ASSERT_TRUE(within(2s, [&] {
@@ -55,10 +62,7 @@ TEST(RuntimeModbus, DemoPlantOnModbusAuditsEveryAnswerDeliveredOrRefused)
     Variant again(Int16(8));
     EXPECT_THROW(access->WriteVariable(member("bits_zs"), again, ignored), AutomationError);
 
-    std::ifstream audit(trail);
-    std::vector<std::string> lines;
-    for (std::string line; std::getline(audit, line);)
-        lines.push_back(line);
+    const std::vector<std::string> lines = writeLines();
     ASSERT_EQ(lines.size(), 2u);
     const std::string name = "write \"" + member("bits_zs") + "\" 8 ";
     EXPECT_NE(lines[0].find(name + "delivered"), std::string::npos) << lines[0];

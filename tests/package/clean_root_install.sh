@@ -57,7 +57,7 @@ output="$(as_user "cd ~/elsewhere && QT_QPA_PLATFORM=offscreen timeout 60 qph-pa
 grep -q ' shows ' <<<"$output" || fail "qph-panel showed nothing: $output"
 if grep ' shows .*"@' <<<"$output"; then fail "identifiers instead of texts"; fi
 audit="$root/home/plantop/.local/state/QuenloParameterHandling/demo-plant/audit.log"
-grep -Eq ' delivered by "anyone" sha256:[0-9a-f]{64}$' "$audit" 2>/dev/null || fail "no delivered answer in the user's state folder: $output"
+grep -Eq ' delivered by "anyone" for seq [0-9]+ sha256:[0-9a-f]{64}$' "$audit" 2>/dev/null || fail "no delivered answer in the user's state folder: $output"
 [[ -z "$(ls -A "$root/home/plantop/elsewhere")" ]] || fail "qph-panel wrote into the folder it was started from"
 [[ ! -e "$root/usr/share/QuenloParameterHandling/demo-plant/run" ]] || fail "run data inside /usr"
 version="$(as_user "qph-panel --version")"

@@ -3,6 +3,7 @@
 // module): who gets in, what the bar shows, what they may do there and answer, why an account is
 // refused, how quickly passwords can be tried, and a panel or a dialog left alone.
 #include "panel_fixture.h"
+#include "runtime/audit/hash_chain.h"
 #include "sign_in.h"
 #include "termination_signals.h"
 
@@ -231,7 +232,7 @@ std::vector<std::string> trailLines(Panel &panel, const std::string &start)
     std::vector<std::string> found;
     std::istringstream trail(fileText(panel.run.path() / "audit.log"));
     for (std::string line; std::getline(trail, line);) {
-        const std::string text = line.substr(24, line.rfind(" sha256:") - 24);
+        const std::string text = std::string(qph::runtime::recordOf(line.substr(0, line.rfind(" sha256:"))));
         if (text.starts_with(start))
             found.push_back(text);
     }
@@ -323,7 +324,8 @@ TEST(SignIn, RefusedAccountsSayWhyAndWhatPamSaysReachesTheOperator)
         EXPECT_EQ(panel.text("OperatorName"), QLatin1String("mara"));
         EXPECT_EQ(panel.text("BarNote"), QString::fromUtf8(c.note));
         EXPECT_EQ(answer(panel), "");
-        EXPECT_EQ(trailLines(panel, "write").back(), "write \"" + kBitsZs + "\" 8 delivered by \"mara\"");
+        EXPECT_TRUE(trailLines(panel, "write").back().starts_with("write \"" + kBitsZs + "\" 8 delivered by \"mara\" for seq "))
+            << trailLines(panel, "write").back();
     }
 }
 

@@ -48,7 +48,7 @@ if grep -q ' shows OutageBanner\| shows links' "$work/out.txt"; then
 fi
 
 # Every answer is in the audit trail, and nothing was reported.
-grep -Eq '^[0-9-]+ [0-9:.]+ write "Ch1\.M1_T_rezept<\.mM1_mw_ph_bits_zs>" 8 delivered by "anyone" sha256:[0-9a-f]{64}$' "$work/run/audit.log" ||
+grep -Eq '^seq [0-9]+ [0-9-]+T[0-9:.]+[+-][0-9:]+ write "Ch1\.M1_T_rezept<\.mM1_mw_ph_bits_zs>" 8 delivered by "anyone" for seq [0-9]+ sha256:[0-9a-f]{64}$' "$work/run/audit.log" ||
     { echo "audit trail lacks the OK answer"; failed=1; }
 if [[ -s "$work/run/reports.log" ]]; then
     echo "unexpected reports:"; cat "$work/run/reports.log"; failed=1

@@ -16,7 +16,7 @@ state="$work/state/QuenloParameterHandling/demo-plant"
 failed=0
 grep -q ' M1 shows Auftrag ' "$work/out.txt" || { echo "the demo plant did not open"; failed=1; }
 [[ -s "$state/drive_c/RuzuzEdodad/qph_errors.log" ]] || { echo "no error log seeded in $state"; failed=1; }
-grep -Eq ' delivered by "anyone" sha256:[0-9a-f]{64}$' "$state/audit.log" 2>/dev/null || { echo "no delivered answer in $state/audit.log"; failed=1; }
+grep -Eq ' delivered by "anyone" for seq [0-9]+ sha256:[0-9a-f]{64}$' "$state/audit.log" 2>/dev/null || { echo "no delivered answer in $state/audit.log"; failed=1; }
 [[ ! -e "$demo/run" ]] || { echo "run data inside the project folder: $demo/run"; failed=1; }
 [[ "$(ls -A "$work")" == "$(printf 'err.txt\nout.txt\nstate')" ]] || { echo "written where it started: $(ls -A "$work")"; failed=1; }
 if [[ $failed -ne 0 ]]; then

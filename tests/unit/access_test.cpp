@@ -140,13 +140,17 @@ TEST(AccessSession, TheTrailSaysWhoSignedInAndOutBesideTheirAnswers)
     std::vector<std::string> texts;
     std::istringstream trail(folder.read("run/audit.log"));
     for (std::string line; std::getline(trail, line);)
-        texts.push_back(line.substr(24, line.rfind(" sha256:") - 24)); // without time and hash
+        texts.push_back(std::string(qph::runtime::recordOf(line.substr(0, line.rfind(" sha256:"))))); // without time and hash
+    ASSERT_FALSE(texts.empty());
+    EXPECT_TRUE(texts.front().starts_with("panel started: version \"")) << texts.front();
+    texts.erase(texts.begin());
     EXPECT_EQ(texts, (std::vector<std::string>{
                          "sign-in failed \"tom\" (wrong user or password)",
                          "sign-in \"tom\"",
                          "sign-out \"tom\" (another signs in)",
                          "sign-in \"mara\"",
-                         "write \"" + bitsZs + "\" 8 delivered by \"mara\"",
+                         "sending write \"" + bitsZs + "\" 8 machine \"M1\" key \"OK\" by \"mara\"",
+                         "write \"" + bitsZs + "\" 8 delivered by \"mara\" for seq 6",
                          "sign-out \"mara\" (idle)",
                          "write \"" + bitsZs + "\" 32 refused: \"sign in to answer\" by \"anyone\"",
                      }));

@@ -27,6 +27,8 @@ const std::string kBitsZs = protocol::HandshakeName("M1", protocol::BitsZSSuffix
 const std::string kTime = R"(\d{4}-\d\d-\d\d \d\d:\d\d:\d\d\.\d{3} )";
 // The hash each line of the audit trail ends in.
 const std::string kSeal = " sha256:[0-9a-f]{64}";
+// How an audit line begins: its seq, then its time with the offset from UTC.
+const std::string kAuditStart = R"(seq \d+ \d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{3}[+-]\d\d:\d\d )";
 
 // The folder of `path` held open, as the panel holds its run folder.
 safe_open::Folder folderOf(const std::string &path)
@@ -41,28 +43,29 @@ std::string nameOf(const std::string &path) { return std::filesystem::path(path)
 struct LogKind {
     const char *file;
     std::string seal; // what ends each of its lines
+    std::string start; // what each of its lines begins with
     std::function<std::function<bool()>(const std::string &path)> open;
 };
 const LogKind kLogs[] = {
-    {"audit.log", kSeal,
+    {"audit.log", kSeal, kAuditStart,
      [](const std::string &path) {
          return [trail = std::make_shared<AuditTrail>(path)] {
              return trail->record(kBitsZs, Variant(Int16(32)), WriteOutcome::Delivered);
          };
      }},
-    {"reports.log", "",
+    {"reports.log", "", kTime,
      [](const std::string &path) {
          return [reports = std::make_shared<ReportLog>(path, false)] {
              return reports->write("report 9 \"Subscript out of range\"");
          };
      }},
-    {"audit.log", kSeal,
+    {"audit.log", kSeal, kAuditStart,
      [](const std::string &path) {
          return [trail = std::make_shared<AuditTrail>(folderOf(path), nameOf(path))] {
              return trail->record(kBitsZs, Variant(Int16(32)), WriteOutcome::Delivered);
          };
      }},
-    {"reports.log", "",
+    {"reports.log", "", kTime,
      [](const std::string &path) {
          return [reports = std::make_shared<ReportLog>(folderOf(path), nameOf(path), false)] {
              return reports->write("report 9 \"Subscript out of range\"");
@@ -129,11 +132,11 @@ TEST(AppendLogs, ATornLastLineIsClosedAndMarkedAtTheNextOpen)
             const std::string path = run.write(log.file, c.before);
             const std::string torn = std::string(c.before).ends_with('\n') || !*c.before
                                          ? ""
-                                         : kTime + AppendLog::kTornMark + log.seal + "\n";
+                                         : log.start + AppendLog::kTornMark + log.seal + "\n";
             ASSERT_TRUE(log.open(path)()) << log.file;
             ASSERT_TRUE(log.open(path)()) << log.file; // opened again: nothing more to repair
             const std::string text = run.read(log.file);
-            EXPECT_TRUE(std::regex_match(text, std::regex(c.kept + torn + "(" + kTime + "[^\n]+\n){2}")))
+            EXPECT_TRUE(std::regex_match(text, std::regex(c.kept + torn + "(" + log.start + "[^\n]+\n){2}")))
                 << log.file << ":\n" << text;
         }
     }
@@ -164,8 +167,8 @@ TEST(AppendLogs, ALogRemovedOrReplacedDuringARunTakesTheNextRecordAtItsPath)
         c.change(run, path);
         ASSERT_TRUE(trail.reserve()) << c.what;
         ASSERT_TRUE(trail.record(kBitsZs, Variant(Int16(32)), WriteOutcome::Delivered)) << c.what;
-        const std::string continuation = c.continues ? kTime + "continues the trail whose last line has" + kSeal + kSeal + "\n" : "";
-        EXPECT_TRUE(std::regex_match(run.read("audit.log"), std::regex(std::string(c.kept) + continuation + kTime +
+        const std::string continuation = c.continues ? kAuditStart + "continues the trail whose last line has" + kSeal + kSeal + "\n" : "";
+        EXPECT_TRUE(std::regex_match(run.read("audit.log"), std::regex(std::string(c.kept) + continuation + kAuditStart +
                                                                        "write \"[^\"]+\" 32 delivered by \"anyone\"" + kSeal + "\n")))
             << c.what << ":\n" << run.read("audit.log");
     }

@@ -18,10 +18,11 @@ namespace {
 
 const std::string kBitsZs = protocol::HandshakeName("M1", protocol::BitsZSSuffix);
 
-ChainCheck check(const std::string &text, const std::optional<std::string> &previous = std::nullopt)
+ChainCheck check(const std::string &text, const std::optional<std::string> &previous = std::nullopt,
+                 std::optional<std::uint64_t> previousSeq = std::nullopt)
 {
     std::istringstream in(text);
-    return checkChain(in, previous);
+    return checkChain(in, previous, previousSeq);
 }
 
 std::vector<std::string> lines(const std::string &text)
@@ -70,13 +71,48 @@ TEST(AuditChain, ATrailFitsAcrossRestartsATornLineAndRotation)
     ASSERT_EQ(lines(old).size(), 6u) << old;
     const ChainCheck before = check(old);
     EXPECT_EQ(before.brokenLine, 0u) << before.why << "\n" << old;
-    const ChainCheck after = check(run.read("audit.log"), before.head);
+    const ChainCheck after = check(run.read("audit.log"), before.head, before.lastSeq);
     EXPECT_EQ(after.brokenLine, 0u) << after.why << "\n" << run.read("audit.log");
     EXPECT_EQ(after.lines, 2u);
+    // One seq across the restarts, the torn line's repair and the rotation; the torn rest has none.
+    std::vector<std::optional<std::uint64_t>> seqs;
+    for (const auto &line : lines(old + run.read("audit.log")))
+        seqs.push_back(seqOf(line));
+    EXPECT_EQ(seqs, (std::vector<std::optional<std::uint64_t>>{1, 2, 3, std::nullopt, 4, 5, 6, 7}));
+    EXPECT_EQ(check(run.read("audit.log"), before.head, *before.lastSeq + 1).brokenLine, 1u);
     // The new file alone fits too, from the hash its first line names.
     EXPECT_EQ(check(run.read("audit.log")).brokenLine, 0u);
     // ... but not after a file that ends elsewhere.
     EXPECT_EQ(check(run.read("audit.log"), HashChain::kStart).brokenLine, 1u);
+}
+
+// Panels in the field keep trails from before lines had a seq: they still fit, and the lines
+// that go on from them count from seq 1.
+TEST(AuditChain, ATrailOfLinesWithoutSeqGoesOnAtSeqOne)
+{
+    TempDir run;
+    std::string old;
+    std::string head = HashChain::kStart;
+    for (const char *text : {"2026-12-22 08:15:07.123 write \"Ch1.M1_T_rezept<.mM1_mw_ph_bits_zs>\" 8 delivered by \"anyone\"",
+                             "2026-12-22 08:15:09.500 sign-in \"mara\""}) {
+        head = chainHash(head, text);
+        old += std::string(text) + " sha256:" + head + "\n";
+    }
+    EXPECT_EQ(check(old).brokenLine, 0u);
+    run.write("audit.log", old);
+    {
+        AuditTrail trail(run.str() + "/audit.log");
+        answer(trail, 32);
+        answer(trail, 8);
+    }
+    const std::string text = run.read("audit.log");
+    const auto all = lines(text);
+    ASSERT_EQ(all.size(), 4u) << text;
+    EXPECT_EQ(seqOf(all[2]), 1u);
+    EXPECT_EQ(seqOf(all[3]), 2u);
+    const ChainCheck found = check(text);
+    EXPECT_EQ(found.brokenLine, 0u) << found.why << "\n" << text;
+    EXPECT_EQ(found.lastSeq, 2u);
 }
 
 TEST(AuditChain, TheCheckNamesTheFirstLineThatDoesNotFit)
@@ -91,6 +127,15 @@ TEST(AuditChain, TheCheckNamesTheFirstLineThatDoesNotFit)
     ASSERT_EQ(signed_.size(), 5u);
     const auto textOf = [&](std::size_t i) { return std::string(splitSealed(signed_[i])->text); };
     const auto hashOf = [&](std::size_t i) { return std::string(splitSealed(signed_[i])->hash); };
+    // What someone who can write the file does after a change: every hash computed again.
+    const auto rechain = [](std::vector<std::string> &l) {
+        std::string head = HashChain::kStart;
+        for (auto &line : l) {
+            const std::string text(splitSealed(line)->text);
+            head = chainHash(head, text);
+            line = text + " sha256:" + head;
+        }
+    };
 
     const struct {
         const char *what;
@@ -112,6 +157,30 @@ TEST(AuditChain, TheCheckNamesTheFirstLineThatDoesNotFit)
         {"the last line's hash changed",
          [](auto &l) { l[4].back() = l[4].back() == '0' ? '1' : '0'; }, 5, "was changed"},
         {"a hash cut off", [&](auto &l) { l[1] = textOf(1); }, 2, "carries no hash"},
+        {"a line removed and the chain computed again",
+         [&](auto &l) {
+             l.erase(l.begin() + 2);
+             rechain(l);
+         },
+         3, "skips: seq 4 where seq 3 was due"},
+        {"a line copied in and the chain computed again",
+         [&](auto &l) {
+             l.insert(l.begin() + 3, signed_[1]);
+             rechain(l);
+         },
+         4, "repeats or goes back: seq 2 after seq 3"},
+        {"the first line removed and the chain computed again",
+         [&](auto &l) {
+             l.erase(l.begin());
+             rechain(l);
+         },
+         1, "skips: seq 2 where seq 1 was due"},
+        {"a line's seq taken off and the chain computed again",
+         [&](auto &l) {
+             l[3] = "2027-01-04T14:05:09.123+01:00 " + std::string(recordOf(textOf(3))) + " sha256:" + HashChain::kStart;
+             rechain(l);
+         },
+         4, "carries no seq after seq 3"},
     };
     EXPECT_EQ(check(joined(signed_)).brokenLine, 0u);
     for (const auto &c : cases) {
@@ -173,3 +242,73 @@ TEST(AuditChain, ATornLineOfAnyLengthIsClosedAndTheChainGoesOn)
 }
 
 } // namespace
+
+// A session's start and end are lines of the trail; a start after a session that left no end line
+// (killed, or power lost) says so first.
+TEST(AuditChain, APanelStartSaysWhenTheLastSessionEndedWithoutItsEndLine)
+{
+    const auto started = [](AuditTrail &trail) { return trail.beginSession("1.2.3", "/plant/project", "/plant/run"); };
+    const struct {
+        const char *what;
+        std::function<void(AuditTrail &)> before; // the session before, on the same trail
+        const char *tornRest; // what a crash left after it
+        bool endMissing;
+    } cases[] = {
+        {"a new trail", [](AuditTrail &) {}, "", false},
+        {"a session closed", [&](AuditTrail &t) { ASSERT_TRUE(started(t)); answer(t, 8); ASSERT_TRUE(t.endSession()); }, "", false},
+        {"a session that ended without its end line", [&](AuditTrail &t) { ASSERT_TRUE(started(t)); answer(t, 8); }, "", true},
+        {"a line torn after the end line", [&](AuditTrail &t) { ASSERT_TRUE(started(t)); ASSERT_TRUE(t.endSession()); },
+         "seq 3 2027-01-04T14:05:09.123+01:00 write \"Ch1.M1_T_re", true},
+    };
+    for (const auto &c : cases) {
+        TempDir run;
+        const std::string path = run.str() + "/audit.log";
+        {
+            AuditTrail before(path);
+            c.before(before);
+        }
+        run.write("audit.log", run.read("audit.log") + c.tornRest);
+        AuditTrail trail(path);
+        ASSERT_TRUE(started(trail)) << c.what;
+        const auto all = lines(run.read("audit.log"));
+        ASSERT_GE(all.size(), c.endMissing ? 2u : 1u) << c.what;
+        EXPECT_EQ(recordOf(splitSealed(all.back())->text),
+                  R"(panel started: version "1.2.3" project "/plant/project" run folder "/plant/run")")
+            << c.what;
+        const bool saysEndMissing = all.size() >= 2 && recordOf(splitSealed(all[all.size() - 2])->text) == AuditTrail::kEndMissing;
+        EXPECT_EQ(saysEndMissing, c.endMissing) << c.what << "\n" << run.read("audit.log");
+        EXPECT_EQ(check(run.read("audit.log")).brokenLine, 0u) << c.what;
+    }
+}
+
+// Whatever a name, a reason or an operator holds, its line stays one line whose fields cannot be
+// faked: quotes, backslashes and control characters are escaped inside the quotes.
+TEST(AuditChain, EveryTextOfALineIsQuotedAndEscaped)
+{
+    const struct {
+        const char *name, *reason, *by;
+        const char *record; // the line after its seq and time, before its hash
+    } cases[] = {
+        {"Ch1.M1", "", "mara", R"(write "Ch1.M1" 8 delivered by "mara")"},
+        {"Ch1.M1", "Controller \"M1\" unreachable", "anyone",
+         R"(write "Ch1.M1" 8 refused: "Controller \"M1\" unreachable" by "anyone")"},
+        {"a\nseq 9 2027-01-04T14:05:09.123+01:00 write", "x", "mara",
+         R"(write "a\nseq 9 2027-01-04T14:05:09.123+01:00 write" 8 refused: "x" by "mara")"},
+        {"Ch1.M1", "cut\r\t\x01\x7f", "m\\a\" sha256:0", R"(write "Ch1.M1" 8 refused: "cut\r\t\x01\x7F" by "m\\a\" sha256:0")"},
+    };
+    for (const auto &c : cases) {
+        TempDir run;
+        {
+            AuditTrail trail(run.str() + "/audit.log");
+            ASSERT_TRUE(trail.record(c.name, Variant(Int16(8)), *c.reason ? WriteOutcome::Refused : WriteOutcome::Delivered,
+                                     c.reason, c.by));
+        }
+        const auto all = lines(run.read("audit.log"));
+        ASSERT_EQ(all.size(), 1u) << c.record;
+        const auto sealed = splitSealed(all[0]);
+        ASSERT_TRUE(sealed) << all[0];
+        EXPECT_EQ(recordOf(sealed->text), c.record);
+        EXPECT_EQ(seqOf(all[0]), 1u);
+        EXPECT_EQ(check(run.read("audit.log")).brokenLine, 0u) << all[0];
+    }
+}

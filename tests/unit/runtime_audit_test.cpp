@@ -3,6 +3,7 @@
 #include "automation/runtime_error.h"
 #include "protocol/handshake.h"
 #include "runtime/audit/audit_trail.h"
+#include "runtime/audit/hash_chain.h"
 #include "runtime_temp_dir.h"
 
 #include <gtest/gtest.h>
@@ -10,7 +11,12 @@
 #include <functional>
 #include <optional>
 
+#include <csignal>
+#include <sstream>
+
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 using namespace qph;
 using namespace qph::runtime;
@@ -104,9 +110,9 @@ TEST(RuntimeAudit, AnOutcomeTheTrailCannotRecordAfterAllIsReportedAndStands)
         std::optional<std::string> failure;
         std::string unrecorded;
     } cases[] = {
-        {std::nullopt, "not recorded: write \"" + kBitsZs + "\" 8 delivered by \"anyone\""},
+        {std::nullopt, "not recorded: write \"" + kBitsZs + "\" 8 delivered by \"anyone\" for seq 1"},
         {"Controller 127.0.0.1:1502: value older than 2000 ms",
-         "not recorded: write \"" + kBitsZs + "\" 8 refused: \"Controller 127.0.0.1:1502: value older than 2000 ms\" by \"anyone\""},
+         "not recorded: write \"" + kBitsZs + "\" 8 refused: \"Controller 127.0.0.1:1502: value older than 2000 ms\" by \"anyone\" for seq 1"},
     };
     for (const auto &c : cases) {
         TempDir run;
@@ -129,3 +135,99 @@ TEST(RuntimeAudit, AnOutcomeTheTrailCannotRecordAfterAllIsReportedAndStands)
 }
 
 } // namespace
+
+// The answer's `sending` line is on the disk before the store has the write: a panel killed
+// (SIGKILL) while the write is under way, after the machine may have taken it, leaves that line
+// without an outcome, and its next start records the answer as unconfirmed.
+TEST(RuntimeAudit, AnAnswerSentByAPanelKilledBeforeItsOutcomeIsUnconfirmedAtTheNextStart)
+{
+    TempDir run;
+    const std::string trail = run.str() + "/audit.log";
+    const pid_t child = ::fork();
+    ASSERT_NE(child, -1);
+    if (child == 0) {
+        Audited audited(trail);
+        audited.audit->beginSession("1.2.3", "/plant/project", "/plant/run");
+        audited.store->during = [] { ::kill(::getpid(), SIGKILL); }; // the machine has it, the panel dies
+        audited.write(kBitsZs, Variant(Int16(8)));
+        ::_exit(0); // not reached
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << "status " << status;
+    const auto records = [&] {
+        std::vector<std::string> found;
+        std::istringstream in(run.read("audit.log"));
+        for (std::string line; std::getline(in, line);)
+            found.emplace_back(recordOf(splitSealed(line)->text));
+        return found;
+    };
+    ASSERT_EQ(records().size(), 2u) << run.read("audit.log");
+    EXPECT_EQ(records()[1], "sending write \"" + kBitsZs + "\" 8 machine \"M1\" key \"OK\" by \"anyone\"");
+
+    std::vector<std::uint64_t> unconfirmed;
+    {
+        AuditTrail restarted(trail);
+        ASSERT_TRUE(restarted.beginSession("1.2.3", "/plant/project", "/plant/run", &unconfirmed));
+        ASSERT_TRUE(restarted.endSession());
+    }
+    EXPECT_EQ(unconfirmed, std::vector<std::uint64_t>{2});
+    const auto after = records();
+    ASSERT_EQ(after.size(), 6u) << run.read("audit.log");
+    EXPECT_EQ(after[2], "unconfirmed: the panel ended before the outcome for seq 2");
+    EXPECT_EQ(after[3], AuditTrail::kEndMissing);
+    std::istringstream in(run.read("audit.log"));
+    EXPECT_EQ(checkChain(in).brokenLine, 0u);
+
+    // Settled once: the start after that finds nothing open.
+    unconfirmed.clear();
+    AuditTrail again(trail);
+    ASSERT_TRUE(again.beginSession("1.2.3", "/plant/project", "/plant/run", &unconfirmed));
+    EXPECT_TRUE(unconfirmed.empty());
+}
+
+// An answer whose outcome is known names its `sending` line; one refused before it is sent has none.
+TEST(RuntimeAudit, AnOutcomeNamesTheSeqOfItsSendingLine)
+{
+    TempDir run;
+    const std::string trail = run.str() + "/audit.log";
+    Audited audited(trail);
+    audited.write(kBitsZs, Variant(Int16(8)));
+    audited.store->failure = "Controller 127.0.0.1:1502 unreachable";
+    audited.write(kBitsZs, Variant(Int16(32)));
+    std::vector<std::string> found;
+    std::istringstream in(run.read("audit.log"));
+    for (std::string line; std::getline(in, line);)
+        found.emplace_back(recordOf(splitSealed(line)->text));
+    EXPECT_EQ(found, (std::vector<std::string>{
+                         "sending write \"" + kBitsZs + "\" 8 machine \"M1\" key \"OK\" by \"anyone\"",
+                         "write \"" + kBitsZs + "\" 8 delivered by \"anyone\" for seq 1",
+                         "sending write \"" + kBitsZs + "\" 32 machine \"M1\" key \"Repeat\" by \"anyone\"",
+                         "write \"" + kBitsZs + "\" 32 refused: \"Controller 127.0.0.1:1502 unreachable\" by \"anyone\" for seq 3",
+                     }));
+}
+
+// The sending line of a machine's answer word says which machine and which key the bits mean.
+TEST(RuntimeAudit, ASendingLineNamesTheMachineAndTheKeyOfAnAnswer)
+{
+    const struct {
+        std::string name;
+        Int16 value;
+        std::string meaning; // between the value and " by"
+    } cases[] = {
+        {kBitsZs, 8, R"( machine "M1" key "OK")"},
+        {kBitsZs, 32, R"( machine "M1" key "Repeat")"},
+        {kBitsZs, 40, R"( machine "M1" key "none")"},
+        {protocol::HandshakeName("M2", protocol::BitsZSSuffix), 8, R"( machine "M2" key "OK")"},
+        {protocol::HandshakeName("M1", protocol::BitsVSSuffix), 8, ""}, // the machine's word, no answer
+        {"parameter<.aufloesung>", 8, ""},
+    };
+    for (const auto &c : cases) {
+        TempDir run;
+        AuditTrail trail(run.str() + "/audit.log");
+        ASSERT_TRUE(trail.sending(c.name, Variant(c.value), "mara")) << c.name;
+        const std::string line = run.read("audit.log");
+        EXPECT_EQ(recordOf(splitSealed(line.substr(0, line.size() - 1))->text),
+                  "sending write \"" + c.name + "\" " + std::to_string(c.value) + c.meaning + " by \"mara\"");
+    }
+}

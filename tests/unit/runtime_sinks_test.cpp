@@ -26,6 +26,8 @@ std::vector<std::string> fileLines(const std::string &text)
 
 const std::string kBitsZs = protocol::HandshakeName("M1", protocol::BitsZSSuffix);
 const std::string kTime = R"(\d{4}-\d\d-\d\d \d\d:\d\d:\d\d\.\d{3} )";
+// An audit line begins with its seq and its time with the offset from UTC.
+const std::string kAuditStart = R"(seq \d+ \d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{3}[+-]\d\d:\d\d )";
 // The hash each line of the trail ends in.
 const std::string kSeal = " sha256:[0-9a-f]{64}";
 
@@ -77,12 +79,15 @@ TEST(RuntimeAudit, EveryOperatorWriteLeavesOneLine)
     EXPECT_EQ(tags->read(kBitsZs), Variant(Int16(8)));
 
     const auto lines = fileLines(run.read("audit.log"));
-    ASSERT_EQ(lines.size(), 3u);
-    EXPECT_TRUE(std::regex_match(lines[0], std::regex(kTime + R"(write "Ch1\.M1_T_rezept<\.mM1_mw_ph_bits_zs>" 8 delivered by "anyone")" + kSeal)))
+    ASSERT_EQ(lines.size(), 6u);
+    // Each write that goes to the store: its `sending` line first, then its outcome naming it.
+    EXPECT_TRUE(std::regex_match(lines[0], std::regex(kAuditStart + R"(sending write "Ch1\.M1_T_rezept<\.mM1_mw_ph_bits_zs>" 8 machine "M1" key "OK" by "anyone")" + kSeal)))
         << lines[0];
-    EXPECT_TRUE(std::regex_match(lines[1], std::regex(kTime + R"(write "Ch1.*" 70000 refused: "Overflow" by "anyone")" + kSeal))) << lines[1];
-    EXPECT_TRUE(std::regex_match(lines[2], std::regex(kTime + R"(write "nowhere" 1 refused: "Unknown process variable .*" by "anyone")" + kSeal)))
-        << lines[2];
+    EXPECT_TRUE(std::regex_match(lines[1], std::regex(kAuditStart + R"(write "Ch1\.M1_T_rezept<\.mM1_mw_ph_bits_zs>" 8 delivered by "anyone" for seq 1)" + kSeal)))
+        << lines[1];
+    EXPECT_TRUE(std::regex_match(lines[3], std::regex(kAuditStart + R"(write "Ch1.*" 70000 refused: "Overflow" by "anyone" for seq 3)" + kSeal))) << lines[3];
+    EXPECT_TRUE(std::regex_match(lines[5], std::regex(kAuditStart + R"(write "nowhere" 1 refused: "Unknown process variable .*" by "anyone" for seq 5)" + kSeal)))
+        << lines[5];
     EXPECT_EQ(observed, (std::vector<std::string>{kBitsZs + " delivered", kBitsZs + " refused", "nowhere refused"}));
 }
 

@@ -77,16 +77,18 @@ TEST(SystemLog, AnAnswerAndAReportReachSyslogWithTheOperatorsName)
             EXPECT_TRUE(got.empty()) << got.front();
             continue;
         }
-        ASSERT_EQ(got.size(), 3u);
+        ASSERT_EQ(got.size(), 5u);
         const std::string pid = "qph-panel[" + std::to_string(::getpid()) + "]: Line 4: ";
+        EXPECT_NE(got[0].find(pid + "panel started: version \""), std::string::npos) << got[0];
         // <13>: user facility, notice; <11>: user facility, error.
-        EXPECT_TRUE(got[0].starts_with("<13>")) << got[0];
-        EXPECT_TRUE(got[0].ends_with(pid + "sign-in \"mara\"")) << got[0];
         EXPECT_TRUE(got[1].starts_with("<13>")) << got[1];
-        EXPECT_TRUE(got[1].ends_with(pid + "write \"" + kBitsZs + "\" 8 delivered by \"mara\"")) << got[1];
-        EXPECT_TRUE(got[2].starts_with("<11>")) << got[2];
-        EXPECT_TRUE(got[2].ends_with(pid + "report 9 \"Subscript out of range\" \"QuenloParameterHandling\" \"Antwort1\" first=True"))
-            << got[2];
+        EXPECT_TRUE(got[1].ends_with(pid + "sign-in \"mara\"")) << got[1];
+        EXPECT_TRUE(got[2].ends_with(pid + "sending write \"" + kBitsZs + "\" 8 machine \"M1\" key \"OK\" by \"mara\"")) << got[2];
+        EXPECT_TRUE(got[3].starts_with("<13>")) << got[3];
+        EXPECT_TRUE(got[3].ends_with(pid + "write \"" + kBitsZs + "\" 8 delivered by \"mara\" for seq 3")) << got[3];
+        EXPECT_TRUE(got[4].starts_with("<11>")) << got[4];
+        EXPECT_TRUE(got[4].ends_with(pid + "report 9 \"Subscript out of range\" \"QuenloParameterHandling\" \"Antwort1\" first=True"))
+            << got[4];
     }
 }
 
@@ -99,9 +101,9 @@ TEST(SystemLog, AFailedSignInReachesSyslogAsWellAsTheTrail)
     HmiRuntime runtime(Project::parse(project(""), folder.str(), "project.toml"), HmiRuntime::Options{false, syslog.path()});
     runtime.session().signInFailed("mara", "account expired");
     const auto got = syslog.received();
-    ASSERT_EQ(got.size(), 1u);
+    ASSERT_EQ(got.size(), 2u); // after the panel's start
     const std::string pid = "qph-panel[" + std::to_string(::getpid()) + "]: Line 4: ";
-    EXPECT_TRUE(got[0].ends_with(pid + "sign-in failed \"mara\" (account expired)")) << got[0];
+    EXPECT_TRUE(got[1].ends_with(pid + "sign-in failed \"mara\" (account expired)")) << got[1];
     EXPECT_NE(folder.read("run/audit.log").find("sign-in failed \"mara\" (account expired)"), std::string::npos);
 }
 

@@ -7,6 +7,8 @@
 #include "runtime/modbus/unconfirmed_write.h"
 #include "runtime/files/value_text.h"
 
+#include <fstream>
+
 namespace qph::runtime {
 
 namespace {
@@ -19,9 +21,65 @@ constexpr std::size_t kLineRoom = 4096;
 
 } // namespace
 
-AuditTrail::AuditTrail(std::string path) : log_(std::move(path), std::make_unique<HashChain>()) {}
+namespace {
+
+std::unique_ptr<HashChain> newChain(HashChain *&kept)
+{
+    auto chain = std::make_unique<HashChain>();
+    kept = chain.get();
+    return chain;
+}
+
+} // namespace
+
+AuditTrail::AuditTrail(std::string path) : log_(std::move(path), newChain(chain_)) {}
 AuditTrail::AuditTrail(safe_open::Folder folder, const std::string &name)
-    : log_(std::move(folder), name, std::make_unique<HashChain>()) {}
+    : log_(std::move(folder), name, newChain(chain_)) {}
+
+namespace {
+
+constexpr std::string_view kSending = "sending ";
+constexpr std::string_view kForSeq = " for seq ";
+
+} // namespace
+
+std::vector<std::uint64_t> AuditTrail::sentWithoutOutcome() const
+{
+    std::vector<std::uint64_t> open;
+    std::ifstream in(path(), std::ios::binary);
+    for (std::string line; std::getline(in, line);) {
+        const auto sealed = splitSealed(line);
+        if (!sealed)
+            continue;
+        const std::string_view record = recordOf(sealed->text);
+        if (const auto seq = seqOf(line); seq && record.starts_with(kSending))
+            open.push_back(*seq);
+        else if (const auto mark = record.rfind(kForSeq); mark != std::string_view::npos)
+            if (const auto settled = seqOf("seq " + std::string(record.substr(mark + kForSeq.size())) + " "))
+                std::erase(open, *settled);
+    }
+    return open;
+}
+
+bool AuditTrail::beginSession(std::string_view version, std::string_view project, std::string_view runFolder,
+                              std::vector<std::uint64_t> *unconfirmed)
+{
+    // Opening the trail reads its last line back. Trails from before seq numbers had no end line.
+    const bool ended = !reserve() || !chain_->lastHasSeq() || chain_->lastRecord() == kEnd;
+    for (const std::uint64_t seq : sentWithoutOutcome()) {
+        if (!note(std::string(kUnconfirmedAtStart) + std::string(kForSeq) + std::to_string(seq), access::kAnyone))
+            return false;
+        if (unconfirmed)
+            unconfirmed->push_back(seq);
+    }
+    if (!ended && !note(kEndMissing, access::kAnyone))
+        return false;
+    return note(std::string(kSessionStart) + "version " + quotedText(version) + " project " + quotedText(project) + " run folder " +
+                    quotedText(runFolder),
+                access::kAnyone);
+}
+
+bool AuditTrail::endSession() { return note(std::string(kEnd), access::kAnyone); }
 
 bool AuditTrail::reserve() { return log_.reserve(kLineRoom); }
 
@@ -36,28 +94,57 @@ const char *outcomeName(WriteOutcome outcome)
 }
 
 std::string AuditTrail::entry(const std::string &name, const Variant &value, WriteOutcome outcome,
-                              const std::string &reason, std::string_view by)
+                              const std::string &reason, std::string_view by, std::optional<std::uint64_t> forSeq)
 {
     std::string line = "write " + quotedText(name) + " " + valueText(value) + " " + outcomeName(outcome);
     if (outcome != WriteOutcome::Delivered)
         line += ": " + quotedText(reason);
-    return line + " by " + quotedText(by);
+    line += " by " + quotedText(by);
+    return forSeq ? line + std::string(kForSeq) + std::to_string(*forSeq) : line;
 }
 
 bool AuditTrail::record(const std::string &name, const Variant &value, WriteOutcome outcome, const std::string &reason,
-                        std::string_view by)
+                        std::string_view by, std::optional<std::uint64_t> forSeq)
 {
-    const std::string line = entry(name, value, outcome, reason, by);
-    if (systemLog_)
-        systemLog_->audit(line, std::string(by));
-    return log_.append(timestampNow() + " " + line);
+    std::lock_guard lock(mutex_);
+    return append(entry(name, value, outcome, reason, by, forSeq), by);
+}
+
+std::string AuditTrail::meaning(const std::string &name, const Variant &value)
+{
+    const auto parts = protocol::IsAnswerWord(name) ? protocol::ParseHandshakeName(name) : std::nullopt;
+    if (!parts)
+        return {};
+    const char *key = "none";
+    try {
+        key = protocol::AnswerKeyName(toInteger(value));
+    } catch (...) {
+        // A value no answer word holds means no key; the store refuses it.
+    }
+    return " machine " + quotedText(parts->designation) + " key " + quotedText(key);
+}
+
+std::optional<std::uint64_t> AuditTrail::sending(const std::string &name, const Variant &value, std::string_view by)
+{
+    std::lock_guard lock(mutex_);
+    if (!append(std::string(kSending) + "write " + quotedText(name) + " " + valueText(value) + meaning(name, value) +
+                    " by " + quotedText(by),
+                by))
+        return std::nullopt;
+    return chain_->next() - 1;
 }
 
 bool AuditTrail::note(const std::string &event, std::string_view by)
 {
+    std::lock_guard lock(mutex_);
+    return append(event, by);
+}
+
+bool AuditTrail::append(const std::string &record, std::string_view by)
+{
     if (systemLog_)
-        systemLog_->audit(event, std::string(by));
-    return log_.append(timestampNow() + " " + event);
+        systemLog_->audit(record, std::string(by));
+    return log_.append(isoTimestampNow() + " " + record);
 }
 
 AuditedVariableAccess::AuditedVariableAccess(std::shared_ptr<VariableAccess> store, std::shared_ptr<AuditTrail> audit,
@@ -87,38 +174,41 @@ void AuditedVariableAccess::WriteVariable(const std::string &name, Variant &valu
         }
         raise(kPermissionDenied, *refusal, kSource);
     }
-    if (!books_->audit->reserve()) {
+    const auto sent = books_->audit->reserve() ? books_->audit->sending(name, value, by) : std::nullopt;
+    if (!sent) {
         books_->tell(name, value, WriteOutcome::Refused);
         raise(err::PathFileAccess,
               "The audit trail " + books_->audit->path() + " cannot be written; the write was refused", kSource);
     }
     try {
-        if (handOver(name, value, by)) {
+        if (handOver(name, value, by, *sent)) {
             result = Variant::boolean(True);
             return;
         }
         store_->WriteVariable(name, value, result);
     } catch (const modbus::UnconfirmedWrite &unconfirmed) {
-        books_->settle(name, value, WriteOutcome::Unconfirmed, unconfirmed.info().description, by);
+        books_->settle(name, value, WriteOutcome::Unconfirmed, unconfirmed.info().description, by, sent);
         throw;
     } catch (...) {
         // Any other failure of the store counts as never sent: recorded as refused, then passed on.
-        books_->settle(name, value, WriteOutcome::Refused, currentErrorInfo(std::current_exception()).description, by);
+        books_->settle(name, value, WriteOutcome::Refused, currentErrorInfo(std::current_exception()).description, by,
+                       sent);
         throw;
     }
-    books_->settle(name, value, WriteOutcome::Delivered, {}, by);
+    books_->settle(name, value, WriteOutcome::Delivered, {}, by, sent);
 }
 
 // True once a deferring store has the write; its outcome is recorded when it comes.
-bool AuditedVariableAccess::handOver(const std::string &name, const Variant &value, const std::string &by)
+bool AuditedVariableAccess::handOver(const std::string &name, const Variant &value, const std::string &by,
+                                     std::uint64_t sent)
 {
     if (!deferred_)
         return false;
-    return deferred_->writeLater(name, value, [books = books_, name, value, by](const modbus::WriteResult &written) {
+    return deferred_->writeLater(name, value, [books = books_, name, value, by, sent](const modbus::WriteResult &written) {
         const WriteOutcome outcome = written.status == modbus::WriteStatus::Confirmed   ? WriteOutcome::Delivered
                                      : written.status == modbus::WriteStatus::Refused ? WriteOutcome::Refused
                                                                                       : WriteOutcome::Unconfirmed;
-        books->settle(name, value, outcome, written.error, by);
+        books->settle(name, value, outcome, written.error, by, sent);
         if (outcome == WriteOutcome::Delivered || !books->late)
             return;
         try {
@@ -131,12 +221,13 @@ bool AuditedVariableAccess::handOver(const std::string &name, const Variant &val
 
 // The write's outcome stands whatever happens here.
 void AuditedVariableAccess::Books::settle(const std::string &name, const Variant &value, WriteOutcome outcome,
-                                          const std::string &reason, const std::string &by) noexcept
+                                          const std::string &reason, const std::string &by,
+                                          std::optional<std::uint64_t> forSeq) noexcept
 {
     try {
-        if (!audit->record(name, value, outcome, reason, by) && fallback)
+        if (!audit->record(name, value, outcome, reason, by, forSeq) && fallback)
             fallback("The audit trail " + audit->path() + " cannot be written; not recorded: " +
-                     AuditTrail::entry(name, value, outcome, reason, by));
+                     AuditTrail::entry(name, value, outcome, reason, by, forSeq));
     } catch (...) {
         // The write's outcome must stand; a record or fallback that throws loses the line unreported.
     }

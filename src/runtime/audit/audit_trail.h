@@ -4,10 +4,15 @@
 #include "automation/variant.h"
 #include "platform/outside_objects.h"
 #include "runtime/files/append_log.h"
+#include "runtime/audit/hash_chain.h"
 #include "runtime/audit/system_log.h"
 #include "runtime/modbus/deferred_writes.h"
 
+#include <cstdint>
 #include <functional>
+#include <mutex>
+#include <optional>
+#include <vector>
 #include <memory>
 #include <string>
 
@@ -39,24 +44,50 @@ public:
     // "... refused: REASON by ..." or "... unconfirmed: REASON by ...". OPERATOR is the signed-in
     // operator's account, or "anyone" where the project lets anyone answer.
     // True once the whole line is on the disk; false, with the trail as it was, when it is not.
+    // With `forSeq`, the line ends in " for seq N": the outcome of the `sending` line N.
     bool record(const std::string &name, const Variant &value, WriteOutcome outcome, const std::string &reason = {},
-                std::string_view by = access::kAnyone);
+                std::string_view by = access::kAnyone, std::optional<std::uint64_t> forSeq = std::nullopt);
+    // The write-ahead line of a write about to leave: `sending write "NAME" 8 by "OPERATOR"`, for
+    // a machine's answer word `sending write "NAME" 8 machine "M1" key "OK" by "OPERATOR"`. Its
+    // seq once it is on the disk; nullopt when it is not, so the write must not go out.
+    std::optional<std::uint64_t> sending(const std::string &name, const Variant &value, std::string_view by);
     // Another event of the operator's, such as `sign-in "mara"`; true once it is on the disk.
     bool note(const std::string &event, std::string_view by);
     // The line without its time and hash: `write "NAME" 8 delivered by "anyone"`.
     static std::string entry(const std::string &name, const Variant &value, WriteOutcome outcome,
-                             const std::string &reason = {}, std::string_view by = access::kAnyone);
+                             const std::string &reason = {}, std::string_view by = access::kAnyone,
+                             std::optional<std::uint64_t> forSeq = std::nullopt);
+    // The panel's start: `panel started: version "V" project "P" run folder "F"`, after a line
+    // `the last session ended without a sign-out/end` when the trail does not end in the end
+    // line of the session before. A `sending` line without its outcome gets one first:
+    // `unconfirmed: the panel ended before the outcome for seq N`; `unconfirmed` holds those N.
+    // True once the lines are on the disk.
+    bool beginSession(std::string_view version, std::string_view project, std::string_view runFolder,
+                      std::vector<std::uint64_t> *unconfirmed = nullptr);
+    // The panel's end: `panel closed`.
+    bool endSession();
+    static constexpr std::string_view kEnd = kSessionEnd;
+    static constexpr const char *kEndMissing = "the last session ended without a sign-out/end";
+    static constexpr std::string_view kUnconfirmedAtStart = "unconfirmed: the panel ended before the outcome";
     void close() { log_.close(); }
     // Every line also goes to the system log, whether the file takes it or not.
     void copyTo(std::shared_ptr<const SystemLog> systemLog) { systemLog_ = std::move(systemLog); }
 
 private:
+    bool append(const std::string &record, std::string_view by);
+    // ` machine "M1" key "OK"` for an answer word, else "".
+    static std::string meaning(const std::string &name, const Variant &value);
+    std::vector<std::uint64_t> sentWithoutOutcome() const;
+
+    HashChain *chain_; // owned by log_
     AppendLog log_;
+    std::mutex mutex_; // a line and the seq it got, together
     std::shared_ptr<const SystemLog> systemLog_;
 };
 
 // The operator's writes to any store, accounted for in the audit trail: a write goes to the
-// store only when the trail can take its line, and its line follows once its outcome is known.
+// store only once its `sending` line is on the disk, and its outcome's line, naming that line's
+// seq, follows once the outcome is known.
 // With a session, each line names its operator, and an answer the operator may not give is
 // refused (70, "sign in to answer"), recorded as refused and never sent.
 // A write the trail cannot take fails with 75 (source "VariableAccess") and nothing is sent; a
@@ -96,10 +127,10 @@ private:
         FallbackReport fallback;
         LateFailure late;
         void settle(const std::string &name, const Variant &value, WriteOutcome outcome, const std::string &reason,
-                    const std::string &by) noexcept;
+                    const std::string &by, std::optional<std::uint64_t> forSeq = std::nullopt) noexcept;
         void tell(const std::string &name, const Variant &value, WriteOutcome outcome) noexcept;
     };
-    bool handOver(const std::string &name, const Variant &value, const std::string &by);
+    bool handOver(const std::string &name, const Variant &value, const std::string &by, std::uint64_t sent);
 
     std::shared_ptr<VariableAccess> store_;
     std::shared_ptr<modbus::DeferredWrites> deferred_; // store_ itself, when it defers writes

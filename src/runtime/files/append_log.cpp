@@ -146,6 +146,8 @@ bool AppendLog::openFileLocked()
     return true;
 }
 
+std::string LineSeal::now() const { return timestampNow(); }
+
 bool AppendLog::repairTornEndLocked()
 {
     struct stat file {};
@@ -157,7 +159,7 @@ bool AppendLog::repairTornEndLocked()
     if (seal_)
         seal_->resume(end->lastLine);
     // The fragment gets its line end and a line saying what it is; nothing is ever glued to it.
-    if (!end->tornRest.empty() && !writeLineLocked(timestampNow() + " " + kTornMark, "\n", end->tornRest)) {
+    if (!end->tornRest.empty() && !writeLineLocked((seal_ ? seal_->now() : timestampNow()) + " " + kTornMark, "\n", end->tornRest)) {
         closeLocked();
         return false;
     }

@@ -23,6 +23,8 @@ public:
     virtual std::string sealed(std::string_view text, std::string_view covering = {}) const = 0;
     // The sealed line is on the disk: the next seals follow it.
     virtual void accept(std::string_view sealedLine) = 0;
+    // The time a line the log writes itself (the torn mark) begins with.
+    virtual std::string now() const;
 };
 
 // A log file that only grows by whole lines, each on the disk before append() returns. A record

@@ -16,5 +16,7 @@ std::string valueText(const Variant &value);
 
 // The current local time as "2026-12-22 08:15:07.123".
 std::string timestampNow();
+// The current local time with its offset from UTC, ISO 8601: "2027-01-04T14:05:09.123+01:00".
+std::string isoTimestampNow();
 
 } // namespace qph::runtime
