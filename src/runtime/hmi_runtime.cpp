@@ -187,7 +187,7 @@ HmiRuntime::HmiRuntime(Project project, Options options)
 {
     requireWritableFolder(project_.runFolder, runFolder_, options.writesNothing);
     if (!options.writesNothing)
-        trailLock_ = TrailLock::take(project_.runFolder);
+        trailLock_ = TrailLock::take(runFolder_);
     // Who signed in and out, in the trail beside their answers; the session may outlive the
     // runtime, so it keeps the trail, not the runtime.
     session_->setObserver([audit = audit_, reports = reports_](const char *what, const std::string &user,

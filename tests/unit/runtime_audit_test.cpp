@@ -167,7 +167,10 @@ TEST(RuntimeAudit, AnAnswerSentByAPanelKilledBeforeItsOutcomeIsUnconfirmedAtTheN
 
     std::vector<std::uint64_t> unconfirmed;
     {
-        AuditTrail restarted(trail);
+        // As the runtime opens it: beneath the run folder it holds open; the start after that
+        // opens it by its path.
+        int error = 0;
+        AuditTrail restarted(safe_open::Folder::open(run.str(), error), "audit.log");
         ASSERT_TRUE(restarted.beginSession("1.2.3", "/plant/project", "/plant/run", &unconfirmed));
         ASSERT_TRUE(restarted.endSession());
     }

@@ -7,7 +7,10 @@
 #include "runtime/modbus/unconfirmed_write.h"
 #include "runtime/files/value_text.h"
 
-#include <fstream>
+#include <cstdio>
+#include <cstdlib>
+
+#include <unistd.h>
 
 namespace qph::runtime {
 
@@ -46,8 +49,20 @@ constexpr std::string_view kForSeq = " for seq ";
 std::vector<std::uint64_t> AuditTrail::sentWithoutOutcome() const
 {
     std::vector<std::uint64_t> open;
-    std::ifstream in(path(), std::ios::binary);
-    for (std::string line; std::getline(in, line);) {
+    // Read where the trail is written: beneath the run folder held open, not by its path again.
+    const int fd = log_.openForReading();
+    FILE *const file = fd >= 0 ? ::fdopen(fd, "rb") : nullptr;
+    if (!file) {
+        if (fd >= 0)
+            ::close(fd);
+        return open;
+    }
+    char *buffer = nullptr;
+    std::size_t capacity = 0;
+    for (ssize_t got; (got = ::getline(&buffer, &capacity, file)) >= 0;) {
+        std::string line(buffer, static_cast<std::size_t>(got));
+        if (!line.empty() && line.back() == '\n')
+            line.pop_back();
         const auto sealed = splitSealed(line);
         if (!sealed)
             continue;
@@ -58,6 +73,8 @@ std::vector<std::uint64_t> AuditTrail::sentWithoutOutcome() const
             if (const auto settled = seqOf("seq " + std::string(record.substr(mark + kForSeq.size())) + " "))
                 std::erase(open, *settled);
     }
+    std::free(buffer);
+    std::fclose(file);
     return open;
 }
 

@@ -40,21 +40,33 @@ std::string holderOf(int fd)
 
 } // namespace
 
+// Like the trail: never through a link or into a FIFO.
+constexpr int kLockFlags = O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY;
+
 TrailLock TrailLock::take(const std::string &runFolder)
 {
-    const std::string path = runFolder + "/" + kFileName;
-    // Like the trail: never through a link or into a FIFO, and only a file of the panel's own user.
-    safe_open::FileDescriptor fd(
-        ::open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY, 0644));
-    if (!fd)
-        throw std::runtime_error(path + ": the trail's lock cannot be opened (" + errnoText(errno) + ")");
+    int error = 0;
+    const safe_open::Folder folder = safe_open::Folder::open(runFolder, error);
+    if (!folder.valid())
+        throw std::runtime_error(runFolder + ": the trail's lock cannot be opened (" + errnoText(error) + ")");
+    return take(folder);
+}
+
+TrailLock TrailLock::take(const safe_open::Folder &runFolder)
+{
+    const std::string path = runFolder.path() + "/" + kFileName;
+    safe_open::Opened opened = runFolder.openBeneath(kFileName, kLockFlags, safe_open::BeneathWalk::Kernel, 0644);
+    if (!opened.ok())
+        throw std::runtime_error(path + ": the trail's lock cannot be opened (" + errnoText(opened.error) + ")");
+    safe_open::FileDescriptor fd = std::move(opened.fd);
+    // Only a file of the panel's own user.
     struct stat file {};
     if (::fstat(fd.get(), &file) != 0 || !S_ISREG(file.st_mode) || file.st_uid != ::geteuid())
         throw std::runtime_error(path + ": the trail's lock is not a regular file of the panel's own user");
     if (!lockWhole(fd.get())) {
         const int error = errno;
         if (error == EAGAIN || error == EACCES)
-            throw TrailInUse(runFolder + ": the run folder is in use by another panel (" + holderOf(fd.get()) +
+            throw TrailInUse(runFolder.path() + ": the run folder is in use by another panel (" + holderOf(fd.get()) +
                              "); its audit trail takes one writer only, so end that panel or give this one "
                              "another --run-folder");
         throw std::runtime_error(path + ": the trail's lock cannot be taken (" + errnoText(error) + ")");

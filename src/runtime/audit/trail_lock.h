@@ -1,5 +1,6 @@
 #pragma once
 
+#include "safe_open/beneath.h"
 #include "safe_open/file_descriptor.h"
 
 #include <stdexcept>
@@ -24,6 +25,9 @@ public:
     // Takes the lock of `runFolder` (which exists). Throws TrailInUse when another holds it, and
     // std::runtime_error when the lock file cannot be opened or locked.
     static TrailLock take(const std::string &runFolder);
+    // The same beneath the run folder a runtime holds open, so that a folder swapped for a link
+    // after start is never where the lock is taken.
+    static TrailLock take(const safe_open::Folder &runFolder);
 
     bool held() const { return fd_.valid(); }
     static constexpr const char *kFileName = "audit.lock";

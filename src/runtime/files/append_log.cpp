@@ -119,6 +119,20 @@ bool AppendLog::openLocked()
     return openFileLocked() && repairTornEndLocked() && continueChainLocked();
 }
 
+int AppendLog::openForReading() const
+{
+    if (beneath_ && !folder_.valid())
+        return -1;
+    const int fd = ::openat(beneath_ ? folder_.fd() : AT_FDCWD, beneath_ ? name_.c_str() : path_.c_str(),
+                            O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    struct stat file {};
+    if (fd >= 0 && (::fstat(fd, &file) != 0 || !S_ISREG(file.st_mode))) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
 bool AppendLog::openFileLocked()
 {
     if (beneath_ && !folder_.valid())

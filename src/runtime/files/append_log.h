@@ -53,6 +53,10 @@ public:
     bool append(const std::string &line);
     // Flushes to the disk and closes; the next append opens the file again.
     void close();
+    // The log opened anew for reading, where append() writes it (beneath the held folder when the
+    // log has one), without following a link or waiting on a FIFO; -1 when it cannot be opened.
+    // The caller closes it.
+    int openForReading() const;
 
     // The line that closes a torn last line when the log is opened, after its time.
     static constexpr const char *kTornMark = "torn: the line before was cut short and is no record";
