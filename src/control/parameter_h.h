@@ -108,7 +108,7 @@ private:
     void Init();
 
     // Request-bit display, step 4 of the poll cycle.
-    void ZeigeBits(Trap &trap);
+    void ShowRequestBits(Trap &trap);
     // Answer keys.
     void WriteAnswer(Int16 value);
     // The control's own resize, untrapped: a failure is its caller's.

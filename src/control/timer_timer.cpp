@@ -49,7 +49,7 @@ void ParameterH::Timer_Timer()
         }
 
     if (trap.test([&] { return BitsVS != AltWerte[0]; }))
-        ZeigeBits(trap);
+        ShowRequestBits(trap);
 
     // The log is looked at in every cycle; its untrapped failures are this cycle's.
     trap([&] { LogAuswerten(0); });

@@ -9,7 +9,7 @@ namespace qph {
 using namespace protocol;
 
 // The request-bit display: runs inside the poll cycle, on its trap, whenever BitsVS changed.
-void ParameterH::ZeigeBits(Trap &trap)
+void ParameterH::ShowRequestBits(Trap &trap)
 {
     Colour colour = Grey;
     if (trap.test([&] { return (BitsVS & BitYellow) != 0; }))
