@@ -8,6 +8,7 @@
 #include "operator_bar.h"
 #include "panel_application.h"
 #include "panel_texts.h"
+#include "standing_strip.h"
 #include "stopped_mark.h"
 #include "server/identity.h"
 
@@ -55,6 +56,10 @@ PanelWindow::PanelWindow(qph::runtime::RuntimeServices &services, int screenWidt
                             [this] { setStarted(!started_); }},
                            this);
     layout->addWidget(bar_);
+    // Below the bar and above the page, so that it never covers a key of the page.
+    auto *standing = new StandingStrip(services_.runtime(), this);
+    connect(&services_, &qph::qt::HmiServices::languageChanged, standing, [standing] { standing->refresh(true); });
+    layout->addWidget(standing);
 
     area_ = new PageArea(this);
     page_ = area_->page();

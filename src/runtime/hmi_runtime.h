@@ -1,6 +1,7 @@
 #pragma once
 
 #include "runtime/audit/audit_trail.h"
+#include "runtime/audit/standing_conditions.h"
 #include "runtime/audit/trail_lock.h"
 #include "runtime/error_reporter.h"
 #include "runtime/project/font_classes.h"
@@ -73,6 +74,11 @@ public:
     // The same, for a sign-in check that may end after the dialog that began it.
     std::shared_ptr<access::Session> sharedSession() { return session_; }
 
+    // What stands wrong with the record keeping, for the bar, until it is mended; any thread may
+    // set and clear conditions in it.
+    StandingConditions &conditions() { return *conditions_; }
+    std::shared_ptr<StandingConditions> sharedConditions() { return conditions_; }
+
     const std::string &language() const { return language_; }
     // The languages the operator can choose.
     const std::vector<std::string> &languages() const { return languages_; }
@@ -133,6 +139,7 @@ private:
     std::shared_ptr<ReportLog> reports_;
     safe_open::Folder pictures_; // the project folder the controls' pictures are found in
     std::shared_ptr<access::Session> session_;
+    std::shared_ptr<StandingConditions> conditions_ = std::make_shared<StandingConditions>();
     std::vector<std::string> languages_;
     std::string language_;
     // An observer that other threads call: set and called under its lock.

@@ -127,7 +127,7 @@ bool AuditTrail::record(const std::string &name, const Variant &value, WriteOutc
     return append(entry(name, value, outcome, reason, by, forSeq), by);
 }
 
-std::string AuditTrail::meaning(const std::string &name, const Variant &value)
+std::string AuditTrail::meaning(const std::string &name, const Variant &value, const AnswerShown *shown)
 {
     const auto parts = protocol::IsAnswerWord(name) ? protocol::ParseHandshakeName(name) : std::nullopt;
     if (!parts)
@@ -138,13 +138,18 @@ std::string AuditTrail::meaning(const std::string &name, const Variant &value)
     } catch (...) {
         // A value no answer word holds means no key; the store refuses it.
     }
-    return " machine " + quotedText(parts->designation) + " key " + quotedText(key);
+    std::string said = " machine " + quotedText(parts->designation) + " key " + quotedText(key);
+    if (shown)
+        said += " order " + quotedText(shown->order) + " state " + quotedText(shown->state) + " language " +
+                quotedText(shown->language);
+    return said;
 }
 
-std::optional<std::uint64_t> AuditTrail::sending(const std::string &name, const Variant &value, std::string_view by)
+std::optional<std::uint64_t> AuditTrail::sending(const std::string &name, const Variant &value, std::string_view by,
+                                                 const AnswerShown *shown)
 {
     std::lock_guard lock(mutex_);
-    if (!append(std::string(kSending) + "write " + quotedText(name) + " " + valueText(value) + meaning(name, value) +
+    if (!append(std::string(kSending) + "write " + quotedText(name) + " " + valueText(value) + meaning(name, value, shown) +
                     " by " + quotedText(by),
                 by))
         return std::nullopt;
@@ -164,7 +169,7 @@ bool AuditTrail::append(const std::string &record, std::string_view by)
     return log_.append(isoTimestampNow() + " " + record);
 }
 
-AuditedVariableAccess::AuditedVariableAccess(std::shared_ptr<VariableAccess> store, std::shared_ptr<AuditTrail> audit,
+AuditedVariableAccess::AuditedVariableAccess(std::shared_ptr<VariableAccess> store, std::shared_ptr<Trail> audit,
                                              WriteObserver observer, FallbackReport fallback,
                                              std::shared_ptr<const access::Session> session, RefusalObserver refused,
                                              LateFailure late)
@@ -195,7 +200,7 @@ void AuditedVariableAccess::WriteVariable(const std::string &name, Variant &valu
     if (!sent) {
         books_->tell(name, value, WriteOutcome::Refused);
         raise(err::PathFileAccess,
-              "The audit trail " + books_->audit->path() + " cannot be written; the write was refused", kSource);
+              "The audit trail " + books_->audit->where() + " cannot be written; the write was refused", kSource);
     }
     try {
         if (handOver(name, value, by, *sent)) {
@@ -243,7 +248,7 @@ void AuditedVariableAccess::Books::settle(const std::string &name, const Variant
 {
     try {
         if (!audit->record(name, value, outcome, reason, by, forSeq) && fallback)
-            fallback("The audit trail " + audit->path() + " cannot be written; not recorded: " +
+            fallback("The audit trail " + audit->where() + " cannot be written; not recorded: " +
                      AuditTrail::entry(name, value, outcome, reason, by, forSeq));
     } catch (...) {
         // The write's outcome must stand; a record or fallback that throws loses the line unreported.

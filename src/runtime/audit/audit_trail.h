@@ -6,6 +6,7 @@
 #include "runtime/files/append_log.h"
 #include "runtime/audit/hash_chain.h"
 #include "runtime/audit/system_log.h"
+#include "runtime/audit/trail.h"
 #include "runtime/modbus/deferred_writes.h"
 
 #include <cstdint>
@@ -18,41 +19,36 @@
 
 namespace qph::runtime {
 
-// What became of an operator write.
-enum class WriteOutcome {
-    Delivered,   // the store holds it, or its controller confirmed it
-    Refused,     // the machine does not have it: never sent, or its controller rejected it
-    Unconfirmed, // sent, but not confirmed: the machine may have it
-};
-// "delivered", "refused", "unconfirmed": the outcome as the trail writes it.
-const char *outcomeName(WriteOutcome outcome);
-
 // The record of every operator write to a process variable: time, variable, value written and
 // its outcome, one line each, so that no operator answer goes unaccounted for.
-class AuditTrail {
+class AuditTrail final : public Trail {
 public:
     // Its lines are chained by their hashes (runtime/audit/hash_chain.h), across restarts and rotation.
     explicit AuditTrail(std::string path);
     // The trail `name` of a folder held open (runtime/files/append_log.h).
     AuditTrail(safe_open::Folder folder, const std::string &name);
     const std::string &path() const { return log_.path(); }
+    std::string where() const override { return log_.path(); }
+    bool keptByPanel() const override { return true; }
 
     // Makes sure the trail can take the next line now: it opens for appending and has room for
     // a line reserved on its disk. False when it cannot, so the write must not go out.
-    bool reserve();
+    bool reserve() override;
     // "2026-12-22 08:15:07.123 write "NAME" 8 delivered by "OPERATOR" sha256:HASH",
     // "... refused: REASON by ..." or "... unconfirmed: REASON by ...". OPERATOR is the signed-in
     // operator's account, or "anyone" where the project lets anyone answer.
     // True once the whole line is on the disk; false, with the trail as it was, when it is not.
     // With `forSeq`, the line ends in " for seq N": the outcome of the `sending` line N.
     bool record(const std::string &name, const Variant &value, WriteOutcome outcome, const std::string &reason = {},
-                std::string_view by = access::kAnyone, std::optional<std::uint64_t> forSeq = std::nullopt);
+                std::string_view by = access::kAnyone, std::optional<std::uint64_t> forSeq = std::nullopt) override;
     // The write-ahead line of a write about to leave: `sending write "NAME" 8 by "OPERATOR"`, for
-    // a machine's answer word `sending write "NAME" 8 machine "M1" key "OK" by "OPERATOR"`. Its
+    // a machine's answer word `sending write "NAME" 8 machine "M1" key "OK" by "OPERATOR"`, and
+    // with what the operator saw `... key "OK" order "T" state "T" language "de" by ...`. Its
     // seq once it is on the disk; nullopt when it is not, so the write must not go out.
-    std::optional<std::uint64_t> sending(const std::string &name, const Variant &value, std::string_view by);
+    std::optional<std::uint64_t> sending(const std::string &name, const Variant &value, std::string_view by,
+                                         const AnswerShown *shown = nullptr) override;
     // Another event of the operator's, such as `sign-in "mara"`; true once it is on the disk.
-    bool note(const std::string &event, std::string_view by);
+    bool note(const std::string &event, std::string_view by) override;
     // The line without its time and hash: `write "NAME" 8 delivered by "anyone"`.
     static std::string entry(const std::string &name, const Variant &value, WriteOutcome outcome,
                              const std::string &reason = {}, std::string_view by = access::kAnyone,
@@ -63,9 +59,9 @@ public:
     // `unconfirmed: the panel ended before the outcome for seq N`; `unconfirmed` holds those N.
     // True once the lines are on the disk.
     bool beginSession(std::string_view version, std::string_view project, std::string_view runFolder,
-                      std::vector<std::uint64_t> *unconfirmed = nullptr);
+                      std::vector<std::uint64_t> *unconfirmed = nullptr) override;
     // The panel's end: `panel closed`.
-    bool endSession();
+    bool endSession() override;
     static constexpr std::string_view kEnd = kSessionEnd;
     static constexpr const char *kEndMissing = "the last session ended without a sign-out/end";
     static constexpr std::string_view kUnconfirmedAtStart = "unconfirmed: the panel ended before the outcome";
@@ -75,8 +71,9 @@ public:
 
 private:
     bool append(const std::string &record, std::string_view by);
-    // ` machine "M1" key "OK"` for an answer word, else "".
-    static std::string meaning(const std::string &name, const Variant &value);
+    // ` machine "M1" key "OK"` (with ` order … state … language …` when shown) for an answer
+    // word, else "".
+    static std::string meaning(const std::string &name, const Variant &value, const AnswerShown *shown);
     std::vector<std::uint64_t> sentWithoutOutcome() const;
 
     HashChain *chain_; // owned by log_
@@ -110,7 +107,7 @@ public:
     using LateFailure = std::function<void(const std::string &name, const Variant &value, WriteOutcome outcome,
                                            const std::string &reason)>;
 
-    AuditedVariableAccess(std::shared_ptr<VariableAccess> store, std::shared_ptr<AuditTrail> audit,
+    AuditedVariableAccess(std::shared_ptr<VariableAccess> store, std::shared_ptr<Trail> audit,
                           WriteObserver observer = {}, FallbackReport fallback = {},
                           std::shared_ptr<const access::Session> session = nullptr, RefusalObserver refused = {},
                           LateFailure late = {});
@@ -122,7 +119,7 @@ private:
     // What an outcome is recorded with; shared with the writes still awaited, which may end
     // after this decorator.
     struct Books {
-        std::shared_ptr<AuditTrail> audit;
+        std::shared_ptr<Trail> audit;
         WriteObserver observer;
         FallbackReport fallback;
         LateFailure late;
