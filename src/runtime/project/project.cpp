@@ -16,6 +16,8 @@
 #include <variant>
 
 #include <fcntl.h>
+#include <limits.h>
+#include <unistd.h>
 
 namespace fs = std::filesystem;
 
@@ -29,6 +31,15 @@ std::string absoluteFrom(const std::string &base, const std::string &path)
 }
 
 namespace {
+
+// The host's name, for a panel's name that differs from every other PC's; "panel" without one.
+std::string hostName()
+{
+    char name[HOST_NAME_MAX + 1] = {};
+    if (::gethostname(name, sizeof name - 1) != 0 || name[0] == '\0')
+        return "panel";
+    return name;
+}
 
 TagType tagType(const ProjectTable &tag)
 {
@@ -164,7 +175,7 @@ Project parseIn(const std::string &text, const std::string &folder, Folder folde
 {
     const ProjectFile file(text, origin);
     const ProjectTable root = file.root({"project", "texts", "fonts", "files", "tags", "pages", "simulator", "modbus",
-                                                   "access", "logging"});
+                                                   "access", "logging", "audit"});
     Project p;
     p.folder = fs::absolute(folder).lexically_normal().string();
     p.folderHandle = std::move(folderHandle);
@@ -219,6 +230,10 @@ Project parseIn(const std::string &text, const std::string &folder, Folder folde
     p.modbus = modbus::readChannels(root);
     p.access = readAccess(root);
     p.systemLog = root.table("logging", {"system_log"}).flag("system_log", p.systemLog);
+    const ProjectTable audit = root.table("audit", {"panel", "service", "plant_store"});
+    p.audit.panel = audit.text("panel", hostName() + "/" + fs::path(p.folder).filename().string());
+    p.audit.service = audit.text("service", "");
+    p.audit.plantStore = audit.text("plant_store", "");
     return p;
 }
 

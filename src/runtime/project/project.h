@@ -68,6 +68,15 @@ struct Project {
     // Who may answer and operate the panel (table access); by default answers need a sign-in.
     AccessSettings access;
     bool systemLog = true; // audit lines and reports to the system log too (logging.system_log)
+    // Who keeps the trail and where it goes beyond the panel (table audit).
+    struct AuditSettings {
+        // The panel's name in the trail service and the plant's store; by default the host's name
+        // and the project folder's, "panelpc-3/demo-plant", so two projects on one PC differ.
+        std::string panel;
+        std::string service;    // the trail service's socket; empty: the panel keeps its own trail
+        std::string plantStore; // the plant's PostgreSQL, a libpq connection string; empty: none
+    };
+    AuditSettings audit;
 
     // Reads `folder`/`fileName`; a std::runtime_error "<file>:<line>: <setting>: <problem>" for
     // anything missing, malformed or unknown, in every table, or over a limit of project_limits.h.
