@@ -286,7 +286,8 @@ std::shared_ptr<VariableAccess> HmiRuntime::createVariableAccess()
         if (*observer)
             (*observer)(action);
     };
-    return std::make_shared<AuditedVariableAccess>(store, audit_, written, fallback, session_, refused, late);
+    return std::make_shared<AuditedVariableAccess>(store, audit_, written, fallback, session_, refused, late,
+                                                   shownTexts_);
 }
 
 std::optional<modbus::LinkState> HmiRuntime::linkState(const std::string &designation) const

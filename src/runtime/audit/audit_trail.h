@@ -3,6 +3,7 @@
 #include "access/session.h"
 #include "automation/variant.h"
 #include "platform/outside_objects.h"
+#include "platform/shown_texts.h"
 #include "runtime/files/append_log.h"
 #include "runtime/audit/hash_chain.h"
 #include "runtime/audit/system_log.h"
@@ -91,8 +92,12 @@ private:
 // failure of the store is recorded (unconfirmed for a modbus::UnconfirmedWrite, else refused)
 // and raised as it is. Reads pass through.
 // A store that is also a modbus::DeferredWrites has its writes awaited off the caller's thread:
-// WriteVariable returns once the write is handed over, and its line, the observer and, for a
-// failure, the late-failure observer follow on the thread that learns the outcome.
+// WriteVariable returns once the write is handed over; its `sending` line is written on the
+// store's writer thread just before the write leaves, so the trail never holds the caller, and
+// a write whose line cannot be written is refused there, never sent. Its outcome's line, the
+// observer and, for a failure, the late-failure observer follow on that thread.
+// With `shown`, the sending line of an answer says what the control of that machine showed at
+// the press (empty texts where none showed its values).
 class AuditedVariableAccess : public VariableAccess {
 public:
     // Told about every operator write and its outcome. What it throws is dropped.
@@ -110,7 +115,7 @@ public:
     AuditedVariableAccess(std::shared_ptr<VariableAccess> store, std::shared_ptr<Trail> audit,
                           WriteObserver observer = {}, FallbackReport fallback = {},
                           std::shared_ptr<const access::Session> session = nullptr, RefusalObserver refused = {},
-                          LateFailure late = {});
+                          LateFailure late = {}, std::shared_ptr<const ShownTexts> shown = nullptr);
 
     Variant ReadVariable(const std::string &name) override;
     void WriteVariable(const std::string &name, Variant &value, Variant &result) override;
@@ -126,14 +131,22 @@ private:
         void settle(const std::string &name, const Variant &value, WriteOutcome outcome, const std::string &reason,
                     const std::string &by, std::optional<std::uint64_t> forSeq = std::nullopt) noexcept;
         void tell(const std::string &name, const Variant &value, WriteOutcome outcome) noexcept;
+        // The write-ahead line; its seq, or nullopt when the trail cannot take it now.
+        std::optional<std::uint64_t> writeAhead(const std::string &name, const Variant &value, const std::string &by,
+                                                const std::optional<AnswerShown> &shown) noexcept;
+        std::string cannotWrite() const;
     };
-    bool handOver(const std::string &name, const Variant &value, const std::string &by, std::uint64_t sent);
+    // What the operator saw of the machine `name` answers; nullopt for no answer, or no screen.
+    std::optional<AnswerShown> shownAt(const std::string &name) const;
+    bool handOver(const std::string &name, const Variant &value, const std::string &by,
+                  const std::optional<AnswerShown> &shown);
 
     std::shared_ptr<VariableAccess> store_;
     std::shared_ptr<modbus::DeferredWrites> deferred_; // store_ itself, when it defers writes
     std::shared_ptr<Books> books_;
     std::shared_ptr<const access::Session> session_;
     RefusalObserver refused_;
+    std::shared_ptr<const ShownTexts> shown_;
 };
 
 } // namespace qph::runtime

@@ -18,9 +18,10 @@ AnswerWriter::~AnswerWriter()
 }
 
 void AnswerWriter::post(std::uint16_t address, std::vector<std::uint16_t> words, std::uint64_t decidedFrom,
-                        Settled settled)
+                        Settled settled, Leaving leaving)
 {
-    Pending pending{address, std::move(words), decidedFrom, std::chrono::steady_clock::now(), std::move(settled)};
+    Pending pending{address,         std::move(words),   decidedFrom, std::chrono::steady_clock::now(),
+                    std::move(settled), std::move(leaving)};
     {
         std::lock_guard lock(mutex_);
         if (!stop_) {
@@ -45,9 +46,34 @@ void AnswerWriter::requestStop()
         tell(pending, unsent(channel_, pending.address, " not sent: the channel is closing"));
 }
 
-void AnswerWriter::run()
+std::string AnswerWriter::heldBack(const Pending &pending) const
 {
     const Milliseconds timeout = channel_.config().timing.writeTimeout;
+    // Its turn came too late: the operator pressed long ago, so it is not sent at all.
+    const auto late = [&] { return std::chrono::steady_clock::now() - pending.posted > timeout; };
+    const std::string tooLate = channel_.writeTarget(pending.address) + " not sent within " +
+                                std::to_string(timeout.count()) + " ms";
+    if (late())
+        return tooLate;
+    if (pending.leaving) {
+        std::string why;
+        try {
+            why = pending.leaving();
+        } catch (...) {
+            // Whoever must agree to the write could not say: it does not leave.
+            why = channel_.writeTarget(pending.address) + " not sent: its record could not be written";
+        }
+        if (!why.empty())
+            return why;
+        // What had to happen first may have taken long itself.
+        if (late())
+            return tooLate;
+    }
+    return {};
+}
+
+void AnswerWriter::run()
+{
     for (;;) {
         Pending pending;
         {
@@ -58,10 +84,8 @@ void AnswerWriter::run()
             pending = std::move(queue_.front());
             queue_.pop_front();
         }
-        // Its turn came too late: the operator pressed long ago, so it is not sent at all.
-        if (std::chrono::steady_clock::now() - pending.posted > timeout)
-            tell(pending, unsent(channel_, pending.address,
-                                 " not sent within " + std::to_string(timeout.count()) + " ms"));
+        if (const std::string why = heldBack(pending); !why.empty())
+            tell(pending, WriteResult{WriteStatus::Refused, why});
         else
             tell(pending, channel_.write(pending.address, std::move(pending.words), pending.decidedFrom));
     }
