@@ -4,10 +4,10 @@
 // without becoming one of the control's own reports. The answer's sending line is written off
 // that thread too, before the answer leaves; one the trail will not take keeps it from leaving.
 #include "demo_on_modbus.h"
+#include "support/held_trail.h"
 #include "machine_process.h"
 #include "peer_fixture.h"
 #include "platform/module_state.h"
-#include "runtime/files/value_text.h"
 #include "runtime/hmi_runtime.h"
 
 #include <gtest/gtest.h>
@@ -33,67 +33,9 @@ std::vector<std::string> linesOf(const std::string &path)
     return lines;
 }
 
-// A trail whose sending line waits until the test lets it go (at most 5 s, to catch a hang
-// only), and then takes or refuses it; it keeps what it was given, in turn.
-class HeldTrail final : public runtime::Trail {
-public:
-    std::string where() const override { return "held"; }
-    bool keptByPanel() const override { return true; }
-    bool reserve() override { return true; }
-    std::optional<std::uint64_t> sending(const std::string &, const Variant &value, std::string_view,
-                                         const runtime::AnswerShown *) override
-    {
-        std::unique_lock lock(mutex);
-        sendingThread = std::this_thread::get_id();
-        entered = true;
-        changed.notify_all();
-        changed.wait_for(lock, 5s, [&] { return released; });
-        if (refuses) {
-            lines.push_back("sending refused");
-            return std::nullopt;
-        }
-        lines.push_back("sending " + runtime::valueText(value));
-        return ++seq;
-    }
-    bool record(const std::string &, const Variant &value, runtime::WriteOutcome outcome, const std::string &,
-                std::string_view, std::optional<std::uint64_t> forSeq) override
-    {
-        std::lock_guard lock(mutex);
-        lines.push_back(std::string("write ") + runtime::valueText(value) + " " + runtime::outcomeName(outcome) +
-                        (forSeq ? " for seq " + std::to_string(*forSeq) : ""));
-        changed.notify_all();
-        return true;
-    }
-    bool note(const std::string &, std::string_view) override { return true; }
-    bool beginSession(std::string_view, std::string_view, std::string_view, std::vector<std::uint64_t> *) override
-    {
-        return true;
-    }
-    bool endSession() override { return true; }
-
-    void release()
-    {
-        std::lock_guard lock(mutex);
-        released = true;
-        changed.notify_all();
-    }
-    bool awaits(const std::function<bool()> &what)
-    {
-        std::unique_lock lock(mutex);
-        return changed.wait_for(lock, 5s, what);
-    }
-
-    std::mutex mutex;
-    std::condition_variable changed;
-    bool entered = false, released = false, refuses = false;
-    std::thread::id sendingThread;
-    std::vector<std::string> lines;
-    std::uint64_t seq = 0;
-};
-
 // The audited way to a faulty_server.py that confirms every write, through `trail`.
 struct HeldPanel {
-    explicit HeldPanel(std::shared_ptr<HeldTrail> held) : trail(std::move(held))
+    explicit HeldPanel(std::shared_ptr<qph::test::HeldTrail> held) : trail(std::move(held))
     {
         server.start();
         modbus = openChannels(projectToml(server.port()));
@@ -106,7 +48,7 @@ struct HeldPanel {
             });
     }
     MachineProcess server{peerScript("faulty_server.py"), {}};
-    std::shared_ptr<HeldTrail> trail;
+    std::shared_ptr<qph::test::HeldTrail> trail;
     std::vector<std::string> late; // under the trail's mutex; outlives the writers that fill it
     std::shared_ptr<ModbusVariableAccess> modbus;
     std::shared_ptr<VariableAccess> access;
@@ -211,7 +153,7 @@ TEST(DeferredAnswer, WritesToOneControllerGoOutInTheOrderOfThePresses)
 // controller until the line is taken; then the answer leaves, and its outcome names that line.
 TEST(DeferredAnswer, APressReturnsWhileItsSendingLineIsHeldAndTheAnswerLeavesOnlyAfterIt)
 {
-    HeldPanel panel(std::make_shared<HeldTrail>());
+    HeldPanel panel(std::make_shared<qph::test::HeldTrail>());
     ASSERT_TRUE(panel.modbus->waitForImages(2s));
     Variant ok(Int16(8)), ignored;
     panel.access->WriteVariable(member("bits_zs"), ok, ignored); // a held press would stay here for 5 s
@@ -234,7 +176,7 @@ TEST(DeferredAnswer, APressReturnsWhileItsSendingLineIsHeldAndTheAnswerLeavesOnl
 // (with no sending line to name) and reported as a late failure with the trail's reason.
 TEST(DeferredAnswer, AnAnswerWhoseSendingLineIsRefusedNeverLeavesAndIsReportedRefused)
 {
-    auto trail = std::make_shared<HeldTrail>();
+    auto trail = std::make_shared<qph::test::HeldTrail>();
     trail->released = trail->refuses = true;
     HeldPanel panel(trail);
     ASSERT_TRUE(panel.modbus->waitForImages(2s));

@@ -3,6 +3,7 @@
 #include "automation/runtime_error.h"
 #include "protocol/handshake.h"
 #include "automation/trap.h"
+#include "runtime/audit/deferring_store.h"
 #include "runtime/audit/hash_chain.h"
 #include "runtime/modbus/unconfirmed_write.h"
 #include "runtime/files/value_text.h"
@@ -178,6 +179,8 @@ AuditedVariableAccess::AuditedVariableAccess(std::shared_ptr<VariableAccess> sto
           Books{std::move(audit), std::move(observer), std::move(fallback), std::move(late)})),
       session_(std::move(session)), refused_(std::move(refused)), shown_(std::move(shown))
 {
+    if (!books_->audit->keptByPanel())
+        ownWriter_ = std::make_shared<DeferringStore>(store_);
 }
 
 Variant AuditedVariableAccess::ReadVariable(const std::string &name) { return store_->ReadVariable(name); }
@@ -241,7 +244,7 @@ void AuditedVariableAccess::WriteVariable(const std::string &name, Variant &valu
 bool AuditedVariableAccess::handOver(const std::string &name, const Variant &value, const std::string &by,
                                      const std::optional<AnswerShown> &shown)
 {
-    if (!deferred_)
+    if (!deferred_ && !ownWriter_)
         return false;
     // Both run on the writer's thread, one after the other.
     auto sent = std::make_shared<std::optional<std::uint64_t>>();
@@ -262,7 +265,9 @@ bool AuditedVariableAccess::handOver(const std::string &name, const Variant &val
             // The trail has the outcome already; the report of it is all that is lost.
         }
     };
-    return deferred_->writeLater(name, value, std::move(settled), std::move(leaving));
+    if (deferred_ && deferred_->writeLater(name, value, settled, leaving))
+        return true;
+    return ownWriter_ && ownWriter_->writeLater(name, value, std::move(settled), std::move(leaving));
 }
 
 std::optional<std::uint64_t> AuditedVariableAccess::Books::writeAhead(const std::string &name, const Variant &value,

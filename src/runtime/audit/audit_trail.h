@@ -95,7 +95,9 @@ private:
 // WriteVariable returns once the write is handed over; its `sending` line is written on the
 // store's writer thread just before the write leaves, so the trail never holds the caller, and
 // a write whose line cannot be written is refused there, never sent. Its outcome's line, the
-// observer and, for a failure, the late-failure observer follow on that thread.
+// observer and, for a failure, the late-failure observer follow on that thread. With a trail not
+// kept by the panel (a round trip to its keeper), every other store's writes go the same way,
+// on a thread of the decorator's own (runtime/audit/deferring_store.h).
 // With `shown`, the sending line of an answer says what the control of that machine showed at
 // the press (empty texts where none showed its values).
 class AuditedVariableAccess : public VariableAccess {
@@ -143,6 +145,7 @@ private:
 
     std::shared_ptr<VariableAccess> store_;
     std::shared_ptr<modbus::DeferredWrites> deferred_; // store_ itself, when it defers writes
+    std::shared_ptr<modbus::DeferredWrites> ownWriter_; // for what store_ writes at once, with a trail kept elsewhere
     std::shared_ptr<Books> books_;
     std::shared_ptr<const access::Session> session_;
     RefusalObserver refused_;

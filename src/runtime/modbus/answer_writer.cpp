@@ -9,40 +9,25 @@ WriteResult unsent(const ModbusChannel &channel, std::uint16_t address, const st
 }
 } // namespace
 
-AnswerWriter::AnswerWriter(ModbusChannel &channel) : channel_(channel), thread_([this] { run(); }) {}
-
-AnswerWriter::~AnswerWriter()
+AnswerWriter::AnswerWriter(ModbusChannel &channel)
+    : channel_(channel), writes_([this](Pending &pending) { deliver(pending); })
 {
-    requestStop();
-    thread_.join();
 }
+
+AnswerWriter::~AnswerWriter() { requestStop(); }
 
 void AnswerWriter::post(std::uint16_t address, std::vector<std::uint16_t> words, std::uint64_t decidedFrom,
                         Settled settled, Leaving leaving)
 {
     Pending pending{address,         std::move(words),   decidedFrom, std::chrono::steady_clock::now(),
                     std::move(settled), std::move(leaving)};
-    {
-        std::lock_guard lock(mutex_);
-        if (!stop_) {
-            queue_.push_back(std::move(pending));
-            wake_.notify_all();
-            return;
-        }
-    }
-    tell(pending, unsent(channel_, address, " not sent: the channel is closing"));
+    if (!writes_.post(pending))
+        tell(pending, unsent(channel_, address, " not sent: the channel is closing"));
 }
 
 void AnswerWriter::requestStop()
 {
-    std::deque<Pending> left;
-    {
-        std::lock_guard lock(mutex_);
-        stop_ = true;
-        left.swap(queue_);
-    }
-    wake_.notify_all();
-    for (const Pending &pending : left)
+    for (const Pending &pending : writes_.stop())
         tell(pending, unsent(channel_, pending.address, " not sent: the channel is closing"));
 }
 
@@ -72,23 +57,12 @@ std::string AnswerWriter::heldBack(const Pending &pending) const
     return {};
 }
 
-void AnswerWriter::run()
+void AnswerWriter::deliver(Pending &pending)
 {
-    for (;;) {
-        Pending pending;
-        {
-            std::unique_lock lock(mutex_);
-            wake_.wait(lock, [&] { return stop_ || !queue_.empty(); });
-            if (stop_)
-                return;
-            pending = std::move(queue_.front());
-            queue_.pop_front();
-        }
-        if (const std::string why = heldBack(pending); !why.empty())
-            tell(pending, WriteResult{WriteStatus::Refused, why});
-        else
-            tell(pending, channel_.write(pending.address, std::move(pending.words), pending.decidedFrom));
-    }
+    if (const std::string why = heldBack(pending); !why.empty())
+        tell(pending, WriteResult{WriteStatus::Refused, why});
+    else
+        tell(pending, channel_.write(pending.address, std::move(pending.words), pending.decidedFrom));
 }
 
 void AnswerWriter::tell(const Pending &pending, const WriteResult &result) noexcept

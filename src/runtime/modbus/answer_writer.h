@@ -1,13 +1,10 @@
 #pragma once
 
+#include "runtime/modbus/in_turn.h"
 #include "runtime/modbus/modbus_channel.h"
 
-#include <condition_variable>
 #include <cstdint>
-#include <deque>
 #include <functional>
-#include <mutex>
-#include <thread>
 #include <vector>
 
 namespace qph::modbus {
@@ -44,17 +41,13 @@ private:
         Settled settled;
         Leaving leaving;
     };
-    void run();
+    void deliver(Pending &pending);
     // Why the write in hand must not leave now, or "".
     std::string heldBack(const Pending &pending) const;
     static void tell(const Pending &pending, const WriteResult &result) noexcept;
 
     ModbusChannel &channel_;
-    std::mutex mutex_;
-    std::condition_variable wake_;
-    std::deque<Pending> queue_;
-    bool stop_ = false;
-    std::thread thread_; // last: starts once everything above exists
+    InTurn<Pending> writes_; // last: its thread starts once everything above exists
 };
 
 } // namespace qph::modbus
