@@ -83,7 +83,7 @@ TEST(SystemLog, AnAnswerAndAReportReachSyslogWithTheOperatorsName)
         // <13>: user facility, notice; <11>: user facility, error.
         EXPECT_TRUE(got[1].starts_with("<13>")) << got[1];
         EXPECT_TRUE(got[1].ends_with(pid + "sign-in \"mara\"")) << got[1];
-        EXPECT_TRUE(got[2].ends_with(pid + "sending write \"" + kBitsZs + "\" 8 machine \"M1\" key \"OK\" by \"mara\"")) << got[2];
+        EXPECT_TRUE(got[2].ends_with(pid + "sending write \"" + kBitsZs + "\" 8 machine \"M1\" key \"OK\" order \"\" state \"\" language \"\" by \"mara\"")) << got[2];
         EXPECT_TRUE(got[3].starts_with("<13>")) << got[3];
         EXPECT_TRUE(got[3].ends_with(pid + "write \"" + kBitsZs + "\" 8 delivered by \"mara\" for seq 3")) << got[3];
         EXPECT_TRUE(got[4].starts_with("<11>")) << got[4];
