@@ -35,10 +35,14 @@ std::vector<std::string> linesOf(const std::string &path)
 
 // The audited way to a faulty_server.py that confirms every write, through `trail`.
 struct HeldPanel {
-    explicit HeldPanel(std::shared_ptr<qph::test::HeldTrail> held) : trail(std::move(held))
+    // By default the held line does not make the answer too late to send: the write timeout outlasts the hold.
+    explicit HeldPanel(std::shared_ptr<qph::test::HeldTrail> held, int writeTimeoutMs = 10000) : trail(std::move(held))
     {
         server.start();
-        modbus = openChannels(projectToml(server.port()));
+        std::string toml = projectToml(server.port());
+        const std::string timeout = "write_timeout_ms = 300";
+        toml.replace(toml.find(timeout), timeout.size(), "write_timeout_ms = " + std::to_string(writeTimeoutMs));
+        modbus = openChannels(toml);
         access = std::make_shared<runtime::AuditedVariableAccess>(
             std::make_shared<RoutingVariableAccess>(modbus, plantConfiguration()), trail, nullptr, nullptr, nullptr,
             nullptr, [this](const std::string &, const Variant &, runtime::WriteOutcome, const std::string &reason) {
@@ -170,6 +174,27 @@ TEST(DeferredAnswer, APressReturnsWhileItsSendingLineIsHeldAndTheAnswerLeavesOnl
     ASSERT_TRUE(panel.trail->awaits([&] { return panel.trail->lines.size() == 2; }));
     EXPECT_EQ(panel.trail->lines, (std::vector<std::string>{"sending 8", "write 8 delivered for seq 1"}));
     EXPECT_TRUE(within(2s, [&] { return panel.server.count("write 6 8") == 1; }));
+}
+
+// A line held past the write timeout: the answer would arrive late, so it is not sent at all, and
+// its refusal names the sending line that was written.
+TEST(DeferredAnswer, AnAnswerWhoseLineTookLongerThanTheWriteTimeoutIsNotSent)
+{
+    HeldPanel panel(std::make_shared<qph::test::HeldTrail>(), 150);
+    ASSERT_TRUE(panel.modbus->waitForImages(2s));
+    Variant ok(Int16(8)), ignored;
+    panel.access->WriteVariable(member("bits_zs"), ok, ignored);
+    ASSERT_TRUE(panel.trail->awaits([&] { return panel.trail->entered; }));
+    std::this_thread::sleep_for(300ms);
+    panel.trail->release();
+    ASSERT_TRUE(panel.trail->awaits([&] { return !panel.late.empty(); }));
+    {
+        std::lock_guard lock(panel.trail->mutex);
+        EXPECT_EQ(panel.trail->lines, (std::vector<std::string>{"sending 8", "write 8 refused for seq 1"}));
+        EXPECT_NE(panel.late[0].find("not sent within 150 ms"), std::string::npos) << panel.late[0];
+    }
+    std::this_thread::sleep_for(100ms);
+    EXPECT_EQ(panel.server.count("write 6"), 0) << "a late answer reached the controller";
 }
 
 // A trail that will not take the sending line: the answer never leaves, it is recorded as refused
