@@ -1,7 +1,8 @@
 #include "runtime/audit/system_log.h"
 
-#include "runtime/audit/trail_line.h"
+#include "protocol/handshake.h"
 #include "runtime/audit/hash_chain.h"
+#include "runtime/audit/trail_line.h"
 
 #include <cerrno>
 #include <cstdint>
@@ -142,6 +143,29 @@ bool isSocket(const std::string &path)
     return ::stat(path.c_str(), &status) == 0 && S_ISSOCK(status.st_mode);
 }
 
+// Where journald does not run, syslog takes the messages; a journald named on purpose (a test's
+// own) has no syslog beside it.
+bool toJournald(const std::string &syslogSocket, const std::string &journalSocket)
+{
+    return syslogSocket.empty() && (journalSocket != SystemLog::kJournalSocket || isSocket(journalSocket));
+}
+
+// An answer's outcome line names the machine and the key only through its word and bits.
+void answerOf(TrailLine &line)
+{
+    if (!line.machine.empty() || !protocol::IsAnswerWord(line.variable))
+        return;
+    if (const auto parts = protocol::ParseHandshakeName(line.variable))
+        line.machine = parts->designation;
+    try {
+        const int bits = std::stoi(line.value);
+        line.key = bits >= -32768 && bits <= 32767 ? protocol::AnswerKeyName(static_cast<Int16>(bits)) : "none";
+    } catch (...) {
+        // No number: no key, as for the sending line.
+        line.key = "none";
+    }
+}
+
 void addIfGiven(std::vector<Field> &fields, const char *name, const std::string &value)
 {
     if (!value.empty())
@@ -158,12 +182,14 @@ SystemLog::SystemLog(std::string project, std::string panel, std::string syslogS
 
 int SystemLog::copy(const std::string &sealedLine) const
 {
-    const auto line = parseTrailLine(sealedLine);
+    auto line = parseTrailLine(sealedLine);
+    if (line)
+        answerOf(*line);
     const std::optional<std::uint64_t> seq = line ? line->seq : seqOf(sealedLine);
     // Readable in a plain `journalctl`: the line without its hash.
     const std::string readable = panel_ + ": " + (line ? (seq ? "seq " + std::to_string(*seq) + " " : "") + line->record
                                                       : sealedLine);
-    if (!syslogSocket_.empty() || !isSocket(journalSocket_))
+    if (!toJournald(syslogSocket_, journalSocket_))
         return sendDatagram(syslogSocket_.empty() ? kSyslogSocket : syslogSocket_,
                             syslogDatagram(LOG_NOTICE, panel_ + ": " + sealedLine), false);
     std::vector<Field> fields{{"MESSAGE", readable},
@@ -193,7 +219,7 @@ int SystemLog::copy(const std::string &sealedLine) const
 void SystemLog::report(const std::string &line) const
 {
     const std::string text = panel_ + ": " + line;
-    if (!syslogSocket_.empty() || !isSocket(journalSocket_)) {
+    if (!toJournald(syslogSocket_, journalSocket_)) {
         sendDatagram(syslogSocket_.empty() ? kSyslogSocket : syslogSocket_, syslogDatagram(LOG_ERR, text), false);
         return;
     }
