@@ -292,7 +292,8 @@ int compareWithJournal(const JournalSource &source, const std::vector<std::strin
     }
     out << name << " matches the files";
     if (!seqs.empty())
-        out << ": " << seqs.size() << " lines, seq " << *seqs.begin() << " to " << *seqs.rbegin();
+        out << ": " << seqs.size() << (seqs.size() == 1 ? " line" : " lines") << ", seq " << *seqs.begin() << " to "
+            << *seqs.rbegin();
     out << "\n";
     return kAgree;
 }

@@ -14,7 +14,6 @@
 
 #include <functional>
 #include <regex>
-#include <sstream>
 #include <thread>
 
 using namespace qph;
@@ -54,45 +53,68 @@ std::string timeOf(const std::string &line)
     return line.substr(afterSeq, line.find(' ', afterSeq) - afterSeq);
 }
 
-// A panel's session: a sign-in, an answer delivered, a sign-out, an answer refused for want of
-// a sign-in, the end. Its trail and the journal export of the copy the journal got.
-struct Session {
-    Lines trail;
-    std::string exported;
+// Where the test's journal copy goes: a journald of its own where one can run, else a socket of
+// the test's, exported as journalctl would.
+class TestJournal {
+public:
+    explicit TestJournal(const TempDir &folder) : journald_(folder.path() / "journald")
+    {
+        if (journald_.reason().empty())
+            return;
+        std::printf("the journal's copy is captured at a socket of the test's own: %s\n", journald_.reason().c_str());
+        fake_ = std::make_unique<FakeJournal>(folder.str() + "/journal.socket");
+    }
+    std::string socket() const { return fake_ ? fake_->path() : journald_.socket(); }
+    // The export of the copy once it has at least `lines` of the trail's lines (10 s at most).
+    std::string exportOnce(std::size_t lines)
+    {
+        std::string exported;
+        for (int i = 0; i < 200; ++i) {
+            if (fake_)
+                fake_->receive();
+            exported = fake_ ? FakeJournal::exportJson(fake_->all()) : journald_.exportJson("QPH_PANEL=" + kPanel);
+            if (splitLines(exported).size() >= lines)
+                break;
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        return exported;
+    }
+
+private:
+    PrivateJournald journald_;
+    std::unique_ptr<FakeJournal> fake_;
 };
 
-Session runPanel(const TempDir &folder, const std::string &journalSocket, const std::function<std::string()> &exportNow,
-                 std::size_t &entries)
+std::unique_ptr<HmiRuntime> startPanel(const TempDir &folder, const TestJournal &journal)
 {
     folder.write("texts.csv", "id,en\n");
     HmiRuntime::Options options = HmiRuntime::Options::quiet();
-    options.journalSocket = journalSocket;
+    options.journalSocket = journal.socket();
+    return std::make_unique<HmiRuntime>(
+        Project::parse("[project]\nname = \"Line 4\"\nrun_folder = \"run\"\n[audit]\npanel = \"" + kPanel +
+                           "\"\n[access]\nanswer = [\"shift\"]\n[[tags]]\nname = \"" + kBitsZs + "\"\nvalue = 0\n",
+                       folder.str(), "project.toml"),
+        options);
+}
+
+// A panel's session: a sign-in, an answer delivered, a sign-out, an answer refused for want of
+// a sign-in, the end. Its trail.
+Lines runPanel(const TempDir &folder, const TestJournal &journal)
+{
     {
-        HmiRuntime runtime(Project::parse("[project]\nname = \"Line 4\"\nrun_folder = \"run\"\n[audit]\npanel = \"" + kPanel +
-                                              "\"\n[access]\nanswer = [\"shift\"]\n[[tags]]\nname = \"" + kBitsZs +
-                                              "\"\nvalue = 0\n",
-                                          folder.str(), "project.toml"),
-                           options);
-        runtime.session().signIn({"mara", {"shift"}});
+        const auto runtime = startPanel(folder, journal);
+        runtime->session().signIn({"mara", {"shift"}});
         Variant ok(Int16(8)), result;
-        auto access = runtime.createVariableAccess();
+        auto access = runtime->createVariableAccess();
         access->WriteVariable(kBitsZs, ok, result);
-        runtime.session().signOut("by the operator");
+        runtime->session().signOut("by the operator");
         try {
             access->WriteVariable(kBitsZs, ok, result);
         } catch (...) {
             // Refused: nobody is signed in; the trail has it.
         }
     }
-    Session session{splitLines(folder.read("run/audit.log")), {}};
-    for (int i = 0; i < 200; ++i) {
-        session.exported = exportNow();
-        entries = splitLines(session.exported).size();
-        if (entries >= session.trail.size())
-            break;
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    return session;
+    return splitLines(folder.read("run/audit.log"));
 }
 
 CommandResult verify(const std::string &trail, const std::string &exported)
@@ -111,29 +133,13 @@ struct Tampering {
 TEST(JournalTampering, EveryTamperingOfTheTrailIsFoundAndNamedAgainstTheJournalsCopy)
 {
     TempDir folder;
-    PrivateJournald journald(folder.path() / "journald");
-    std::unique_ptr<FakeJournal> fake;
-    std::string socket;
-    std::function<std::string()> exportNow;
-    if (journald.reason().empty()) {
-        socket = journald.socket();
-        exportNow = [&] { return journald.exportJson("QPH_PANEL=" + kPanel); };
-    } else {
-        std::printf("the journal's copy is captured at a socket of the test's own: %s\n", journald.reason().c_str());
-        fake = std::make_unique<FakeJournal>(folder.str() + "/journal.socket");
-        socket = fake->path();
-        exportNow = [&] {
-            fake->receive();
-            return FakeJournal::exportJson(fake->all());
-        };
-    }
-    std::size_t entries = 0;
-    const Session session = runPanel(folder, socket, exportNow, entries);
-    const Lines &genuine = session.trail;
+    TestJournal journal(folder);
+    const Lines genuine = runPanel(folder, journal);
     ASSERT_EQ(genuine.size(), 7u) << join(genuine);
-    ASSERT_EQ(entries, genuine.size()) << session.exported;
+    const std::string copy = journal.exportOnce(genuine.size());
+    ASSERT_EQ(splitLines(copy).size(), genuine.size()) << copy;
     ASSERT_NE(genuine[5].find("refused: "), std::string::npos) << genuine[5];
-    const std::string exported = folder.write("journal.json", session.exported);
+    const std::string exported = folder.write("journal.json", copy);
     const std::string trail = folder.str() + "/run/audit.log";
 
     const CommandResult untouched = verify(trail, exported);
@@ -178,6 +184,78 @@ TEST(JournalTampering, EveryTamperingOfTheTrailIsFoundAndNamedAgainstTheJournals
             EXPECT_NE(verdict.out.find(named), std::string::npos) << named << " not in:\n" << verdict.out;
         EXPECT_EQ(verdict.out.find("matches the files"), std::string::npos) << verdict.out;
     }
+}
+
+// A trail rotated away while the panel runs goes on in a file that begins with a continuation:
+// the journal has that line too, so the new file alone matches the copy from there on, and both
+// files together match it whole; without the old file's lines, a trail that starts with the
+// continuation is no tampering.
+TEST(JournalTampering, ARotatedTrailMatchesTheCopyFileByFileAndWhole)
+{
+    TempDir folder;
+    TestJournal journal(folder);
+    {
+        const auto runtime = startPanel(folder, journal);
+        runtime->session().signIn({"mara", {"shift"}});
+        std::filesystem::rename(folder.path() / "run/audit.log", folder.path() / "run/audit.log.1");
+        runtime->session().signOut("by the operator");
+    }
+    const Lines rotated = splitLines(folder.read("run/audit.log"));
+    ASSERT_FALSE(rotated.empty());
+    ASSERT_NE(rotated.front().find(" continues the trail whose last line has sha256:"), std::string::npos) << rotated.front();
+    const std::size_t all = splitLines(folder.read("run/audit.log.1")).size() + rotated.size();
+    const std::string exported = folder.write("journal.json", journal.exportOnce(all));
+
+    const std::string current = folder.str() + "/run/audit.log";
+    const CommandResult alone = verify(current, exported);
+    EXPECT_EQ(alone.status, 0) << alone.out;
+    EXPECT_NE(alone.out.find("the lines before " + rotated.front().substr(0, rotated.front().find(' ', 4)) +
+                             " are in the files before these, not compared"),
+              std::string::npos)
+        << alone.out;
+    const CommandResult both = verify(folder.str() + "/run/audit.log.1' '" + current, exported);
+    EXPECT_EQ(both.status, 0) << both.out;
+    EXPECT_NE(both.out.find("matches the files: " + std::to_string(all) + " lines, seq 1 to " + std::to_string(all)),
+              std::string::npos)
+        << both.out;
+}
+
+// What verify cannot compare it says, with exit status 2, never a verdict: a journal with the
+// copies of two panels and no --panel, an export that is no `journalctl -o json`.
+TEST(JournalTampering, VerifyRefusesAJournalItCannotCompare)
+{
+    TempDir folder;
+    const std::string text = "seq 1 2027-01-04T14:05:01.020+01:00 panel closed";
+    const std::string line = text + " sha256:" + chainHash(HashChain::kStart, text);
+    const std::string trail = folder.write("audit.log", line + "\n");
+    const auto entry = [&](const std::string &panel) {
+        return FakeJournal::exportJson({{{"QPH_KIND", "audit"}, {"QPH_PANEL", panel}, {"QPH_LINE", line}}});
+    };
+    const struct {
+        const char *name;
+        std::string exported;
+        std::string said;
+    } cases[] = {
+        {"two panels, none named", entry("panel-1/a") + entry("panel-2/b"),
+         "the journal has the trails of 2 panels; give one with --panel: \"panel-1/a\" \"panel-2/b\""},
+        {"no JSON", entry("panel-1/a") + "MESSAGE=hello\n", "line 2 is no JSON object"},
+        {"no trail's line at all", "{\"MESSAGE\": \"hello\"}\n", "the journal has no line of any panel's trail"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string exported = folder.write("journal.json", c.exported);
+        const CommandResult verdict =
+            runCommand(std::string(QPH_AUDIT_PROGRAM) + " verify --journal='" + exported + "' '" + trail + "' 2>&1");
+        EXPECT_EQ(verdict.status, 2) << verdict.out;
+        EXPECT_NE(verdict.out.find(c.said), std::string::npos) << verdict.out;
+    }
+    // Named, the panel's own lines are compared and the other's left alone.
+    const std::string exported = folder.write("journal.json", entry("panel-1/a") + entry("panel-2/b"));
+    const CommandResult named = runCommand(std::string(QPH_AUDIT_PROGRAM) + " verify --journal='" + exported +
+                                           "' --panel panel-2/b '" + trail + "' 2>&1");
+    EXPECT_EQ(named.status, 0) << named.out;
+    EXPECT_NE(named.out.find("the journal's copy of panel \"panel-2/b\" matches the files: 1 line, seq 1 to 1"), std::string::npos)
+        << named.out;
 }
 
 } // namespace
