@@ -6,11 +6,13 @@
 #include <nlohmann/json.hpp>
 
 #include <cstdint>
+#include <cstring>
 #include <map>
 #include <string>
 #include <vector>
 
 #include <sys/socket.h>
+#include <sys/uio.h>
 #include <sys/un.h>
 #include <unistd.h>
 
@@ -50,12 +52,39 @@ public:
     {
         std::vector<JournalEntry> entries;
         std::vector<char> buffer(1 << 20);
-        for (ssize_t n; fd_ >= 0 && (n = ::recv(fd_, buffer.data(), buffer.size(), MSG_DONTWAIT)) >= 0;)
+        for (;;) {
+            iovec data{buffer.data(), buffer.size()};
+            alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int))] = {};
+            msghdr header{};
+            header.msg_iov = &data;
+            header.msg_iovlen = 1;
+            header.msg_control = control;
+            header.msg_controllen = sizeof control;
+            const ssize_t n = fd_ < 0 ? -1 : ::recvmsg(fd_, &header, MSG_DONTWAIT | MSG_CMSG_CLOEXEC);
+            if (n < 0)
+                break;
+            const cmsghdr *passed = CMSG_FIRSTHDR(&header);
+            if (n == 0 && passed && passed->cmsg_type == SCM_RIGHTS) {
+                // A message too big for a datagram comes as a memfd.
+                int memfd = -1;
+                std::memcpy(&memfd, CMSG_DATA(passed), sizeof memfd);
+                std::string message;
+                char chunk[65536];
+                for (ssize_t got; (got = ::pread(memfd, chunk, sizeof chunk, static_cast<off_t>(message.size()))) > 0;)
+                    message.append(chunk, static_cast<std::size_t>(got));
+                ::close(memfd);
+                entries.push_back(decode(message));
+                ++passedAsFile_;
+                continue;
+            }
             entries.push_back(decode(std::string(buffer.data(), static_cast<std::size_t>(n))));
+        }
         all_.insert(all_.end(), entries.begin(), entries.end());
         return entries;
     }
     const std::vector<JournalEntry> &all() const { return all_; }
+    // How many messages came as a memfd.
+    int passedAsFile() const { return passedAsFile_; }
 
     // The native protocol: NAME=VALUE lines, or NAME, a line feed, a 64-bit little-endian length,
     // the value and a line feed.
@@ -94,4 +123,5 @@ private:
     std::string path_;
     int fd_ = -1;
     std::vector<JournalEntry> all_;
+    int passedAsFile_ = 0;
 };

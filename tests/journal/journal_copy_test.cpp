@@ -159,6 +159,25 @@ TEST(JournalCopy, PastItsBoundTheCopyNamesTheLinesTheJournalWillNeverHave)
     EXPECT_EQ(standing->arguments, (std::vector<std::string>{"7", "seq 4 to 10"}));
 }
 
+// However long a line, the journal gets it whole: one too big for a datagram goes as a sealed
+// memfd, the way journald takes big entries, and the lines stay in order.
+TEST(JournalCopy, ALineTooBigForADatagramReachesTheJournalWhole)
+{
+    TempDir folder;
+    FakeJournal journal(folder.str() + "/socket");
+    JournalCopy copy(std::make_shared<const SystemLog>("Line 4", "panel-3/line-4", "", journal.path()), {},
+                     std::make_shared<StandingConditions>(), JournalCopy::Limits{8u << 20, kRetry});
+    const std::string big = "seq 2 2027-01-04T14:05:09.123+01:00 sign-in failed \"" + std::string(1 << 20, 'm') +
+                            "\" (wrong user or password) sha256:" + std::string(64, 'e');
+    const std::vector<std::string> sent{trailLine(1), big, trailLine(3)};
+    for (const auto &line : sent)
+        copy.send(line);
+    ASSERT_TRUE(awaitWhileReceiving(journal, [&] { return journal.all().size() == sent.size(); }));
+    EXPECT_EQ(linesOf(journal.all()), sent);
+    EXPECT_EQ(journal.passedAsFile(), 1);
+    EXPECT_EQ(copy.counts().failed, 0u);
+}
+
 TEST(JournalCopy, LinesStillWaitingWhenThePanelEndsAreReported)
 {
     TempDir folder;
