@@ -32,7 +32,7 @@ JournalCopy::~JournalCopy()
     wake_.notify_all();
     thread_.join();
     std::unique_lock lock(mutex_);
-    drainLocked();
+    drain(lock);
     if (waiting_.empty() && counts_.notKept == toldNotKeptCount_)
         return;
     std::string line = "The system journal never got " + std::to_string(waiting_.size() + counts_.notKept -
@@ -79,10 +79,16 @@ JournalCopy::Counts JournalCopy::counts() const
     return counts;
 }
 
-bool JournalCopy::drainLocked()
+bool JournalCopy::drain(std::unique_lock<std::mutex> &lock)
 {
     while (!waiting_.empty()) {
-        if (const int error = log_->copy(waiting_.front()); error != 0) {
+        // Sent unlocked, so that a caller never waits for the queue to drain; the line stays at
+        // the front meanwhile, and the lines that come go behind it.
+        const std::string line = waiting_.front();
+        lock.unlock();
+        const int error = log_->copy(line);
+        lock.lock();
+        if (error != 0) {
             lastError_ = error;
             return false;
         }
@@ -105,7 +111,7 @@ void JournalCopy::run()
         }
         if (wake_.wait_for(lock, limits_.retry, [this] { return stop_; }))
             break;
-        drainLocked();
+        drain(lock);
     }
 }
 

@@ -59,7 +59,7 @@ public:
 private:
     void run();
     // Sends what waits, in order, until the log refuses one; true when nothing waits any more.
-    bool drainLocked();
+    bool drain(std::unique_lock<std::mutex> &lock);
     void tell(std::unique_lock<std::mutex> &lock);
     std::string seqRange(std::optional<std::uint64_t> first, std::optional<std::uint64_t> last) const;
 
