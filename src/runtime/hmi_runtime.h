@@ -39,6 +39,8 @@ public:
         // Nothing is made or written in the run folder: no drive folder, no report log (reports
         // go to standard error only). A check leaves the project's place as it found it.
         bool writesNothing = false;
+        // journald's socket, where not the system's (a journald of a test's own).
+        std::string journalSocket = SystemLog::kJournalSocket;
 
         // Reports into reports.log only, as tests want them.
         static Options quiet()

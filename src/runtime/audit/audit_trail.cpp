@@ -163,11 +163,19 @@ bool AuditTrail::note(const std::string &event, std::string_view by)
     return append(event, by);
 }
 
-bool AuditTrail::append(const std::string &record, std::string_view by)
+bool AuditTrail::append(const std::string &record, std::string_view)
 {
-    if (systemLog_)
-        systemLog_->audit(record, std::string(by));
     return log_.append(isoTimestampNow() + " " + record);
+}
+
+void AuditTrail::copyTo(std::shared_ptr<JournalCopy> copy)
+{
+    copy_ = std::move(copy);
+    // The chain sees each line once it is on the disk, the torn mark and a continuation too.
+    chain_->onAccepted([copy = copy_.get()](std::string_view sealedLine) {
+        if (copy)
+            copy->send(sealedLine);
+    });
 }
 
 AuditedVariableAccess::AuditedVariableAccess(std::shared_ptr<VariableAccess> store, std::shared_ptr<Trail> audit,

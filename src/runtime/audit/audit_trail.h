@@ -6,7 +6,7 @@
 #include "platform/shown_texts.h"
 #include "runtime/files/append_log.h"
 #include "runtime/audit/hash_chain.h"
-#include "runtime/audit/system_log.h"
+#include "runtime/audit/journal_copy.h"
 #include "runtime/audit/trail.h"
 #include "runtime/modbus/deferred_writes.h"
 
@@ -67,8 +67,9 @@ public:
     static constexpr const char *kEndMissing = "the last session ended without a sign-out/end";
     static constexpr std::string_view kUnconfirmedAtStart = "unconfirmed: the panel ended before the outcome";
     void close() { log_.close(); }
-    // Every line also goes to the system log, whether the file takes it or not.
-    void copyTo(std::shared_ptr<const SystemLog> systemLog) { systemLog_ = std::move(systemLog); }
+    // Every line, once it is on the disk, also goes to the system journal, sealed and whole.
+    // Set before the trail is used.
+    void copyTo(std::shared_ptr<JournalCopy> copy);
 
 private:
     bool append(const std::string &record, std::string_view by);
@@ -80,7 +81,7 @@ private:
     HashChain *chain_; // owned by log_
     AppendLog log_;
     std::mutex mutex_; // a line and the seq it got, together
-    std::shared_ptr<const SystemLog> systemLog_;
+    std::shared_ptr<JournalCopy> copy_;
 };
 
 // The operator's writes to any store, accounted for in the audit trail: a write goes to the
