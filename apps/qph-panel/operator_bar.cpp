@@ -1,7 +1,9 @@
 #include "operator_bar.h"
 
+#include "bar_mark.h"
 #include "control_cover.h"
 #include "idle_watch.h"
+#include "link_marks.h"
 #include "page_fit.h"
 #include "panel_texts.h"
 #include "sign_in.h"
@@ -174,12 +176,17 @@ OperatorBar::OperatorBar(qph::runtime::RuntimeServices &services, int screenWidt
     signInOut_ = touchKey(QStringLiteral("SignInOut"), this);
     barLayout->addWidget(name_);
     barLayout->addWidget(pages_);
-    barLayout->addStretch(1);
-    // The machines' links take what room the bar has left and never widen the window.
-    links_ = plainLabel(QStringLiteral("LinkStates"), this);
-    links_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-    links_->hide();
-    barLayout->addWidget(links_, 2);
+    // The marks take what room the bar has left, from the reading start of that room; each gives
+    // way down to its first letter.
+    marks_ = new QWidget(this);
+    marks_->setObjectName(QStringLiteral("BarMarks"));
+    auto *markRow = new QHBoxLayout(marks_);
+    markRow->setContentsMargins(0, 0, 0, 0);
+    markRow->setSpacing(4);
+    links_ = new LinkMarks([this](const QString &sentence) { showNote(sentence); }, marks_);
+    markRow->addWidget(links_);
+    markRow->addStretch(1);
+    barLayout->addWidget(marks_, 1);
     barLayout->addWidget(machines_);
     barLayout->addWidget(languages_);
     barLayout->addWidget(stopped_);
@@ -262,6 +269,16 @@ void OperatorBar::showNote(const QString &text)
     note_->raise();
     note_->show();
     noteTimer_->start(kNoteMs);
+}
+
+BarMark &OperatorBar::addMark(const QString &name)
+{
+    auto *mark = new BarMark(name, marks_);
+    connect(mark, &BarMark::clicked, this, [this, mark] { showNote(mark->sentence()); });
+    // Before the row's closing stretch, so that the marks stay together.
+    auto *row = static_cast<QHBoxLayout *>(marks_->layout());
+    row->insertWidget(row->count() - 1, mark);
+    return *mark;
 }
 
 void OperatorBar::signInOrOut()
