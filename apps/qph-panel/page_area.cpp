@@ -110,6 +110,12 @@ QString PageArea::fit(const QString &pageName, int margin, const QString &operat
         .arg(room().height());
 }
 
+void PageArea::bringIntoView(QWidget *element)
+{
+    if (element && page_->isAncestorOf(element))
+        scroll_->ensureWidgetVisible(element, 0, 0);
+}
+
 void PageArea::retellNote(const QString &operatorNote)
 {
     if (note_->isVisible())

@@ -23,6 +23,8 @@ public:
     // operator `operatorNote` (its %1 the page's name) and the engineer's account is returned: by
     // how many pixels the page exceeds the room; else an empty text.
     QString fit(const QString &pageName, int margin, const QString &operatorNote);
+    // Scrolls the page so that `element`, on it, is in view (as much of it as the room holds).
+    void bringIntoView(QWidget *element);
     // Tells the operator the note of the open page again, in `operatorNote`: the language changed.
     void retellNote(const QString &operatorNote);
 
