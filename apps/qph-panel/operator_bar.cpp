@@ -7,6 +7,7 @@
 #include "page_fit.h"
 #include "panel_texts.h"
 #include "sign_in.h"
+#include "touch_choice.h"
 #include "touch_size.h"
 
 #include "access/sign_in_gate.h"
@@ -19,7 +20,6 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QStyle>
-#include <QStyledItemDelegate>
 #include <QTimer>
 
 #include <algorithm>
@@ -40,31 +40,6 @@ QString stoppedKeyLook(int textPixels)
                           "border: 3px solid %1; border-radius: 4px; padding: 0 10px;")
         .arg(kAttentionColour.name())
         .arg(textPixels);
-}
-
-// The rows of a choice's list, as tall as the bar's keys, so that a finger hits the one it means.
-class TouchRows : public QStyledItemDelegate {
-public:
-    using QStyledItemDelegate::QStyledItemDelegate;
-    QSize sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const override
-    {
-        QSize size = QStyledItemDelegate::sizeHint(option, index);
-        size.setHeight(std::max(size.height(), kTouchPixels));
-        return size;
-    }
-};
-
-// A choice as wide as `characters` characters, whatever its items: a long page name or language
-// name is cut short on the bar (its list shows it whole) rather than pushing the key off the screen.
-QComboBox *touchChoice(const QString &name, int characters, QWidget *bar)
-{
-    auto *choice = new QComboBox(bar);
-    choice->setObjectName(name);
-    choice->setMinimumHeight(kTouchPixels);
-    choice->setItemDelegate(new TouchRows(choice));
-    choice->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
-    choice->setMinimumContentsLength(characters);
-    return choice;
 }
 
 // A key of the bar, large enough to touch.
@@ -147,9 +122,9 @@ OperatorBar::OperatorBar(qph::runtime::RuntimeServices &services, int screenWidt
     name_ = new ProjectName(screenWidth / 6, this);
     name_->setObjectName(QStringLiteral("ProjectName"));
     name_->setTextFormat(Qt::PlainText);
-    pages_ = touchChoice(QStringLiteral("PageChoice"), 8, this);
-    machines_ = touchChoice(QStringLiteral("MachineChoice"), 3, this);
-    languages_ = touchChoice(QStringLiteral("LanguageChoice"), 6, this);
+    pages_ = new TouchChoice(QStringLiteral("PageChoice"), 8, this);
+    machines_ = new TouchChoice(QStringLiteral("MachineChoice"), 3, this);
+    languages_ = new TouchChoice(QStringLiteral("LanguageChoice"), 6, this);
     stopped_ = plainLabel(QStringLiteral("StoppedState"), this);
     stopped_->setAlignment(Qt::AlignCenter);
     stopped_->setMinimumHeight(kTouchPixels);

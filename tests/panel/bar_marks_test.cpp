@@ -6,6 +6,7 @@
 #include "bar_mark.h"
 #include "link_marks.h"
 #include "panel_fixture.h"
+#include "touch_choice.h"
 
 #include <QDir>
 #include <QTest>
@@ -87,14 +88,13 @@ std::vector<QWidget *> barParts(QWidget &bar)
     return parts;
 }
 
-// The mark shows the whole designation, or its beginning with "…" after it.
-bool readable(const BarMark &mark)
+// `shown` is the whole of `text`, or its beginning with "…" after it.
+bool readable(const QString &shown, const QString &text)
 {
-    const QString shown = mark.shownText();
-    if (shown == mark.shortText())
+    if (shown == text)
         return true;
     const QString ellipsis(QChar(0x2026));
-    return shown.size() > 1 && shown.endsWith(ellipsis) && mark.shortText().startsWith(shown.chopped(1));
+    return shown.size() > 1 && shown.endsWith(ellipsis) && text.startsWith(shown.chopped(1));
 }
 
 struct Line {
@@ -151,11 +151,16 @@ TEST_P(BarWithThreeMachinesOutOfReach, ShowsEveryMachinesStateOnTheScreenAtEvery
             for (std::size_t i = 0; i < 3; ++i) {
                 const BarMark &mark = *links.marks()[i];
                 EXPECT_EQ(mark.shortText(), QString::fromStdString(line.designations[i]));
-                EXPECT_TRUE(readable(mark)) << "machine " << i + 1 << " shows \"" << mark.shownText().toStdString()
-                                            << "\"";
+                EXPECT_TRUE(readable(mark.shownText(), mark.shortText()))
+                    << "machine " << i + 1 << " shows \"" << mark.shownText().toStdString() << "\"";
                 EXPECT_TRUE(mark.sentence().contains(QString::fromStdString(line.designations[i])))
                     << mark.sentence().toStdString();
             }
+            // The choices too show their item whole or cut with "…", the machine's designation as much as the rest.
+            for (QWidget *part : parts)
+                if (auto *choice = dynamic_cast<TouchChoice *>(part))
+                    EXPECT_TRUE(readable(choice->shownText(), choice->currentText()))
+                        << choice->objectName().toStdString() << " shows \"" << choice->shownText().toStdString() << "\"";
             // Below the bar and above the page, across the screen, taking its room from the page.
             const QRect stripAt = inWindow(panel, strip);
             EXPECT_EQ(stripAt.top(), barAt.bottom() + 1);
