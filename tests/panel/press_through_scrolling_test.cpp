@@ -77,6 +77,7 @@ struct TallPage {
     int width;
     std::size_t page;
     bool twoSlots;
+    int standing = 0; // conditions that come to stand below the bar once the page is open
 };
 
 void PrintTo(const TallPage &page, std::ostream *os) { *os << page.what << " at " << page.width; }
@@ -93,7 +94,13 @@ TEST_P(PressThroughScrolling, EveryKeyScrolledIntoViewByDraggingTakesATapAndAnsw
     auto &scroll = panel.child<QScrollArea>("PageScroll");
     QWidget *viewport = scroll.viewport();
     askForBothAnswers(*panel.runtime);
-    ASSERT_GT(scroll.verticalScrollBar()->maximum(), 0) << "the page is not taller than the window";
+    for (int n = 1; n <= tall.standing; ++n)
+        panel.runtime->conditions().set({"condition " + std::to_string(n), "", "Condition %1 stands", {std::to_string(n)}});
+    if (tall.standing)
+        ASSERT_TRUE(settle([&] { return panel.child("StandingConditions").isVisible(); }));
+    ASSERT_TRUE(settle([&] { return scroll.verticalScrollBar()->maximum() > 0; }))
+        << "the page is not taller than the window: strip " << panel.child("StandingConditions").height() << ", viewport " << scroll.viewport()->height() << ", page " << panel.window->page()->height();
+    EXPECT_TRUE(panel.child("PageNote").isVisible()) << "the operator is not told to drag the page";
     ASSERT_TRUE(settle([&] { return scroll.verticalScrollBar()->isVisible(); }));
     const QRect seen(viewport->mapTo(panel.window.operator->(), QPoint(0, 0)), viewport->size());
     // The page's own ground at the right edge of the view, beside the controls: a drag there moves
@@ -135,9 +142,12 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(TallPage{"the form of machines 1 and 2", 800, 1, false},
                       TallPage{"the form of machines 1 and 2", 1024, 1, false},
                       TallPage{"two slots", 800, 0, true}, TallPage{"two slots", 1024, 0, true},
-                      TallPage{"two slots", 1280, 0, true}),
+                      TallPage{"two slots", 1280, 0, true},
+                      // Fits the 1280 screen until the strip below the bar takes its room.
+                      TallPage{"the form of machines 1 and 2 below standing conditions", 1280, 1, false, 12}),
     [](const ::testing::TestParamInfo<TallPage> &info) {
-        return std::string(info.param.twoSlots ? "TwoSlots" : "Form") + "_" + std::to_string(info.param.width);
+        return std::string(info.param.twoSlots ? "TwoSlots" : "Form") + "_" + std::to_string(info.param.width) +
+               (info.param.standing ? "_BelowStandingConditions" : "");
     });
 
 TEST(KeysOnThePage, NoWidgetLiesOverAnyKeyOfAnyPageAtAnyScreen)
