@@ -119,7 +119,7 @@ void BarMark::paintEvent(QPaintEvent *)
     const QRect symbolRoom = QStyle::visualRect(layoutDirection(), box,
                                                 QRect(box.left() + kPadding, box.center().y() - symbol / 2, symbol, symbol));
     drawSymbol(painter, state_, symbolRoom);
-    painter.setPen(foreground(state_));
+    painter.setPen(foreground(state_)); // the symbol's pen is thicker
     const QRect textRect = QStyle::visualRect(
         layoutDirection(), box,
         QRect(box.left() + symbol + 2 * kPadding, box.top(), textRoom(width()), box.height()));

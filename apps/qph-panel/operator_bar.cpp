@@ -249,6 +249,7 @@ void OperatorBar::showNote(const QString &text)
 BarMark &OperatorBar::addMark(const QString &name)
 {
     auto *mark = new BarMark(name, marks_);
+    mark->hide();
     connect(mark, &BarMark::clicked, this, [this, mark] { showNote(mark->sentence()); });
     // Before the row's closing stretch, so that the marks stay together.
     auto *row = static_cast<QHBoxLayout *>(marks_->layout());

@@ -57,7 +57,7 @@ public:
     // A mark of its own for whatever else stands on the bar, after the links. Every state the bar
     // shows is such a mark: short, cut with "…" where the bar is narrow, and its whole sentence in
     // the note when pressed; the bar's layout has room for marks and keeps every other widget
-    // on the screen.
+    // on the screen. Hidden while it has nothing to say.
     BarMark &addMark(const QString &name);
 
     // Page `index` of the project, which the bar offers when it fits the screen.

@@ -1,5 +1,5 @@
-// The operator's bar with every machine's controller out of reach and the record keeping's
-// conditions standing, at every screen and in every language of the demo: each machine's state
+// The operator's bar with every machine's controller out of reach, a mark of the record keeping
+// beside them and its conditions standing, at every screen and in every language of the demo: each machine's state
 // reads on its mark, nothing on the bar lies over anything else or off the screen, and a press on
 // a mark tells the machine's whole sentence. Each case leaves a picture of the bar and the strip
 // below it in the folder it names (QPH_BAR_SNAPSHOTS, or bar-snapshots in the build tree).
@@ -117,6 +117,10 @@ TEST_P(BarWithThreeMachinesOutOfReach, ShowsEveryMachinesStateOnTheScreenAtEvery
         auto &conditions = panel.runtime->conditions();
         conditions.set({"journal", "@Panel.JournalFailing", "The system journal refuses the trail's lines: %1", {"disk full"}});
         conditions.set({"plant-store", "@Panel.PlantStoreBehind", "The plant's store is %1 lines behind", {"120"}});
+        // A mark of the bar's own beside the links, as the record keeping puts one there.
+        BarMark &trail = dynamic_cast<OperatorBar &>(panel.bar()).addMark(QStringLiteral("TrailMark"));
+        trail.set(QStringLiteral("Trail"), BarMark::State::Attention, QStringLiteral("The panel keeps the trail itself"));
+        trail.show();
         auto &links = dynamic_cast<LinkMarks &>(panel.child("LinkStates"));
         for (const Language &language : kLanguages) {
             SCOPED_TRACE(testing::Message() << width << " pixels, " << language.code << ", " << line.what);
@@ -156,6 +160,8 @@ TEST_P(BarWithThreeMachinesOutOfReach, ShowsEveryMachinesStateOnTheScreenAtEvery
                 EXPECT_TRUE(mark.sentence().contains(QString::fromStdString(line.designations[i])))
                     << mark.sentence().toStdString();
             }
+            EXPECT_TRUE(trail.isVisible());
+            EXPECT_TRUE(readable(trail.shownText(), trail.shortText())) << trail.shownText().toStdString();
             // The choices too show their item whole or cut with "…", the machine's designation as much as the rest.
             for (QWidget *part : parts)
                 if (auto *choice = dynamic_cast<TouchChoice *>(part))
