@@ -102,6 +102,8 @@ struct Line {
     std::vector<std::string> designations;
 };
 
+void PrintTo(const Line &line, std::ostream *os) { *os << line.what << " designations"; }
+
 class BarWithThreeMachinesOutOfReach : public ::testing::TestWithParam<Line> {};
 
 TEST_P(BarWithThreeMachinesOutOfReach, ShowsEveryMachinesStateOnTheScreenAtEveryWidthAndLanguage)
