@@ -100,7 +100,7 @@ TEST_P(PressThroughScrolling, EveryKeyScrolledIntoViewByDraggingTakesATapAndAnsw
         ASSERT_TRUE(settle([&] { return panel.child("StandingConditions").isVisible(); }));
     ASSERT_TRUE(settle([&] { return scroll.verticalScrollBar()->maximum() > 0; }))
         << "the page is not taller than the window: strip " << panel.child("StandingConditions").height() << ", viewport " << scroll.viewport()->height() << ", page " << panel.window->page()->height();
-    EXPECT_TRUE(panel.child("PageNote").isVisible()) << "the operator is not told to drag the page";
+    EXPECT_TRUE(settle([&] { return panel.child("PageNote").isVisible(); })) << "the operator is not told to drag the page";
     ASSERT_TRUE(settle([&] { return scroll.verticalScrollBar()->isVisible(); }));
     const QRect seen(viewport->mapTo(panel.window.operator->(), QPoint(0, 0)), viewport->size());
     // The page's own ground at the right edge of the view, beside the controls: a drag there moves
