@@ -166,7 +166,10 @@ bool AuditTrail::append(const std::string &record, std::string_view by)
 {
     if (systemLog_)
         systemLog_->audit(record, std::string(by));
-    return log_.append(isoTimestampNow() + " " + record);
+    const bool durable = log_.append(isoTimestampNow() + " " + record);
+    if (durable && durable_)
+        durable_();
+    return durable;
 }
 
 AuditedVariableAccess::AuditedVariableAccess(std::shared_ptr<VariableAccess> store, std::shared_ptr<Trail> audit,

@@ -68,6 +68,9 @@ public:
     void close() { log_.close(); }
     // Every line also goes to the system log, whether the file takes it or not.
     void copyTo(std::shared_ptr<const SystemLog> systemLog) { systemLog_ = std::move(systemLog); }
+    // Told after each line is on the disk, on the thread that wrote it, so that whoever sends the
+    // trail on (plant_store/forwarder.h) need not look for it. Set before the first line.
+    void afterEachLine(std::function<void()> durable) { durable_ = std::move(durable); }
 
 private:
     bool append(const std::string &record, std::string_view by);
@@ -80,6 +83,7 @@ private:
     AppendLog log_;
     std::mutex mutex_; // a line and the seq it got, together
     std::shared_ptr<const SystemLog> systemLog_;
+    std::function<void()> durable_;
 };
 
 // The operator's writes to any store, accounted for in the audit trail: a write goes to the

@@ -1,0 +1,137 @@
+#include "plant_store/store_connection.h"
+
+#include <libpq-fe.h>
+
+#include <cerrno>
+#include <cstring>
+#include <memory>
+
+#include <poll.h>
+
+namespace qph::plant_store {
+namespace {
+
+std::string message(const char *text)
+{
+    std::string line = text != nullptr ? text : "";
+    while (!line.empty() && (line.back() == '\n' || line.back() == ' '))
+        line.pop_back();
+    return line.empty() ? "no reason given" : line;
+}
+
+} // namespace
+
+StoreConnection::StoreConnection(const std::string &conninfo, std::chrono::milliseconds timeout, int interrupt)
+    : timeout_(timeout), interrupt_(interrupt)
+{
+    const auto deadline = std::chrono::steady_clock::now() + timeout_;
+    connection_ = PQconnectStart(conninfo.c_str());
+    if (connection_ == nullptr)
+        throw StoreError("no memory for a connection to the plant store");
+    if (PQstatus(connection_) == CONNECTION_BAD) {
+        const std::string why = message(PQerrorMessage(connection_));
+        PQfinish(connection_);
+        throw StoreError("the plant store cannot be reached: " + why);
+    }
+    try {
+        // PQconnectPoll leaves the waiting to its caller, connect_timeout too.
+        for (PostgresPollingStatusType status = PGRES_POLLING_WRITING;;) {
+            if (status == PGRES_POLLING_OK)
+                break;
+            if (status == PGRES_POLLING_FAILED)
+                throw StoreError("the plant store cannot be reached: " + message(PQerrorMessage(connection_)));
+            await(status == PGRES_POLLING_WRITING, deadline, "connect");
+            status = PQconnectPoll(connection_);
+        }
+        if (PQsetnonblocking(connection_, 1) != 0)
+            throw StoreError("the connection to the plant store cannot be made non-blocking");
+    } catch (...) {
+        PQfinish(connection_);
+        throw;
+    }
+}
+
+StoreConnection::~StoreConnection() { PQfinish(connection_); }
+
+void StoreConnection::await(bool forWriting, std::chrono::steady_clock::time_point deadline, const char *what)
+{
+    for (;;) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0)
+            throw StoreError(std::string("the plant store did not ") + what + " within " +
+                             std::to_string(timeout_.count()) + " ms");
+        pollfd waits[2] = {{PQsocket(connection_), short(forWriting ? POLLOUT : POLLIN), 0}, {interrupt_, POLLIN, 0}};
+        if (waits[0].fd < 0)
+            throw StoreError("the connection to the plant store has no socket");
+        const int ready = ::poll(waits, interrupt_ >= 0 ? 2 : 1, int(left.count()));
+        if (ready < 0 && errno == EINTR)
+            continue;
+        if (ready < 0)
+            throw StoreError(std::string("cannot wait for the plant store: ") + std::strerror(errno));
+        if (interrupt_ >= 0 && (waits[1].revents & POLLIN))
+            throw StoreError("stopped while waiting for the plant store");
+        if (ready > 0)
+            return;
+    }
+}
+
+StoreConnection::Rows StoreConnection::run(const std::string &sql, const std::vector<std::optional<std::string>> &parameters)
+{
+    const auto deadline = std::chrono::steady_clock::now() + timeout_;
+    std::vector<const char *> values;
+    for (const auto &parameter : parameters)
+        values.push_back(parameter ? parameter->c_str() : nullptr);
+    if (PQsendQueryParams(connection_, sql.c_str(), int(values.size()), nullptr, values.data(), nullptr, nullptr, 0) != 1)
+        throw StoreError("cannot send to the plant store: " + message(PQerrorMessage(connection_)));
+    return collect(deadline);
+}
+
+void StoreConnection::runScript(const std::string &sql)
+{
+    const auto deadline = std::chrono::steady_clock::now() + timeout_;
+    if (PQsendQuery(connection_, sql.c_str()) != 1)
+        throw StoreError("cannot send to the plant store: " + message(PQerrorMessage(connection_)));
+    collect(deadline);
+}
+
+StoreConnection::Rows StoreConnection::collect(std::chrono::steady_clock::time_point deadline)
+{
+    for (int flushed; (flushed = PQflush(connection_)) != 0;) {
+        if (flushed < 0)
+            throw StoreError("cannot send to the plant store: " + message(PQerrorMessage(connection_)));
+        await(true, deadline, "take the statement");
+    }
+    Rows rows;
+    std::optional<StoreError> failed;
+    for (;;) {
+        while (PQisBusy(connection_)) {
+            await(false, deadline, "answer");
+            if (PQconsumeInput(connection_) != 1)
+                throw StoreError("the plant store went away: " + message(PQerrorMessage(connection_)));
+        }
+        std::unique_ptr<PGresult, decltype(&PQclear)> result(PQgetResult(connection_), &PQclear);
+        if (!result)
+            break;
+        const ExecStatusType status = PQresultStatus(result.get());
+        if (status == PGRES_TUPLES_OK) {
+            rows.clear();
+            for (int row = 0; row < PQntuples(result.get()); ++row) {
+                auto &fields = rows.emplace_back();
+                for (int column = 0; column < PQnfields(result.get()); ++column) {
+                    if (PQgetisnull(result.get(), row, column))
+                        fields.emplace_back(std::nullopt);
+                    else
+                        fields.emplace_back(PQgetvalue(result.get(), row, column));
+                }
+            }
+        } else if (status != PGRES_COMMAND_OK && !failed) {
+            const char *state = PQresultErrorField(result.get(), PG_DIAG_SQLSTATE);
+            failed.emplace(message(PQresultErrorMessage(result.get())), state != nullptr ? state : "");
+        }
+    }
+    if (failed)
+        throw *failed;
+    return rows;
+}
+
+} // namespace qph::plant_store
