@@ -76,10 +76,10 @@ protected:
     }
 
     // The local trail's lines as (seq, line).
-    std::vector<std::vector<std::string>> localLines() const
+    std::vector<std::vector<std::string>> localLines(const std::string &trail = "audit.log") const
     {
         std::vector<std::vector<std::string>> lines;
-        std::istringstream in(run.read("audit.log"));
+        std::istringstream in(run.read(trail));
         for (std::string line; std::getline(in, line);) {
             const auto fields = runtime::parseTrailLine(line);
             if (fields && fields->seq)
