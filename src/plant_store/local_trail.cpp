@@ -48,6 +48,7 @@ bool LocalTrail::refresh(std::string &problem)
         index_.clear();
     }
     std::string pending;
+    const std::size_t known = index_.size();
     off_t lineStart = readUpTo_;
     char buffer[64 * 1024];
     for (off_t at = readUpTo_; at < status.st_size;) {
@@ -71,6 +72,14 @@ bool LocalTrail::refresh(std::string &problem)
             lineStart += off_t(text.size() + 1);
         }
         pending.erase(0, from);
+    }
+    // A line is read as soon as it is written, before its writer's fdatasync returns; one that
+    // never reaches the disk is taken back, and must not reach the store either.
+    if (index_.size() > known && ::fdatasync(fd_.get()) != 0) {
+        const int error = errno;
+        index_.resize(known);
+        problem = "the trail " + folder_.path() + "/" + name_ + " is not on the disk: " + std::strerror(error);
+        return false;
     }
     readUpTo_ = lineStart;
     return true;

@@ -26,8 +26,8 @@ class LocalTrail {
 public:
     LocalTrail(safe_open::Folder folder, std::string name);
 
-    // Reads what was added since the last call; a file that was replaced or cut shorter is read
-    // again from its start. False, with `problem` saying why, when it cannot be read; a trail not
+    // Reads what was added since the last call, once it is on the disk; a file that was replaced
+    // or cut shorter is read again from its start. False, with `problem` saying why, when it cannot be read; a trail not
     // made yet is no problem.
     bool refresh(std::string &problem);
     // The highest seq read so far, 0 for none.

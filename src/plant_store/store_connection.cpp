@@ -2,6 +2,7 @@
 
 #include <libpq-fe.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <memory>
@@ -19,22 +20,104 @@ std::string message(const char *text)
     return line.empty() ? "no reason given" : line;
 }
 
+
+// The connection strings of each host of `conninfo` on its own, so that a host that takes the
+// connection and never answers costs its own deadline and not the others' turns: libpq leaves the
+// waiting of a non-blocking connection to its caller, connect_timeout too.
+std::vector<std::vector<std::pair<std::string, std::string>>> eachHost(const std::string &conninfo)
+{
+    char *error = nullptr;
+    std::unique_ptr<PQconninfoOption, decltype(&PQconninfoFree)> options(PQconninfoParse(conninfo.c_str(), &error),
+                                                                         &PQconninfoFree);
+    if (!options) {
+        const std::string why = message(error);
+        PQfreemem(error);
+        throw StoreError("no libpq connection string: " + why);
+    }
+    std::vector<std::pair<std::string, std::string>> common;
+    std::vector<std::string> hosts, addresses, ports;
+    const auto split = [](const char *list) {
+        std::vector<std::string> parts;
+        std::string part;
+        for (const char *c = list; *c != '\0'; ++c) {
+            if (*c == ',') {
+                parts.push_back(part);
+                part.clear();
+            } else {
+                part += *c;
+            }
+        }
+        parts.push_back(part);
+        return parts;
+    };
+    for (const PQconninfoOption *option = options.get(); option->keyword != nullptr; ++option) {
+        if (option->val == nullptr)
+            continue;
+        const std::string keyword = option->keyword;
+        if (keyword == "host")
+            hosts = split(option->val);
+        else if (keyword == "hostaddr")
+            addresses = split(option->val);
+        else if (keyword == "port")
+            ports = split(option->val);
+        else
+            common.emplace_back(keyword, option->val);
+    }
+    const std::size_t count = std::max<std::size_t>({1, hosts.size(), addresses.size()});
+    std::vector<std::vector<std::pair<std::string, std::string>>> each;
+    for (std::size_t i = 0; i < count; ++i) {
+        auto one = common;
+        if (i < hosts.size() && !hosts[i].empty())
+            one.emplace_back("host", hosts[i]);
+        if (i < addresses.size() && !addresses[i].empty())
+            one.emplace_back("hostaddr", addresses[i]);
+        // One port stands for every host, as libpq takes it.
+        if (!ports.empty() && !ports[ports.size() == 1 ? 0 : std::min(i, ports.size() - 1)].empty())
+            one.emplace_back("port", ports[ports.size() == 1 ? 0 : std::min(i, ports.size() - 1)]);
+        each.push_back(std::move(one));
+    }
+    return each;
+}
+
 } // namespace
 
 StoreConnection::StoreConnection(const std::string &conninfo, std::chrono::milliseconds timeout, int interrupt)
     : timeout_(timeout), interrupt_(interrupt)
 {
+    std::string failures;
+    for (const auto &host : eachHost(conninfo)) {
+        try {
+            connect(host);
+            return;
+        } catch (const StoreError &e) {
+            if (interrupted())
+                throw;
+            failures += (failures.empty() ? "" : "; ") + std::string(e.what());
+        }
+    }
+    throw StoreError(failures);
+}
+
+void StoreConnection::connect(const std::vector<std::pair<std::string, std::string>> &settings)
+{
     const auto deadline = std::chrono::steady_clock::now() + timeout_;
-    connection_ = PQconnectStart(conninfo.c_str());
+    std::vector<const char *> keywords, values;
+    for (const auto &[keyword, value] : settings) {
+        keywords.push_back(keyword.c_str());
+        values.push_back(value.c_str());
+    }
+    keywords.push_back(nullptr);
+    values.push_back(nullptr);
+    connection_ = PQconnectStartParams(keywords.data(), values.data(), 0);
     if (connection_ == nullptr)
         throw StoreError("no memory for a connection to the plant store");
     if (PQstatus(connection_) == CONNECTION_BAD) {
         const std::string why = message(PQerrorMessage(connection_));
         PQfinish(connection_);
+        connection_ = nullptr;
         throw StoreError("the plant store cannot be reached: " + why);
     }
     try {
-        // PQconnectPoll leaves the waiting to its caller, connect_timeout too.
         for (PostgresPollingStatusType status = PGRES_POLLING_WRITING;;) {
             if (status == PGRES_POLLING_OK)
                 break;
@@ -47,8 +130,15 @@ StoreConnection::StoreConnection(const std::string &conninfo, std::chrono::milli
             throw StoreError("the connection to the plant store cannot be made non-blocking");
     } catch (...) {
         PQfinish(connection_);
+        connection_ = nullptr;
         throw;
     }
+}
+
+bool StoreConnection::interrupted() const
+{
+    pollfd wait{interrupt_, POLLIN, 0};
+    return interrupt_ >= 0 && ::poll(&wait, 1, 0) > 0;
 }
 
 StoreConnection::~StoreConnection() { PQfinish(connection_); }

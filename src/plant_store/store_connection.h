@@ -4,6 +4,7 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 struct pg_conn;
@@ -26,8 +27,8 @@ class StoreConnection {
 public:
     using Rows = std::vector<std::vector<std::optional<std::string>>>;
 
-    // Connects within `timeout`; libpq tries the hosts of a multi-host string in turn, and
-    // `target_session_attrs` picks the one it names. Throws StoreError.
+    // Connects within `timeout` to each host of a multi-host string in turn, until one takes it
+    // that `target_session_attrs` accepts (libpq checks it). Throws StoreError.
     StoreConnection(const std::string &conninfo, std::chrono::milliseconds timeout, int interrupt = -1);
     ~StoreConnection();
     StoreConnection(const StoreConnection &) = delete;
@@ -40,6 +41,8 @@ public:
     void runScript(const std::string &sql);
 
 private:
+    void connect(const std::vector<std::pair<std::string, std::string>> &settings);
+    bool interrupted() const;
     void await(bool forWriting, std::chrono::steady_clock::time_point deadline, const char *what);
     Rows collect(std::chrono::steady_clock::time_point deadline);
 

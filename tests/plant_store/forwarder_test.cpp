@@ -237,6 +237,24 @@ TEST_F(ForwarderTest, LinesWaitForAServerThatNeverAnswersAndGoOutOnceItDoes)
     EXPECT_TRUE(eventually([&] { return conditions->current().empty(); }));
 }
 
+// A silent host first in a multi-host string costs its own turn only: the next host takes the
+// lines, and a standby there would be passed over for the primary (target_session_attrs).
+TEST_F(ForwarderTest, AHostThatNeverAnswersCostsOnlyItsOwnTurn)
+{
+    TempDir place;
+    SilentServer silent(place.path());
+    PostgresServer standby({.standbyOf = server.get()});
+    auto trail = openTrail(nullptr);
+    for (int n = 1; n <= 5; ++n)
+        answer(*trail, n);
+    auto multiHost = settings(kPanelA, "host=" + place.str() + "," + standby.socketFolder().string() + "," +
+                                           server->socketFolder().string() +
+                                           " port=5432 user=panel_a dbname=plant target_session_attrs=read-write");
+    multiHost.timeout = 500ms;
+    Forwarder forwarding(multiHost);
+    expectAllStored(forwarding);
+}
+
 // A forwarder that waits for a silent server ends at once when told: the panel's end never
 // waits for the store.
 TEST_F(ForwarderTest, EndsWhileWaitingForASilentServer)
