@@ -116,7 +116,9 @@ void Forwarder::Worker::run()
                 connected = true;
             }
             sendWaiting(*store);
-        } catch (const StoreError &e) {
+        } catch (const std::exception &e) {
+            // Whatever went wrong, the panel goes on and the lines wait: a thread that ended in
+            // an exception would end the panel.
             store.reset();
             connected = false;
             if (stop)
@@ -143,10 +145,9 @@ void Forwarder::Worker::resume(StoreConnection &store)
     if (!local && trail.lastSeq() < storedSeq)
         fork = "the store holds this panel's lines up to seq " + std::to_string(storedSeq) +
                ", the local trail only up to seq " + std::to_string(trail.lastSeq());
-    else if (!local)
-        fork = "the store holds a line seq " + std::to_string(storedSeq) + " the local trail does not have";
-    else if (local->text != *rows[0][1])
+    else if (local && local->text != *rows[0][1])
         fork = "the store holds another line under seq " + std::to_string(storedSeq) + " than the local trail";
+    // A seq before the file's first line went with a rotated file: there is nothing to compare.
 }
 
 void Forwarder::Worker::sendWaiting(StoreConnection &store)
