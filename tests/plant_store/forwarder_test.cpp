@@ -169,6 +169,44 @@ TEST_F(ForwarderTest, AStoreThatHoldsOtherLinesUnderThePanelsSeqsIsAForkNeverOve
     }
 }
 
+// Another writer gets a row in under the panel's next seq while the forwarder is connected: a
+// fork, found when the forwarder's own line meets it, and the row stays as it is.
+TEST_F(ForwarderTest, ARowThatAppearsUnderTheNextSeqWithAnotherLineIsAFork)
+{
+    auto forwarding = forwarder();
+    auto trail = openTrail(forwarding.get());
+    answer(*trail, 1);
+    ASSERT_TRUE(eventually([&] { return forwarding->status().storedSeq == 3; })) << forwarding->status().problem;
+    query(server->conninfo(), "INSERT INTO qph_audit.trail_lines (panel, seq, line_time, kind, record, hash, line) "
+                              "VALUES ('hostA/plant', 4, 't', 'sign-in', 'r', repeat('0', 64), 'forged')");
+    ASSERT_TRUE(trail->note("sign-in \"mara\"", "mara"));
+    answer(*trail, 2);
+    ASSERT_TRUE(eventually([&] { return !forwarding->status().fork.empty(); }));
+    EXPECT_EQ(forwarding->status().fork, "the store holds another line under seq 4 than the local trail");
+    const auto stored = storedLines(kPanelA);
+    ASSERT_EQ(stored.size(), 4u);
+    EXPECT_EQ(stored.back().back(), "forged");
+}
+
+// Two forwarders of one trail (the panel's and the trail service's, say) meet each other's rows:
+// the same line under the same seq is stored once, and neither calls it a fork.
+TEST_F(ForwarderTest, TwoForwardersOfOneTrailStoreEachLineOnce)
+{
+    auto first = forwarder();
+    auto second = forwarder();
+    auto trail = openTrail(nullptr);
+    trail->afterEachLine([&] {
+        first->wake();
+        second->wake();
+    });
+    for (int n = 1; n <= 100; ++n)
+        answer(*trail, n);
+    expectAllStored(*first);
+    expectAllStored(*second);
+    EXPECT_EQ(first->status().fork, "");
+    EXPECT_EQ(second->status().fork, "");
+}
+
 TEST_F(ForwarderTest, APanelCannotStoreLinesUnderAnotherPanelsName)
 {
     {
