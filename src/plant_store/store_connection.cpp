@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 
@@ -100,12 +101,20 @@ StoreConnection::StoreConnection(const std::string &conninfo, std::chrono::milli
 
 void StoreConnection::connect(const std::vector<std::pair<std::string, std::string>> &settings)
 {
-    const auto deadline = std::chrono::steady_clock::now() + timeout_;
+    std::chrono::milliseconds allowed = timeout_;
     std::vector<const char *> keywords, values;
     for (const auto &[keyword, value] : settings) {
         keywords.push_back(keyword.c_str());
         values.push_back(value.c_str());
+        // The connection string's own connect_timeout, in seconds, 2 at the least as libpq takes it.
+        if (keyword == "connect_timeout") {
+            char *end = nullptr;
+            const long seconds = std::strtol(value.c_str(), &end, 10);
+            if (end != value.c_str() && *end == '\0' && seconds > 0 && seconds < 86400)
+                allowed = std::chrono::seconds(std::max(seconds, 2L));
+        }
     }
+    const auto deadline = std::chrono::steady_clock::now() + allowed;
     keywords.push_back(nullptr);
     values.push_back(nullptr);
     connection_ = PQconnectStartParams(keywords.data(), values.data(), 0);
@@ -123,7 +132,7 @@ void StoreConnection::connect(const std::vector<std::pair<std::string, std::stri
                 break;
             if (status == PGRES_POLLING_FAILED)
                 throw StoreError("the plant store cannot be reached: " + message(PQerrorMessage(connection_)));
-            await(status == PGRES_POLLING_WRITING, deadline, "connect");
+            await(status == PGRES_POLLING_WRITING, deadline, allowed, "connect");
             status = PQconnectPoll(connection_);
         }
         if (PQsetnonblocking(connection_, 1) != 0)
@@ -143,13 +152,14 @@ bool StoreConnection::interrupted() const
 
 StoreConnection::~StoreConnection() { PQfinish(connection_); }
 
-void StoreConnection::await(bool forWriting, std::chrono::steady_clock::time_point deadline, const char *what)
+void StoreConnection::await(bool forWriting, std::chrono::steady_clock::time_point deadline,
+                            std::chrono::milliseconds allowed, const char *what)
 {
     for (;;) {
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
         if (left.count() <= 0)
             throw StoreError(std::string("the plant store did not ") + what + " within " +
-                             std::to_string(timeout_.count()) + " ms");
+                             std::to_string(allowed.count()) + " ms");
         pollfd waits[2] = {{PQsocket(connection_), short(forWriting ? POLLOUT : POLLIN), 0}, {interrupt_, POLLIN, 0}};
         if (waits[0].fd < 0)
             throw StoreError("the connection to the plant store has no socket");
@@ -189,13 +199,13 @@ StoreConnection::Rows StoreConnection::collect(std::chrono::steady_clock::time_p
     for (int flushed; (flushed = PQflush(connection_)) != 0;) {
         if (flushed < 0)
             throw StoreError("cannot send to the plant store: " + message(PQerrorMessage(connection_)));
-        await(true, deadline, "take the statement");
+        await(true, deadline, timeout_, "take the statement");
     }
     Rows rows;
     std::optional<StoreError> failed;
     for (;;) {
         while (PQisBusy(connection_)) {
-            await(false, deadline, "answer");
+            await(false, deadline, timeout_, "answer");
             if (PQconsumeInput(connection_) != 1)
                 throw StoreError("the plant store went away: " + message(PQerrorMessage(connection_)));
         }

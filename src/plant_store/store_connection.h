@@ -27,8 +27,9 @@ class StoreConnection {
 public:
     using Rows = std::vector<std::vector<std::optional<std::string>>>;
 
-    // Connects within `timeout` to each host of a multi-host string in turn, until one takes it
-    // that `target_session_attrs` accepts (libpq checks it). Throws StoreError.
+    // Connects within `timeout` (the string's connect_timeout where it has one) to each host of a
+    // multi-host string in turn, until one takes it that `target_session_attrs` accepts (libpq
+    // checks it); each statement has `timeout` for its answer. Throws StoreError.
     StoreConnection(const std::string &conninfo, std::chrono::milliseconds timeout, int interrupt = -1);
     ~StoreConnection();
     StoreConnection(const StoreConnection &) = delete;
@@ -43,7 +44,8 @@ public:
 private:
     void connect(const std::vector<std::pair<std::string, std::string>> &settings);
     bool interrupted() const;
-    void await(bool forWriting, std::chrono::steady_clock::time_point deadline, const char *what);
+    void await(bool forWriting, std::chrono::steady_clock::time_point deadline, std::chrono::milliseconds allowed,
+               const char *what);
     Rows collect(std::chrono::steady_clock::time_point deadline);
 
     pg_conn *connection_ = nullptr;

@@ -293,6 +293,19 @@ TEST_F(ForwarderTest, AHostThatNeverAnswersCostsOnlyItsOwnTurn)
     expectAllStored(forwarding);
 }
 
+// The connection string's connect_timeout is the forwarder's wait for a host to take it.
+TEST_F(ForwarderTest, TheConnectionStringsConnectTimeoutBoundsTheWait)
+{
+    TempDir place;
+    SilentServer silent(place.path());
+    auto waiting = settings(kPanelA, "host=" + place.str() + " port=5432 user=panel_a dbname=plant connect_timeout=1");
+    waiting.timeout = 120s;
+    auto trail = openTrail(nullptr);
+    Forwarder forwarding(waiting);
+    ASSERT_TRUE(eventually([&] { return !forwarding.status().problem.empty(); }, 60s));
+    EXPECT_EQ(forwarding.status().problem, "the plant store did not connect within 2000 ms");
+}
+
 // A forwarder that waits for a silent server ends at once when told: the panel's end never
 // waits for the store.
 TEST_F(ForwarderTest, EndsWhileWaitingForASilentServer)
