@@ -6,6 +6,7 @@
 #include <atomic>
 #include <cerrno>
 #include <mutex>
+#include <stdexcept>
 #include <thread>
 
 #include <poll.h>
@@ -141,6 +142,11 @@ void Forwarder::Worker::resume(StoreConnection &store)
     if (rows.empty() || !rows[0][0] || !rows[0][1])
         return;
     storedSeq = std::stoull(*rows[0][0]);
+    // Read the trail again after the store answered: what another forwarder of this trail stored
+    // meanwhile was on the disk before, and must not look like a store ahead of the trail.
+    std::string problem;
+    if (!trail.refresh(problem))
+        throw std::runtime_error(problem);
     const auto local = trail.line(storedSeq);
     if (!local && trail.lastSeq() < storedSeq)
         fork = "the store holds this panel's lines up to seq " + std::to_string(storedSeq) +

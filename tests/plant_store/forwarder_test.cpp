@@ -225,7 +225,7 @@ TEST_F(ForwarderTest, APanelCannotStoreLinesUnderAnotherPanelsName)
 // says a word.
 class SilentServer {
 public:
-    explicit SilentServer(const std::filesystem::path &folder) : socket_(folder / ".s.PGSQL.5432")
+    SilentServer() : socket_(place_.path() / ".s.PGSQL.5432")
     {
         fd_ = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
         sockaddr_un address{};
@@ -242,18 +242,24 @@ public:
         fd_ = -1;
         std::filesystem::remove(socket_);
     }
+    const std::filesystem::path &socket() const { return socket_; }
+    std::string folder() const { return place_.str(); }
+    // panel_a's connection to it, with `more` settings.
+    std::string conninfo(const std::string &more = {}) const
+    {
+        return "host=" + place_.str() + " port=5432 user=panel_a dbname=plant" + more;
+    }
 
 private:
+    TempDir place_;
     std::filesystem::path socket_;
     int fd_ = -1;
 };
 
 TEST_F(ForwarderTest, LinesWaitForAServerThatNeverAnswersAndGoOutOnceItDoes)
 {
-    TempDir place;
-    SilentServer silent(place.path());
-    const std::string conninfo = "host=" + place.str() + " port=5432 user=panel_a dbname=plant";
-    auto settingsForSilent = settings(kPanelA, conninfo);
+    SilentServer silent;
+    auto settingsForSilent = settings(kPanelA, silent.conninfo());
     settingsForSilent.timeout = 500ms;
     Forwarder forwarding(settingsForSilent);
     auto trail = openTrail(&forwarding);
@@ -270,7 +276,7 @@ TEST_F(ForwarderTest, LinesWaitForAServerThatNeverAnswersAndGoOutOnceItDoes)
 
     // The server comes back where the silent one was.
     silent.end();
-    std::filesystem::create_symlink(server->socketFolder() / ".s.PGSQL.5432", place.path() / ".s.PGSQL.5432");
+    std::filesystem::create_symlink(server->socketFolder() / ".s.PGSQL.5432", silent.socket());
     expectAllStored(forwarding);
     EXPECT_TRUE(eventually([&] { return conditions->current().empty(); }));
 }
@@ -279,13 +285,12 @@ TEST_F(ForwarderTest, LinesWaitForAServerThatNeverAnswersAndGoOutOnceItDoes)
 // lines, and a standby there would be passed over for the primary (target_session_attrs).
 TEST_F(ForwarderTest, AHostThatNeverAnswersCostsOnlyItsOwnTurn)
 {
-    TempDir place;
-    SilentServer silent(place.path());
+    SilentServer silent;
     PostgresServer standby({.standbyOf = server.get()});
     auto trail = openTrail(nullptr);
     for (int n = 1; n <= 5; ++n)
         answer(*trail, n);
-    auto multiHost = settings(kPanelA, "host=" + place.str() + "," + standby.socketFolder().string() + "," +
+    auto multiHost = settings(kPanelA, "host=" + silent.folder() + "," + standby.socketFolder().string() + "," +
                                            server->socketFolder().string() +
                                            " port=5432 user=panel_a dbname=plant target_session_attrs=read-write");
     multiHost.timeout = 500ms;
@@ -296,11 +301,9 @@ TEST_F(ForwarderTest, AHostThatNeverAnswersCostsOnlyItsOwnTurn)
 // The connection string's connect_timeout is the forwarder's wait for a host to take it.
 TEST_F(ForwarderTest, TheConnectionStringsConnectTimeoutBoundsTheWait)
 {
-    TempDir place;
-    SilentServer silent(place.path());
-    auto waiting = settings(kPanelA, "host=" + place.str() + " port=5432 user=panel_a dbname=plant connect_timeout=1");
+    SilentServer silent;
+    auto waiting = settings(kPanelA, silent.conninfo(" connect_timeout=1"));
     waiting.timeout = 120s;
-    auto trail = openTrail(nullptr);
     Forwarder forwarding(waiting);
     ASSERT_TRUE(eventually([&] { return !forwarding.status().problem.empty(); }, 60s));
     EXPECT_EQ(forwarding.status().problem, "the plant store did not connect within 2000 ms");
@@ -310,12 +313,9 @@ TEST_F(ForwarderTest, TheConnectionStringsConnectTimeoutBoundsTheWait)
 // waits for the store.
 TEST_F(ForwarderTest, EndsWhileWaitingForASilentServer)
 {
-    TempDir place;
-    SilentServer silent(place.path());
-    auto waiting = settings(kPanelA, "host=" + place.str() + " port=5432 user=panel_a dbname=plant");
+    SilentServer silent;
+    auto waiting = settings(kPanelA, silent.conninfo());
     waiting.timeout = 120s;
-    auto trail = openTrail(nullptr);
-    answer(*trail, 1);
     auto forwarding = std::make_unique<Forwarder>(waiting);
     std::this_thread::sleep_for(300ms);
     const auto before = std::chrono::steady_clock::now();
