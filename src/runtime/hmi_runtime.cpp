@@ -203,8 +203,11 @@ HmiRuntime::HmiRuntime(Project project, Options options)
             writeFallback(*reports, "The audit trail " + audit->path() + " cannot be written; not recorded: " + event);
     });
     if (project_.systemLog) {
-        auto systemLog = std::make_shared<const SystemLog>(project_.name, options.systemLogSocket);
-        audit_->copyTo(systemLog);
+        auto systemLog = std::make_shared<const SystemLog>(
+            project_.name, project_.audit.panel.empty() ? project_.name : project_.audit.panel, options.systemLogSocket,
+            options.journalSocket);
+        audit_->copyTo(std::make_shared<JournalCopy>(
+            systemLog, [reports = reports_](const std::string &line) { writeFallback(*reports, line); }, conditions_));
         reports_->copyTo(systemLog);
     }
     languages_ = project_.languages.empty() ? texts_.languages() : project_.languages;
@@ -303,7 +306,8 @@ std::shared_ptr<VariableAccess> HmiRuntime::createVariableAccess()
         if (*observer)
             (*observer)(action);
     };
-    return std::make_shared<AuditedVariableAccess>(store, audit_, written, fallback, session_, refused, late);
+    return std::make_shared<AuditedVariableAccess>(store, audit_, written, fallback, session_, refused, late,
+                                                   shownTexts_);
 }
 
 std::optional<modbus::LinkState> HmiRuntime::linkState(const std::string &designation) const

@@ -40,6 +40,8 @@ public:
         // Nothing is made or written in the run folder: no drive folder, no report log (reports
         // go to standard error only). A check leaves the project's place as it found it.
         bool writesNothing = false;
+        // journald's socket, where not the system's (a journald of a test's own).
+        std::string journalSocket = SystemLog::kJournalSocket;
 
         // Reports into reports.log only, as tests want them.
         static Options quiet()
@@ -111,6 +113,10 @@ public:
     ObjectRef createErrorReporter();
     void fallbackReport(const std::string &line);
 
+    // What the pages' controls show of their machines, for the record of each answer; the sites
+    // add their views to it on the user-interface thread.
+    std::shared_ptr<ShownTexts> sharedShownTexts() { return shownTexts_; }
+
     // The link of the controller that holds machine `designation`'s handshake; nullopt when the
     // handshake lives in the panel's own store. Safe to ask on every repaint: it never waits.
     std::optional<modbus::LinkState> linkState(const std::string &designation) const;
@@ -146,6 +152,7 @@ private:
     safe_open::Folder pictures_; // the project folder the controls' pictures are found in
     std::shared_ptr<access::Session> session_;
     std::shared_ptr<StandingConditions> conditions_ = std::make_shared<StandingConditions>();
+    std::shared_ptr<ShownTexts> shownTexts_ = std::make_shared<ShownTexts>();
     std::vector<std::string> languages_;
     std::string language_;
     // An observer that other threads call: set and called under its lock.
