@@ -33,9 +33,9 @@ int usage(std::ostream &out, int status)
            "fit, and the trail goes on after them at seq 1.\n"
            "\n"
            "  verify FILE...  check the files; name the first line that does not fit\n"
-           "  setup-plant-store, add-plant-panel  make the plant's store (see their --help)\n"
         << kJournalHelp
-        << "  --help          print this help and exit\n"
+        << "\n  setup-plant-store, add-plant-panel  make the plant's store (see their --help)\n"
+           "  --help          print this help and exit\n"
            "  --version       print the version and exit\n"
            "\n"
            "Exit status: 0 when every line fits, 1 when a line does not or differs from the journal's\n"
