@@ -1,6 +1,7 @@
 // Checks the hash chain of audit trails: `qph-audit verify FILE...` names the first line of each
 // file that does not fit the lines before it. Files given together are taken in their order, the
 // oldest first, so a rotated trail is checked across its files.
+#include "plant_store_setup.h"
 #include "runtime/audit/hash_chain.h"
 #include "verify_journal.h"
 
@@ -33,7 +34,8 @@ int usage(std::ostream &out, int status)
            "\n"
            "  verify FILE...  check the files; name the first line that does not fit\n"
         << kJournalHelp
-        << "  --help          print this help and exit\n"
+        << "\n  setup-plant-store, add-plant-panel  make the plant's store (see their --help)\n"
+           "  --help          print this help and exit\n"
            "  --version       print the version and exit\n"
            "\n"
            "Exit status: 0 when every line fits, 1 when a line does not or differs from the journal's\n"
@@ -51,6 +53,10 @@ int main(int argc, char **argv)
         std::cout << "qph-audit " << QPH_VERSION << "\n";
         return kFits;
     }
+    if (argc >= 2 && std::strcmp(argv[1], "setup-plant-store") == 0)
+        return setupPlantStore(argc - 2, argv + 2);
+    if (argc >= 2 && std::strcmp(argv[1], "add-plant-panel") == 0)
+        return addPlantPanel(argc - 2, argv + 2);
     if (argc < 3 || std::strcmp(argv[1], "verify") != 0)
         return usage(std::cerr, kUsage);
     std::vector<std::string> files(argv + 2, argv + argc);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "plant_store/forwarder.h"
 #include "runtime/audit/audit_trail.h"
 #include "runtime/audit/standing_conditions.h"
 #include "runtime/audit/trail_lock.h"
@@ -79,6 +80,11 @@ public:
     // What stands wrong with the record keeping, for the bar, until it is mended; any thread may
     // set and clear conditions in it.
     StandingConditions &conditions() { return *conditions_; }
+    // Where the trail's forwarding to the plant's store stands; nullopt without a store.
+    std::optional<plant_store::ForwarderStatus> plantStoreStatus() const
+    {
+        return forwarder_ ? std::optional(forwarder_->status()) : std::nullopt;
+    }
     std::shared_ptr<StandingConditions> sharedConditions() { return conditions_; }
 
     const std::string &language() const { return language_; }
@@ -176,6 +182,8 @@ private:
     std::shared_ptr<AuditedVariableAccess::RefusalObserver> refusalObserver_ =
         std::make_shared<AuditedVariableAccess::RefusalObserver>();
     std::shared_ptr<modbus::ModbusVariableAccess> modbus_; // the project's Modbus channels, if any
+    // Sends the trail to the plant's store where the project names one; ends first.
+    std::shared_ptr<plant_store::Forwarder> forwarder_;
 };
 
 } // namespace qph::runtime

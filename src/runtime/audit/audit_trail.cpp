@@ -165,7 +165,10 @@ bool AuditTrail::note(const std::string &event, std::string_view by)
 
 bool AuditTrail::append(const std::string &record, std::string_view)
 {
-    return log_.append(isoTimestampNow() + " " + record);
+    const bool durable = log_.append(isoTimestampNow() + " " + record);
+    if (durable && durable_)
+        durable_();
+    return durable;
 }
 
 void AuditTrail::copyTo(std::shared_ptr<JournalCopy> copy)

@@ -70,6 +70,9 @@ public:
     // Every line, once it is on the disk, also goes to the system journal, sealed and whole.
     // Set before the trail is used.
     void copyTo(std::shared_ptr<JournalCopy> copy);
+    // Told after each line is on the disk, on the thread that wrote it, so that whoever sends the
+    // trail on (plant_store/forwarder.h) need not look for it. Set before the first line.
+    void afterEachLine(std::function<void()> durable) { durable_ = std::move(durable); }
 
 private:
     bool append(const std::string &record, std::string_view by);
@@ -82,6 +85,7 @@ private:
     AppendLog log_;
     std::mutex mutex_; // a line and the seq it got, together
     std::shared_ptr<JournalCopy> copy_;
+    std::function<void()> durable_;
 };
 
 // The operator's writes to any store, accounted for in the audit trail: a write goes to the
