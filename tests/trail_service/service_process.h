@@ -28,6 +28,7 @@ public:
     {
     }
     ~ServiceProcess() { stop(); }
+    void setPrefix(std::vector<std::string> prefix) { prefix_ = std::move(prefix); }
 
     // Starts it and waits for its socket; false when it did not come up.
     bool start()
