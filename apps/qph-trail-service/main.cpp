@@ -18,7 +18,7 @@ using namespace qph::trail_service;
 namespace {
 
 constexpr const char *kUsage =
-    "usage: qph-trail-service [--socket PATH] [--state DIR]\n"
+    "Usage: qph-trail-service [--socket PATH] [--state DIR]\n"
     "Keeps the panels' audit trails in DIR (default /var/lib/qph-trail; $STATE_DIRECTORY under\n"
     "systemd) and checks their operators' passwords through PAM (service qph-panel). It listens on\n"
     "the socket systemd passes it, or on PATH, mode 0660.\n";
