@@ -2,6 +2,7 @@
 // the lines say, who they name, and a service that is not there.
 #include "runtime/audit/hash_chain.h"
 #include "trail_service/client/service_trail.h"
+#include "runtime/audit/trail_line.h"
 #include "service_process.h"
 
 #include "protocol/handshake.h"
@@ -82,6 +83,50 @@ TEST(ServiceTrail, AServiceThatIsNotThereRefusesTheAnswerUntilItIs)
     EXPECT_FALSE(trail.sending(kBitsZs, Variant(Int16(4)), "anyone"));
     ASSERT_TRUE(service.process.start()) << service.process.said();
     EXPECT_EQ(trail.sending(kBitsZs, Variant(Int16(4)), "anyone"), std::optional<std::uint64_t>(2));
+}
+
+TEST(ServiceTrail, AnAnswerWhosePanelWasKilledBeforeItsOutcomeIsUnconfirmedAtTheNextStart)
+{
+    Service service;
+    ASSERT_TRUE(service.process.start()) << service.process.said();
+    std::optional<std::uint64_t> sent, late;
+    {
+        ServiceTrail killed(service.socket(), "line-3", "/plant/project");
+        ASSERT_TRUE(killed.beginSession("1.0", "/plant/project", "/plant/run"));
+        sent = killed.sending(kBitsZs, Variant(Int16(8)), "anyone");
+        late = killed.sending(kBitsZs, Variant(Int16(4)), "anyone");
+        ASSERT_TRUE(sent && late);
+    }
+    // The service restarts meanwhile: what waits for its outcome comes from the file.
+    ASSERT_EQ(service.process.stop(), 0);
+    ASSERT_TRUE(service.process.start());
+    ServiceTrail next(service.socket(), "line-3", "/plant/project");
+    // An outcome that comes late still finds its line.
+    ASSERT_TRUE(next.record(kBitsZs, Variant(Int16(4)), WriteOutcome::Delivered, {}, "anyone", late))
+        << next.status().problem;
+    std::vector<std::uint64_t> unconfirmed;
+    ASSERT_TRUE(next.beginSession("1.0", "/plant/project", "/plant/run", &unconfirmed));
+    EXPECT_EQ(unconfirmed, std::vector<std::uint64_t>{*sent});
+    const auto lines = service.lines();
+    ASSERT_EQ(lines.size(), 7u);
+    EXPECT_EQ(service.line(4).kind, TrailLine::Kind::UnconfirmedAtStart);
+    EXPECT_EQ(service.line(4).forSeq, sent);
+    EXPECT_EQ(service.line(5).kind, TrailLine::Kind::EndMissing);
+    EXPECT_EQ(service.line(6).kind, TrailLine::Kind::SessionStart);
+    // An outcome is taken once.
+    EXPECT_FALSE(next.record(kBitsZs, Variant(Int16(4)), WriteOutcome::Delivered, {}, "anyone", late));
+}
+
+TEST(ServiceTrail, TheServiceTakesTheSocketSystemdPassesIt)
+{
+    if (std::system("command -v systemd-socket-activate >/dev/null 2>&1") != 0)
+        GTEST_SKIP() << "systemd-socket-activate is not installed: socket activation cannot be tried here";
+    // The listener's own socket is the one the trail goes to; the service is given no --socket.
+    Service activated({"sh", "-c", "exec systemd-socket-activate --seqpacket --listen=\"$2\" \"$0\" --state \"$4\""});
+    ASSERT_TRUE(activated.process.start()) << activated.process.said();
+    ServiceTrail trail(activated.socket(), "line-3", "/plant/project");
+    EXPECT_TRUE(trail.beginSession("1.0", "/plant/project", "/plant/run")) << trail.status().problem << activated.process.said();
+    EXPECT_EQ(activated.lastLine().kind, TrailLine::Kind::SessionStart);
 }
 
 } // namespace

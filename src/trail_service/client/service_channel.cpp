@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <utility>
 #include <vector>
 
 #include <fcntl.h>
@@ -52,26 +53,18 @@ std::string ServiceChannel::problem() const
     return problem_;
 }
 
-void ServiceChannel::onGreeting(Greeted greeted)
+std::optional<Message> ServiceChannel::takeGreeting()
 {
     std::lock_guard lock(mutex_);
-    greeted_ = std::move(greeted);
+    return std::exchange(greeted_, std::nullopt);
 }
 
 void ServiceChannel::dropLocked(std::string why)
 {
-    const bool wasConnected = fd_ >= 0;
     if (fd_ >= 0)
         ::close(fd_);
     fd_ = -1;
     problem_ = "the trail service at " + socketPath_ + " " + why;
-    if (wasConnected && greeted_) {
-        try {
-            greeted_(std::nullopt);
-        } catch (...) {
-            // Only the panel's display of it is lost.
-        }
-    }
 }
 
 bool ServiceChannel::connectLocked(Clock::time_point deadline)
@@ -111,13 +104,7 @@ bool ServiceChannel::connectLocked(Clock::time_point deadline)
         dropLocked(why);
         return false;
     }
-    if (greeted_) {
-        try {
-            greeted_(greeted);
-        } catch (...) {
-            // Only the panel's display of it is lost.
-        }
-    }
+    greeted_ = greeted;
     return true;
 }
 

@@ -10,12 +10,9 @@ namespace qph::trail_service {
 ServiceTrail::ServiceTrail(std::string socketPath, std::string panel, std::string projectFolder)
     : channel_(std::move(socketPath), Message{verb::kOpen, {std::move(panel), std::move(projectFolder)}})
 {
-    channel_.onGreeting([this](const std::optional<Message> &greeted) {
-        changed([&](Status &status) { status.finding = greeted ? greeted->field(0) : status.finding; });
-    });
 }
 
-std::string ServiceTrail::where() const { return "the trail service at " + channel_.socketPath(); }
+std::string ServiceTrail::where() const { return channel_.socketPath() + " (the trail service)"; }
 
 ServiceTrail::Status ServiceTrail::status() const
 {
@@ -63,7 +60,10 @@ std::optional<std::vector<std::string>> ServiceTrail::ok(const Message &request)
         return std::nullopt;
     }
     const bool accepted = answer->verb == answer::kOk;
+    const std::optional<Message> greeted = channel_.takeGreeting();
     changed([&](Status &status) {
+        if (greeted)
+            status.finding = greeted->field(0);
         status.reachable = true;
         status.problem = accepted ? std::string() : answer->field(0);
     });
