@@ -1,8 +1,8 @@
 // The panel's trail kept by the trail service, through the client classes a panel links: what
 // the lines say, who they name, and a service that is not there.
 #include "runtime/audit/hash_chain.h"
-#include "trail_service/client/service_trail.h"
 #include "runtime/audit/trail_line.h"
+#include "trail_service/client/service_trail.h"
 #include "service_process.h"
 
 #include "protocol/handshake.h"
@@ -11,6 +11,9 @@
 
 #include <fstream>
 #include <sstream>
+
+#include <sys/socket.h>
+#include <sys/un.h>
 
 using namespace qph;
 using namespace qph::runtime;
@@ -122,11 +125,37 @@ TEST(ServiceTrail, TheServiceTakesTheSocketSystemdPassesIt)
     if (std::system("command -v systemd-socket-activate >/dev/null 2>&1") != 0)
         GTEST_SKIP() << "systemd-socket-activate is not installed: socket activation cannot be tried here";
     // The listener's own socket is the one the trail goes to; the service is given no --socket.
-    Service activated({"sh", "-c", "exec systemd-socket-activate --seqpacket --listen=\"$2\" \"$0\" --state \"$4\""});
+    Service activated({"sh", "-c", "exec systemd-socket-activate --seqpacket --listen=\"$2\" \"$0\" --state \"$4\" --system-log \"$6\""});
     ASSERT_TRUE(activated.process.start()) << activated.process.said();
     ServiceTrail trail(activated.socket(), "line-3", "/plant/project");
     EXPECT_TRUE(trail.beginSession("1.0", "/plant/project", "/plant/run")) << trail.status().problem << activated.process.said();
     EXPECT_EQ(activated.lastLine().kind, TrailLine::Kind::SessionStart);
+}
+
+TEST(ServiceTrail, EveryLineTheServiceWritesIsCopiedToTheSystemLog)
+{
+    Service service;
+    const int log = ::socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    service.process.systemLog().copy(address.sun_path, sizeof address.sun_path - 1);
+    ASSERT_EQ(::bind(log, reinterpret_cast<const sockaddr *>(&address), sizeof address), 0);
+    ASSERT_TRUE(service.process.start()) << service.process.said();
+    ServiceTrail trail(service.socket(), "line-3", "/plant/project");
+    ASSERT_TRUE(trail.beginSession("1.0", "/plant/project", "/plant/run"));
+    ASSERT_TRUE(trail.sending(kBitsZs, Variant(Int16(8)), "anyone"));
+    const timeval wait{5, 0};
+    ::setsockopt(log, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait);
+    std::string datagrams;
+    for (int i = 0; i < 2; ++i) {
+        char buffer[4096];
+        const ssize_t got = ::recv(log, buffer, sizeof buffer, 0);
+        ASSERT_GT(got, 0) << "no copy in the system log";
+        datagrams.append(buffer, static_cast<std::size_t>(got)).push_back('\n');
+    }
+    ::close(log);
+    EXPECT_NE(datagrams.find("/plant/project line-3: panel started: "), std::string::npos) << datagrams;
+    EXPECT_NE(datagrams.find("/plant/project line-3: sending write "), std::string::npos) << datagrams;
 }
 
 } // namespace

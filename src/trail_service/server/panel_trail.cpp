@@ -77,11 +77,14 @@ bool closedTornAfter(std::string_view text, const TrailEnd &end)
 
 } // namespace
 
-PanelTrail::PanelTrail(safe_open::Folder folder, std::string panel, std::string project, uid_t owner)
+PanelTrail::PanelTrail(safe_open::Folder folder, std::string panel, std::string project, uid_t owner,
+                       std::shared_ptr<const runtime::SystemLog> systemLog)
     : panel_(std::move(panel)), project_(std::move(project)), owner_(owner), folder_(std::move(folder)),
       lock_(runtime::TrailLock::take(folder_)), trail_(std::make_shared<runtime::AuditTrail>(folder_, kTrailFile)),
       end_(readTrailEnd(folder_))
 {
+    if (systemLog)
+        trail_->copyTo(std::move(systemLog));
 }
 
 std::string PanelTrail::check()
