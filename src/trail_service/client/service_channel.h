@@ -35,7 +35,9 @@ public:
 
 private:
     bool connectLocked(std::chrono::steady_clock::time_point deadline);
-    std::optional<Message> exchangeLocked(const Message &request, std::chrono::steady_clock::time_point deadline);
+    // `unsent` tells a request that never left, so that it may go again on a new connection.
+    std::optional<Message> exchangeLocked(const Message &request, std::chrono::steady_clock::time_point deadline,
+                                          bool *unsent = nullptr);
     void dropLocked(std::string why);
 
     const std::string socketPath_;

@@ -35,7 +35,7 @@ void ServiceTrail::changed(const std::function<void(Status &)> &change)
         const Status before = status_;
         change(status_);
         if (before.reachable == status_.reachable && before.problem == status_.problem &&
-            before.finding == status_.finding)
+            before.finding == status_.finding && before.operatorName == status_.operatorName)
             return;
         now = status_;
         observer = observer_;
@@ -95,6 +95,8 @@ std::optional<std::uint64_t> ServiceTrail::sending(const std::string &name, cons
     const auto done = std::from_chars(text.data(), text.data() + text.size(), seq);
     if (text.empty() || done.ec != std::errc() || seq == 0)
         return std::nullopt;
+    if (fields->size() > 1)
+        changed([&](Status &status) { status.operatorName = (*fields)[1]; });
     return seq;
 }
 
