@@ -67,6 +67,13 @@ public:
     static constexpr const char *kEndMissing = "the last session ended without a sign-out/end";
     static constexpr std::string_view kUnconfirmedAtStart = "unconfirmed: the panel ended before the outcome";
     void close() { log_.close(); }
+    // The seq and hash of the trail's last line as this writer knows it, for a record of the
+    // trail's end kept apart from the file: the trail service's check for a rewrite.
+    struct End {
+        std::uint64_t seq = 0; // 0: no line yet
+        std::string hash;
+    };
+    End end() const;
     // Every line, once it is on the disk, also goes to the system journal, sealed and whole.
     // Set before the trail is used.
     void copyTo(std::shared_ptr<JournalCopy> copy);
@@ -83,7 +90,7 @@ private:
 
     HashChain *chain_; // owned by log_
     AppendLog log_;
-    std::mutex mutex_; // a line and the seq it got, together
+    mutable std::mutex mutex_; // a line and the seq it got, together
     std::shared_ptr<JournalCopy> copy_;
     std::function<void()> durable_;
 };
