@@ -1,6 +1,7 @@
 // Checks the hash chain of audit trails: `qph-audit verify FILE...` names the first line of each
 // file that does not fit the lines before it. Files given together are taken in their order, the
 // oldest first, so a rotated trail is checked across its files.
+#include "commands.h"
 #include "runtime/audit/hash_chain.h"
 
 #include <cstring>
@@ -18,6 +19,8 @@ constexpr int kUsage = 2;
 int usage(std::ostream &out, int status)
 {
     out << "Usage: qph-audit verify FILE...\n"
+           "       qph-audit verify --plant-store CONNINFO --panel NAME FILE...\n"
+           "       qph-audit list [OPTION...] FILE... | --plant-store CONNINFO\n"
            "Checks the hash chain of the panel's audit trail.\n"
            "\n"
            "Every line of audit.log ends in the SHA-256 of the line before it and its own text, so a\n"
@@ -30,6 +33,9 @@ int usage(std::ostream &out, int status)
            "fit, and the trail goes on after them at seq 1.\n"
            "\n"
            "  verify FILE...  check the files; name the first line that does not fit\n"
+           "  verify --plant-store CONNINFO --panel NAME FILE...\n"
+           "                  also compare them with the plant store's rows of that panel\n"
+           "  list            list the lines of trail files or the plant store (list --help)\n"
            "  --help          print this help and exit\n"
            "  --version       print the version and exit\n"
            "\n"
@@ -48,6 +54,10 @@ int main(int argc, char **argv)
         std::cout << "qph-audit " << QPH_VERSION << "\n";
         return kFits;
     }
+    if (argc >= 2 && std::strcmp(argv[1], "list") == 0)
+        return qph::audit::runList(argc - 2, argv + 2);
+    if (argc >= 3 && std::strcmp(argv[1], "verify") == 0 && std::strncmp(argv[2], "--plant-store", 13) == 0)
+        return qph::audit::runVerifyPlantStore(argc - 2, argv + 2);
     if (argc < 3 || std::strcmp(argv[1], "verify") != 0)
         return usage(std::cerr, kUsage);
     std::optional<std::string> previous;
