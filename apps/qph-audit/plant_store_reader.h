@@ -7,6 +7,10 @@
 #include <string>
 #include <vector>
 
+namespace qph::plant_store {
+class StoreConnection;
+}
+
 namespace qph::audit {
 
 // A row of qph_audit.trail_lines: the line as the panel sent it, and the fields stored beside it.
@@ -18,7 +22,7 @@ struct StoreRow {
     std::vector<std::pair<std::string, std::string>> fields;
 };
 
-// Reads the plant's store for review, over one libpq connection. Every failure (no connection,
+// Reads the plant's store for review, over one connection. Every failure (no connection,
 // a statement refused) is a std::runtime_error with the server's message; the connection
 // string itself is never in it, since it may hold a password.
 class PlantStoreReader {
@@ -35,8 +39,7 @@ public:
     std::vector<std::string> panels();
 
 private:
-    struct Connection;
-    std::unique_ptr<Connection> connection_;
+    std::unique_ptr<plant_store::StoreConnection> store_;
 };
 
 } // namespace qph::audit

@@ -1,5 +1,7 @@
 #include "runtime/hmi_runtime.h"
 
+#include "plant_store/store_conditions.h"
+
 #include "protocol/handshake.h"
 #include "runtime/modbus/modbus_variable_access.h"
 #include "runtime/files/value_text.h"
@@ -201,8 +203,11 @@ HmiRuntime::HmiRuntime(Project project, Options options)
             writeFallback(*reports, "The audit trail " + audit->path() + " cannot be written; not recorded: " + event);
     });
     if (project_.systemLog) {
-        auto systemLog = std::make_shared<const SystemLog>(project_.name, options.systemLogSocket);
-        audit_->copyTo(systemLog);
+        auto systemLog = std::make_shared<const SystemLog>(
+            project_.name, project_.audit.panel.empty() ? project_.name : project_.audit.panel, options.systemLogSocket,
+            options.journalSocket);
+        audit_->copyTo(std::make_shared<JournalCopy>(
+            systemLog, [reports = reports_](const std::string &line) { writeFallback(*reports, line); }, conditions_));
         reports_->copyTo(systemLog);
     }
     languages_ = project_.languages.empty() ? texts_.languages() : project_.languages;
@@ -228,6 +233,21 @@ HmiRuntime::HmiRuntime(Project project, Options options)
         // The page's first cycle should find the machines' values; a controller that is down
         // delays the start by at most this.
         modbus_->waitForImages(std::chrono::seconds(1));
+    }
+    if (!options.writesNothing && !project_.audit.plantStore.empty()) {
+        plant_store::Forwarder::Settings store;
+        store.conninfo = project_.audit.plantStore;
+        store.panel = project_.audit.panel;
+        store.folder = runFolder_;
+        store.changed = [conditions = conditions_](const plant_store::ForwarderStatus &status) {
+            plant_store::showStatus(*conditions, status);
+        };
+        forwarder_ = std::make_shared<plant_store::Forwarder>(std::move(store));
+        // The trail may outlive the runtime in an access still held.
+        audit_->afterEachLine([forwarder = std::weak_ptr(forwarder_)] {
+            if (const auto alive = forwarder.lock())
+                alive->wake();
+        });
     }
     // Only a panel that came up has a session in the trail; one that writes nothing has no trail.
     if (!options.writesNothing) {
@@ -286,7 +306,8 @@ std::shared_ptr<VariableAccess> HmiRuntime::createVariableAccess()
         if (*observer)
             (*observer)(action);
     };
-    return std::make_shared<AuditedVariableAccess>(store, audit_, written, fallback, session_, refused, late);
+    return std::make_shared<AuditedVariableAccess>(store, audit_, written, fallback, session_, refused, late,
+                                                   shownTexts_);
 }
 
 std::optional<modbus::LinkState> HmiRuntime::linkState(const std::string &designation) const
