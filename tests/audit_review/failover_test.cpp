@@ -1,25 +1,8 @@
-#include "plant_store/forwarder.h"
+#include "audit_review/forwarding.h"
 #include "plant_store/plant_store_fixture.h"
-
-#include <chrono>
-#include <functional>
-#include <thread>
 
 namespace qph::test {
 namespace {
-
-using namespace std::chrono_literals;
-
-bool eventually(const std::function<bool()> &done, std::chrono::seconds limit = 60s)
-{
-    const auto deadline = std::chrono::steady_clock::now() + limit;
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > deadline)
-            return false;
-        std::this_thread::sleep_for(20ms);
-    }
-    return true;
-}
 
 // A primary and its streaming standby, made by pg_basebackup -R; the panel's connection string
 // names both and asks for the one that takes writes.
@@ -49,14 +32,7 @@ protected:
 
 TEST_F(FailoverTest, TheForwarderGoesOnOnThePromotedStandbyAndLosesAndDoublesNothing)
 {
-    plant_store::Forwarder::Settings settings;
-    settings.conninfo = bothHosts("panel_a");
-    settings.panel = kPanelA;
-    settings.folder = runFolder();
-    settings.timeout = 2s;
-    settings.retry = 100ms;
-    settings.reread = 100ms;
-    plant_store::Forwarder forwarder(std::move(settings));
+    plant_store::Forwarder forwarder(quickForwarding(bothHosts("panel_a"), kPanelA, runFolder()));
     runtime::AuditTrail trail(runFolder(), "audit.log");
     trail.afterEachLine([&forwarder] { forwarder.wake(); });
     ASSERT_TRUE(trail.beginSession("1.0.1", "/plant/project", run.str()));

@@ -1,16 +1,12 @@
 #include "audit_review/run_audit.h"
-#include "plant_store/forwarder.h"
+#include "audit_review/forwarding.h"
 #include "plant_store/plant_store_fixture.h"
 
-#include <chrono>
 #include <functional>
 #include <sstream>
-#include <thread>
 
 namespace qph::test {
 namespace {
-
-using namespace std::chrono_literals;
 
 // What is done to the store or to the file after every line was forwarded, and what verify
 // --plant-store must then say.
@@ -43,14 +39,7 @@ protected:
         PlantStoreTest::SetUp();
         if (IsSkipped() || HasFatalFailure())
             return;
-        plant_store::Forwarder::Settings settings;
-        settings.conninfo = server->conninfo("panel_a");
-        settings.panel = kPanelA;
-        settings.folder = runFolder();
-        settings.timeout = 2s;
-        settings.retry = 100ms;
-        settings.reread = 100ms;
-        plant_store::Forwarder forwarder(std::move(settings));
+        plant_store::Forwarder forwarder(quickForwarding(server->conninfo("panel_a"), kPanelA, runFolder()));
         {
             runtime::AuditTrail trail(runFolder(), "audit.log");
             trail.afterEachLine([&forwarder] { forwarder.wake(); });
@@ -59,9 +48,7 @@ protected:
                 answer(trail, n);
             trail.endSession();
         }
-        const auto deadline = std::chrono::steady_clock::now() + 60s;
-        while (forwarder.status().storedSeq < 12 && std::chrono::steady_clock::now() < deadline)
-            std::this_thread::sleep_for(20ms);
+        eventually([&] { return forwarder.status().storedSeq == 12; });
         ASSERT_EQ(forwarder.status().storedSeq, 12u) << forwarder.status().problem;
     }
 
