@@ -38,10 +38,10 @@ int usage(std::ostream &out, int status)
            "  verify FILE...  check the files; name the first line that does not fit\n"
            "  verify --plant-store CONNINFO --panel NAME FILE...\n"
            "                  also compare them with the plant store's rows of that panel\n"
-           "  list            list the lines of trail files or the plant store (list --help)\n"
-           "  setup-plant-store, add-plant-panel  make the plant's store (see their --help)\n"
         << kJournalHelp
-        << "  --help          print this help and exit\n"
+        << "\n  setup-plant-store, add-plant-panel  make the plant's store (see their --help)\n"
+           "  list            list the lines of trail files or the plant store (list --help)\n"
+           "  --help          print this help and exit\n"
            "  --version       print the version and exit\n"
            "\n"
            "Exit status: 0 when every line fits, 1 when a line does not or differs from the journal's\n"
