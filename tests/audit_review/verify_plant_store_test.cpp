@@ -121,6 +121,29 @@ TEST_F(VerifyPlantStoreRefusalTest, APanelTheStoreDoesNotKnowOrAStoreOutOfReachI
     EXPECT_EQ(away.err.find("password"), std::string::npos) << away.err;
 }
 
+// The auditors' role as README.md gives it reads every panel's rows; the panels' role only its own.
+TEST_F(VerifyPlantStoreRefusalTest, AnAuditorsRoleReviewsWhatAPanelsAccountCannot)
+{
+    for (const char *statement : {"CREATE ROLE qph_review NOLOGIN", "GRANT USAGE ON SCHEMA qph_audit TO qph_review",
+                                  "GRANT SELECT ON qph_audit.panels, qph_audit.trail_lines TO qph_review",
+                                  "CREATE POLICY review_panels ON qph_audit.panels FOR SELECT TO qph_review USING (true)",
+                                  "CREATE POLICY review_lines ON qph_audit.trail_lines FOR SELECT TO qph_review USING (true)",
+                                  "CREATE ROLE auditor LOGIN IN ROLE qph_review"})
+        query(server->conninfo(), statement);
+    const std::string file = run.str() + "/audit.log";
+    const AuditRun audited =
+        runAudit({"verify", "--plant-store", server->conninfo("auditor"), "--panel", kPanelA, file}, output.str());
+    EXPECT_EQ(audited.status, 0) << audited.out << audited.err;
+    EXPECT_NE(audited.out.find("12 lines of the files match"), std::string::npos) << audited.out;
+    const AuditRun listed = runAudit({"list", "--plant-store", server->conninfo("auditor"), "--csv"}, output.str());
+    EXPECT_EQ(listed.status, 0) << listed.err;
+    EXPECT_NE(listed.out.find(std::string(",") + kPanelA + ",12,session end,"), std::string::npos) << listed.out;
+    // Another panel's account cannot read panel A's fields.
+    const AuditRun other =
+        runAudit({"verify", "--plant-store", server->conninfo("panel_b"), "--panel", kPanelA, file}, output.str());
+    EXPECT_EQ(other.status, 2) << other.out << other.err;
+}
+
 TEST_F(VerifyPlantStoreRefusalTest, ListReadsTheStoresLinesOfAPanel)
 {
     const AuditRun listed = runAudit(
