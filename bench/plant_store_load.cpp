@@ -108,6 +108,9 @@ int main(int argc, char **argv)
     const int seconds = option(argc, argv, "--seconds", 60);
     try {
         PostgresServer server(PostgresServer::Options{.maxConnections = panelCount + 50});
+        // The test server leaves fsync off; a line is stored here once it is on the server's disk.
+        query(server.conninfo(), "ALTER SYSTEM SET fsync = on");
+        query(server.conninfo(), "SELECT pg_reload_conf()");
         query(server.conninfo(), qph::plant_store::setupStatements(kRole));
         std::vector<std::unique_ptr<Panel>> panels;
         for (int i = 0; i < panelCount; ++i) {
@@ -192,8 +195,10 @@ int main(int argc, char **argv)
         const double median = percentile(sorted, 0.5);
         const double p99 = percentile(sorted, 0.99);
         const double longest = sorted.empty() ? 0 : *std::max_element(sorted.begin(), sorted.end());
-        std::printf("panels %d, %d lines a second each, %d s: %zu lines written (%d writes failed), %zu rows stored\n",
-                    panelCount, rate, seconds, local, failed.load(), storedLines);
+        std::printf("panels %d, %d lines a second each, %d s, server fsync %s: %zu lines written (%d writes failed), "
+                    "%zu rows stored\n",
+                    panelCount, rate, seconds, query(server.conninfo(), "SHOW fsync").at(0).at(0).c_str(), local,
+                    failed.load(), storedLines);
         std::printf("lines stored per second: %.0f (the last stored %.2f s after the start, %.2f s after the last write)\n",
                     span > 0 ? static_cast<double>(latencies.size()) / span : 0.0, span,
                     std::chrono::duration<double>(lastStored - written).count());
