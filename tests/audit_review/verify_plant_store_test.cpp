@@ -18,6 +18,11 @@ struct Tampering {
     std::vector<std::string> said;
 };
 
+void PrintTo(const Tampering &tampering, std::ostream *out)
+{
+    *out << tampering.name;
+}
+
 std::string withoutLine(std::string text, const std::string &seqPrefix)
 {
     const auto at = text.find(seqPrefix);
