@@ -152,11 +152,43 @@ int runVerifyPlantStore(int argc, char **argv)
         }
     }
 
-    std::map<std::uint64_t, StoreRow> stored;
+    const std::uint64_t localFirst = local.empty() ? 0 : local.begin()->first;
+    const std::uint64_t localLast = local.empty() ? 0 : local.rbegin()->first;
+    std::uint64_t storeLast = 0;
+    Ranges missing("missing from the plant store");
+    Ranges added("only in the plant store, not in the files");
+    Ranges cutOff("in the plant store after the files' last line (seq " + std::to_string(localLast) +
+                  "): the files' end was cut off");
+    Ranges notYet("not in the plant store yet: the panel has not sent it, or it was removed from the store's end");
+    Ranges before("in the plant store before the files' first line: give the older files of the trail to compare it");
+    std::size_t matching = 0;
+    auto l = local.begin();
+    // The rows come in seq order, one page at a time, and are compared as they come.
+    const auto compare = [&](StoreRow &&row) {
+        storeLast = row.seq;
+        for (; l != local.end() && l->first < row.seq; ++l)
+            missing.add(l->first);
+        if (l == local.end() || l->first != row.seq) {
+            (row.seq > localLast ? cutOff : row.seq < localFirst ? before : added).add(row.seq);
+            return;
+        }
+        if (l->second.text != row.line) {
+            std::cout << "seq " << row.seq << ": changed\n"
+                      << "  " << l->second.file << " line " << l->second.number << ": " << visible(l->second.text)
+                      << "\n  the plant store: " << visible(row.line) << "\n";
+            broken = true;
+        } else if (const std::string why = rowMismatch(row); !why.empty()) {
+            std::cout << "seq " << row.seq << ": changed in the plant store: " << why << "\n";
+            broken = true;
+        } else {
+            ++matching;
+        }
+        ++l;
+    };
     try {
         PlantStoreReader reader(*store);
-        reader.forEachRow(*panel, [&](StoreRow &&row) { stored.emplace(row.seq, std::move(row)); });
-        if (stored.empty()) {
+        reader.forEachRow(*panel, compare);
+        if (storeLast == 0) {
             const auto known = reader.panels();
             if (std::find(known.begin(), known.end(), *panel) == known.end()) {
                 std::cerr << "qph-audit verify: the plant store knows no panel \"" << visible(*panel) << "\"";
@@ -170,44 +202,9 @@ int runVerifyPlantStore(int argc, char **argv)
         std::cerr << "qph-audit verify: " << error.what() << "\n";
         return kUsage;
     }
-
-    const std::uint64_t localFirst = local.empty() ? 0 : local.begin()->first;
-    const std::uint64_t localLast = local.empty() ? 0 : local.rbegin()->first;
-    const std::uint64_t storeLast = stored.empty() ? 0 : stored.rbegin()->first;
-    Ranges missing("missing from the plant store");
-    Ranges added("only in the plant store, not in the files");
-    Ranges cutOff("in the plant store after the files' last line (seq " + std::to_string(localLast) +
-                  "): the files' end was cut off");
-    Ranges notYet("not in the plant store yet: the panel has not sent it, or it was removed from the store's end");
-    Ranges before("in the plant store before the files' first line: give the older files of the trail to compare it");
-    std::size_t matching = 0;
-    auto l = local.begin();
-    auto s = stored.begin();
-    while (l != local.end() || s != stored.end()) {
-        if (s == stored.end() || (l != local.end() && l->first < s->first)) {
-            (l->first > storeLast ? notYet : missing).add(l->first);
-            ++l;
-            continue;
-        }
-        if (l == local.end() || s->first < l->first) {
-            (s->first > localLast ? cutOff : s->first < localFirst ? before : added).add(s->first);
-            ++s;
-            continue;
-        }
-        if (l->second.text != s->second.line) {
-            std::cout << "seq " << l->first << ": changed\n"
-                      << "  " << l->second.file << " line " << l->second.number << ": " << visible(l->second.text)
-                      << "\n  the plant store: " << visible(s->second.line) << "\n";
-            broken = true;
-        } else if (const std::string why = rowMismatch(s->second); !why.empty()) {
-            std::cout << "seq " << l->first << ": changed in the plant store: " << why << "\n";
-            broken = true;
-        } else {
-            ++matching;
-        }
-        ++l;
-        ++s;
-    }
+    // The lines after the store's last row: not sent yet, or removed from the store's end.
+    for (; l != local.end(); ++l)
+        notYet.add(l->first);
     for (const Ranges *wrong : {&missing, &added, &cutOff}) {
         wrong->print(std::cout);
         broken = broken || !wrong->empty();
