@@ -75,7 +75,12 @@ std::optional<Written> read(std::string_view text, char dateTimeSeparator)
     }
     const std::tm &f = w.fields;
     if (!in.rest.empty() || month < 1 || month > 12 || day < 1 || day > 31 || f.tm_hour > 23 || f.tm_min > 59 ||
-        f.tm_sec > 60)
+        f.tm_sec > 59)
+        return std::nullopt;
+    // A day the month does not have (2027-02-29) is refused, not rolled over into the next.
+    std::tm calendar = w.fields;
+    ::timegm(&calendar);
+    if (calendar.tm_mday != day)
         return std::nullopt;
     return w;
 }
