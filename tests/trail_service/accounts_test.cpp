@@ -81,8 +81,31 @@ protected:
         for (const auto &[user, password] : kOperators)
             ready_ = ready_ && run(std::string("useradd -M -s /usr/sbin/nologin ") + user) == 0 &&
                      output(std::string("chpasswd"), std::string(user) + ":" + password).empty();
+        ready_ = ready_ && stagePrograms();
     }
-    static void TearDownTestSuite() { removeAccounts(); }
+    static void TearDownTestSuite()
+    {
+        removeAccounts();
+        if (!staged_.empty())
+            std::filesystem::remove_all(staged_);
+    }
+    // The service and the probe copied where the tests' accounts can run them: the build folder
+    // may lie in a home of mode 0700, as root's does.
+    static bool stagePrograms()
+    {
+        char folder[] = "/tmp/qph-accounts-XXXXXX";
+        if (!::mkdtemp(folder) || ::chmod(folder, 0755) != 0)
+            return false;
+        staged_ = folder;
+        std::error_code error;
+        for (const char *program : {QPH_TRAIL_SERVICE, QPH_ACCOUNT_PROBE}) {
+            const auto copy = staged_ / std::filesystem::path(program).filename();
+            if (!std::filesystem::copy_file(program, copy, error) || ::chmod(copy.c_str(), 0755) != 0)
+                return false;
+        }
+        return true;
+    }
+    static std::string staged(const char *program) { return (staged_ / std::filesystem::path(program).filename()).string(); }
     static void removeAccounts()
     {
         for (const char *user : {kService, kPanel, kOther, kOperators[0][0], kOperators[1][0]})
@@ -108,15 +131,17 @@ protected:
         std::filesystem::create_directories(pam);
         std::ofstream(pam + "/qph-panel") << "auth required pam_unix.so\naccount required pam_unix.so\n";
         service_.process.setPrefix({"sh", "-c", "exec " + as(kService, "shadow") + pamEnvironment(pam) + "\"$0\" \"$@\""});
+        service_.process.setProgram(staged(QPH_TRAIL_SERVICE));
         ASSERT_TRUE(service_.process.start()) << service_.process.said();
         // The panels' group may connect, no other account.
         ASSERT_EQ(::chown(service_.socket().c_str(), uidOf(kService), ::getgrnam(kPanels)->gr_gid), 0);
-        probe_ = pamEnvironment(pam) + QPH_ACCOUNT_PROBE + " ";
+        probe_ = pamEnvironment(pam) + staged(QPH_ACCOUNT_PROBE) + " ";
     }
 
     Service service_;
     std::string probe_;
     static inline bool ready_ = false;
+    static inline std::filesystem::path staged_;
 };
 
 TEST_F(ServiceAccounts, LocalAccountsSignInThroughTheServiceAtAPanelThatCouldNotCheckThem)

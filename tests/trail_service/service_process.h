@@ -78,13 +78,16 @@ public:
         std::ifstream in(log());
         return std::string(std::istreambuf_iterator<char>(in), {});
     }
-    static std::string program() { return QPH_TRAIL_SERVICE; }
+    const std::string &program() const { return program_; }
+    // Another copy of the service to run, such as one other accounts can reach.
+    void setProgram(std::string program) { program_ = std::move(program); }
     std::string log() const { return socket_ + ".log"; }
     std::string systemLog() const { return socket_ + ".syslog"; }
 
 private:
     std::string socket_, state_;
     std::vector<std::string> prefix_;
+    std::string program_ = QPH_TRAIL_SERVICE;
     pid_t pid_ = -1;
 };
 
