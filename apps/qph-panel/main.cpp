@@ -12,6 +12,7 @@
 #include "protocol/handshake.h"
 #include "screen_dpi.h"
 #include "termination_signals.h"
+#include "trail_choice.h"
 #include "runtime/hmi_runtime.h"
 #include "runtime/runtime_services.h"
 #include "runtime/files/value_text.h"
@@ -199,7 +200,7 @@ void openRuntime(std::optional<qph::runtime::HmiRuntime> &runtime, const QString
                 std::filesystem::absolute(parser.value(options.runFolder).toStdString()).lexically_normal().string();
         if (parser.isSet(options.noSimulator))
             project.simulator.enabled = false;
-        runtime.emplace(std::move(project));
+        runtime.emplace(std::move(project), trailOptions({}, QCoreApplication::applicationDirPath()));
     } catch (const qph::runtime::TrailInUse &) {
         throw;
     } catch (const std::exception &e) {

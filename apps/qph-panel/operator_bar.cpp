@@ -172,6 +172,14 @@ OperatorBar::OperatorBar(qph::runtime::RuntimeServices &services, int screenWidt
     operator_ = plainLabel(QStringLiteral("OperatorName"), this);
     operator_->hide();
     signInOut_ = touchKey(QStringLiteral("SignInOut"), this);
+    // Where the panel keeps its own trail, a mark one key wide says so beside the operator; the
+    // whole sentence comes on touch.
+    if (services_.runtime().audit().keptByPanel()) {
+        trailMark_ = new QPushButton(QStringLiteral("\u2139"), this);
+        trailMark_->setObjectName(QStringLiteral("TrailKeptByPanel"));
+        trailMark_->setFixedSize(kTouchPixels, kTouchPixels);
+        connect(trailMark_, &QPushButton::clicked, this, [this] { showNote(trailMark_->toolTip()); });
+    }
     barLayout->addWidget(name_);
     barLayout->addWidget(pages_);
     barLayout->addStretch(1);
@@ -184,6 +192,8 @@ OperatorBar::OperatorBar(qph::runtime::RuntimeServices &services, int screenWidt
     barLayout->addWidget(languages_);
     barLayout->addWidget(stopped_);
     barLayout->addWidget(startStop_);
+    if (trailMark_)
+        barLayout->addWidget(trailMark_);
     barLayout->addWidget(operator_);
     barLayout->addWidget(signInOut_);
     auto &session = services_.runtime().session();
@@ -335,6 +345,12 @@ void OperatorBar::followLanguage()
     languages_->setCurrentIndex(languages_->findData(QString::fromStdString(runtime.language())));
     setShortText(*stopped_, stoppedText(runtime), wordPixels_);
     setShortText(*startStop_, keyText(), wordPixels_);
+    if (trailMark_) {
+        const QString kept = panelText(runtime, "@Panel.TrailKeptByPanel",
+                                       QStringLiteral("The audit trail is kept by the panel's own account, which could rewrite it"));
+        trailMark_->setToolTip(kept);
+        trailMark_->setAccessibleName(kept);
+    }
     showOperator();
     // A note in the previous language goes: the operator has just chosen another.
     note_->hide();

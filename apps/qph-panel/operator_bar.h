@@ -26,11 +26,11 @@ class RuntimeServices;
 
 // The operator's bar above the page: the project's name, the choice of page, the machines' links,
 // the choice of machine and of language, whether the page's controls are stopped, the key that
-// stops and starts them, and who is signed in, with the key to sign in or out. Its texts come
-// from the project's text table in the operator's language, it reads from the right in a
-// right-to-left language, and everything on it is large enough to touch. It only shows and asks;
-// the panel does what the operator chose, once the project lets the operator at the panel do it
-// (else the bar says briefly why).
+// stops and starts them, who is signed in, with the key to sign in or out, and a mark where the
+// panel keeps its own audit trail. Its texts come from the project's text table in the operator's
+// language, it reads from the right in a right-to-left language, and everything on it is large
+// enough to touch. It only shows and asks; the panel does what the operator chose, once the project
+// lets the operator at the panel do it (else the bar says briefly why).
 class OperatorBar : public QWidget {
 public:
     struct Machine {
@@ -87,6 +87,7 @@ private:
     QPushButton *startStop_;
     QLabel *note_;
     QTimer *noteTimer_;
+    QPushButton *trailMark_ = nullptr; // only where the panel keeps its own trail
     QLabel *operator_;
     QPushButton *signInOut_;
     IdleWatch *idle_;

@@ -1,0 +1,46 @@
+#include "trail_choice.h"
+
+#include "runtime/project_file/project_reader.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+#include <cerrno>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+
+std::string installedTrailSettings(const QString &binaryFolder)
+{
+    // Compared with their links resolved, as the binary's folder comes.
+    const QString here = QFileInfo(binaryFolder).canonicalFilePath();
+    if (here == QFileInfo(QStringLiteral(QPH_BUILD_BINARY_DIR)).canonicalFilePath())
+        return {};
+    const QString prefix = QDir::cleanPath(here + QStringLiteral("/.."));
+    // The package's settings live beside the system's in /etc, as its PAM service does.
+    const QString etc = prefix == QStringLiteral("/usr") ? QStringLiteral("/etc") : prefix + QStringLiteral("/etc");
+    return (etc + QStringLiteral("/quenlo-parameter-handling/trail.toml")).toStdString();
+}
+
+std::string installedTrailService(const std::string &settingsFile)
+{
+    if (settingsFile.empty())
+        return {};
+    std::ifstream in(settingsFile, std::ios::binary);
+    if (!in) {
+        if (errno == ENOENT)
+            return {};
+        throw std::runtime_error(settingsFile + ": cannot be read (" + std::strerror(errno) + ")");
+    }
+    std::ostringstream text;
+    text << in.rdbuf();
+    const qph::runtime::ProjectFile file(text.str(), settingsFile);
+    return file.root({"service"}).text("service", "");
+}
+
+qph::runtime::HmiRuntime::Options trailOptions(qph::runtime::HmiRuntime::Options options, const QString &binaryFolder)
+{
+    options.installedTrailService = installedTrailService(installedTrailSettings(binaryFolder));
+    return options;
+}
