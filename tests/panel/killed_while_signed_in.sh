@@ -10,15 +10,12 @@ work="$(mktemp -d)"
 pid=""
 trap '[[ -z "$pid" ]] || kill -KILL "$pid" 2>/dev/null || true; rm -rf "$work"' EXIT
 trail="$work/run/audit.log"
+source "$(dirname "$0")/../support/wait_for_line.sh"
 
 echo shift-secret | QT_QPA_PLATFORM=offscreen "$panel" "$demo" --sign-in-as mara --run-folder "$work/run" \
     >"$work/first.txt" 2>&1 &
 pid=$!
-for _ in $(seq 200); do
-    grep -q ' sign-in "mara" sha256:' "$trail" 2>/dev/null && break
-    sleep 0.05
-done
-grep -q ' sign-in "mara" sha256:' "$trail" || {
+wait_for_line "$trail" ' sign-in "mara" sha256:' || {
     echo "mara never signed in:"; cat "$trail" "$work/first.txt"; exit 1; }
 kill -KILL "$pid"
 wait "$pid" 2>/dev/null || true
