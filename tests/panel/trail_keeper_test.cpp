@@ -2,6 +2,7 @@
 // own trail, none where the trail service keeps it, and the strip's condition while that service
 // takes no lines, until it takes them again.
 #include "panel_fixture.h"
+#include "trail_choice.h"
 
 #include <QTest>
 
@@ -101,6 +102,55 @@ TEST(TrailKeeper, AProjectNamingAServiceDoesNotStartWhereTheProgramCannotReachOn
                                "trail service");
     }
     EXPECT_FALSE(std::filesystem::exists(run.path() / "audit.log"));
+}
+
+} // namespace
+
+namespace {
+
+TEST(TrailKeeper, TheInstalledSettingsNameTheServiceAndAreReadStrictly)
+{
+    TempDir etc;
+    const struct {
+        const char *what;
+        const char *text; // nullptr: no file
+        const char *service;
+        const char *error;
+    } cases[] = {
+        {"the package's file", "service = \"/run/quenlo-parameter-handling/trail.socket\"\n",
+         "/run/quenlo-parameter-handling/trail.socket", nullptr},
+        {"emptied by the administrator", "service = \"\"\n", "", nullptr},
+        {"no file", nullptr, "", nullptr},
+        {"a misspelt key", "servce = \"/run/x\"\n", nullptr, "trail.toml:1: unknown key \"servce\"; did you mean \"service\"?"},
+        {"not a text", "service = 3\n", nullptr, "trail.toml:1: service: "},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string file = (etc.path() / "trail.toml").string();
+        std::filesystem::remove(file);
+        if (c.text)
+            etc.write("trail.toml", c.text);
+        try {
+            const std::string service = installedTrailService(file);
+            EXPECT_EQ(c.error, nullptr) << "no error";
+            if (c.service)
+                EXPECT_EQ(service, c.service);
+        } catch (const std::runtime_error &e) {
+            ASSERT_NE(c.error, nullptr) << e.what();
+            EXPECT_NE(std::string(e.what()).find(c.error), std::string::npos) << e.what();
+        }
+    }
+}
+
+TEST(TrailKeeper, APanelOfTheBuildTreeReadsNoInstalledSettingsAndAnInstalledOneReadsItsPrefixs)
+{
+    EXPECT_EQ(installedTrailSettings(QStringLiteral(QPH_PANEL_BUILD_DIR)), "");
+    TempDir prefix;
+    std::filesystem::create_directories(prefix.path() / "bin");
+    EXPECT_EQ(installedTrailSettings(QString::fromStdString((prefix.path() / "bin").string())),
+              std::filesystem::canonical(prefix.path()).string() + "/etc/quenlo-parameter-handling/trail.toml");
+    if (std::filesystem::is_directory("/usr/bin"))
+        EXPECT_EQ(installedTrailSettings(QStringLiteral("/usr/bin")), "/etc/quenlo-parameter-handling/trail.toml");
 }
 
 } // namespace
