@@ -189,15 +189,10 @@ HmiRuntime::HmiRuntime(Project project, Options options)
     trailService_ = project_.audit.service.empty() ? options.installedTrailService : project_.audit.service;
     if (trailService_.empty() || options.writesNothing) {
         trailService_.clear();
-        auto own = std::make_shared<AuditTrail>(runFolder_, "audit.log");
+        ownTrail_ = std::make_shared<AuditTrail>(runFolder_, "audit.log");
         if (!options.writesNothing)
             trailLock_ = TrailLock::take(runFolder_);
-        if (project_.systemLog) {
-            auto systemLog = std::make_shared<const SystemLog>(project_.name, options.systemLogSocket);
-            own->copyTo(systemLog);
-            reports_->copyTo(systemLog);
-        }
-        audit_ = std::move(own);
+        audit_ = ownTrail_;
     } else {
         if (!options.openTrailService)
             throw std::runtime_error("audit.service: \"" + trailService_ +
@@ -206,8 +201,6 @@ HmiRuntime::HmiRuntime(Project project, Options options)
         // Never the panel's own trail instead: what the service does not take is refused.
         audit_ = std::make_shared<WatchedTrail>(std::move(service.trail), conditions_, reports_);
         passwordCheck_ = std::move(service.passwordCheck);
-        if (project_.systemLog) // the service copies the trail's lines itself
-            reports_->copyTo(std::make_shared<const SystemLog>(project_.name, options.systemLogSocket));
     }
     // Who signed in and out, in the trail beside their answers; the session may outlive the
     // runtime, so it keeps the trail, not the runtime. Where the service checks passwords, it
@@ -225,6 +218,12 @@ HmiRuntime::HmiRuntime(Project project, Options options)
         if (!audit->note(event, failed ? std::string(access::kAnyone) : user))
             writeFallback(*reports, "The audit trail " + audit->where() + " cannot be written; not recorded: " + event);
     });
+    if (project_.systemLog) {
+        auto systemLog = std::make_shared<const SystemLog>(project_.name, options.systemLogSocket);
+        if (ownTrail_) // the service copies its trail's lines itself
+            ownTrail_->copyTo(systemLog);
+        reports_->copyTo(systemLog);
+    }
     languages_ = project_.languages.empty() ? texts_.languages() : project_.languages;
     for (const auto &language : languages_) {
         if (!texts_.hasLanguage(language))

@@ -160,6 +160,7 @@ private:
     FontClasses fonts_;
     RuntimeFileAccess files_;
     std::shared_ptr<Trail> audit_;
+    std::shared_ptr<AuditTrail> ownTrail_; // audit_ where the panel keeps its own trail, else null
     std::string trailService_;
     access::PasswordCheck passwordCheck_;
     TrailLock trailLock_; // this panel is its own trail's one writer while it runs
