@@ -156,6 +156,12 @@ std::optional<std::uint64_t> AuditTrail::sending(const std::string &name, const 
     return chain_->next() - 1;
 }
 
+AuditTrail::End AuditTrail::end() const
+{
+    std::lock_guard lock(mutex_);
+    return {chain_->next() - 1, chain_->head()};
+}
+
 bool AuditTrail::note(const std::string &event, std::string_view by)
 {
     std::lock_guard lock(mutex_);

@@ -66,6 +66,13 @@ public:
     static constexpr const char *kEndMissing = "the last session ended without a sign-out/end";
     static constexpr std::string_view kUnconfirmedAtStart = "unconfirmed: the panel ended before the outcome";
     void close() { log_.close(); }
+    // The seq and hash of the trail's last line as this writer knows it, for a record of the
+    // trail's end kept apart from the file: the trail service's check for a rewrite.
+    struct End {
+        std::uint64_t seq = 0; // 0: no line yet
+        std::string hash;
+    };
+    End end() const;
     // Every line also goes to the system log, whether the file takes it or not.
     void copyTo(std::shared_ptr<const SystemLog> systemLog) { systemLog_ = std::move(systemLog); }
 
@@ -78,7 +85,7 @@ private:
 
     HashChain *chain_; // owned by log_
     AppendLog log_;
-    std::mutex mutex_; // a line and the seq it got, together
+    mutable std::mutex mutex_; // a line and the seq it got, together
     std::shared_ptr<const SystemLog> systemLog_;
 };
 

@@ -1,0 +1,69 @@
+// qph-trail-service: the only writer of the panels' audit trails, and where their operators'
+// passwords are checked, under an account of its own that the panels' accounts cannot become.
+#include "access/pam_sign_in.h"
+#include "trail_service/server/listener.h"
+#include "trail_service/server/panel_trails.h"
+#include "trail_service/server/service_log.h"
+
+#include <cstdio>
+#include <cstring>
+#include <exception>
+#include <memory>
+#include <string>
+
+#include <sys/stat.h>
+
+using namespace qph::trail_service;
+
+namespace {
+
+constexpr const char *kUsage =
+    "usage: qph-trail-service [--socket PATH] [--state DIR]\n"
+    "Keeps the panels' audit trails in DIR (default /var/lib/qph-trail; $STATE_DIRECTORY under\n"
+    "systemd) and checks their operators' passwords through PAM (service qph-panel). It listens on\n"
+    "the socket systemd passes it, or on PATH, mode 0660.\n";
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    std::string socketPath, state = "/var/lib/qph-trail";
+    if (const char *given = std::getenv("STATE_DIRECTORY"); given && *given && !std::strchr(given, ':'))
+        state = given;
+    for (int i = 1; i < argc; ++i) {
+        const std::string option = argv[i];
+        if (option == "--version") {
+            std::printf("qph-trail-service %s\n", QPH_VERSION);
+            return 0;
+        }
+        if (option == "--help") {
+            std::fputs(kUsage, stdout);
+            return 0;
+        }
+        if ((option == "--socket" || option == "--state") && i + 1 < argc) {
+            (option == "--socket" ? socketPath : state) = argv[++i];
+            continue;
+        }
+        std::fprintf(stderr, "qph-trail-service: %s: unknown or incomplete option\n%s", option.c_str(), kUsage);
+        return 2;
+    }
+    // Trails are read by the readers' group, never written by anyone but this account.
+    ::umask(0027);
+    try {
+        int fd = Listener::fromSystemd();
+        if (fd < 0) {
+            if (socketPath.empty()) {
+                std::fprintf(stderr, "qph-trail-service: no socket from systemd, and no --socket PATH\n%s", kUsage);
+                return 2;
+            }
+            fd = Listener::listenAt(socketPath);
+        }
+        auto trails = std::make_shared<PanelTrails>(state);
+        trails->checkAll();
+        Listener(fd, trails, qph::access::PamSignIn::kService).run();
+        return 0;
+    } catch (const std::exception &e) {
+        serviceLog(LogLevel::Error, e.what());
+        return 1;
+    }
+}

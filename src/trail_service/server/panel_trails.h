@@ -1,0 +1,50 @@
+#pragma once
+
+#include "safe_open/beneath.h"
+#include "trail_service/server/panel_trail.h"
+
+#include <sys/types.h>
+
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+
+namespace qph::trail_service {
+
+// The panels' trails in the service's state folder, one folder each, named by the SHA-256 of
+// the project folder and panel name (panels/<hex>/), with an `owner` file that binds the trail
+// to the account that first opened it: another account is refused, whoever it claims to be,
+// since the account comes from the socket (SO_PEERCRED). Safe to use from any thread.
+class PanelTrails {
+public:
+    // The state folder `state` (made when missing); throws std::runtime_error when it cannot be
+    // used.
+    explicit PanelTrails(const std::string &state);
+
+    // Every trail the state folder has, checked against the service's records: at start.
+    void checkAll();
+
+    struct Opened {
+        std::shared_ptr<PanelTrail> trail; // null when refused
+        std::string problem;               // why refused
+        std::string finding;               // what the check found; "" when all fits
+    };
+    // The trail of `panel` of `project` for the account `uid`, made on first use.
+    Opened open(uid_t uid, const std::string &panel, const std::string &project);
+
+    static constexpr const char *kOwnerFile = "owner";
+
+private:
+    std::shared_ptr<PanelTrail> load(const std::string &id, uid_t uid, const std::string &panel,
+                                     const std::string &project, std::string &problem);
+
+    safe_open::Folder panels_;
+    std::mutex mutex_;
+    std::map<std::string, std::shared_ptr<PanelTrail>> trails_; // by folder name
+};
+
+// The owner file's text: "uid 1000\npanel \"Line 3\"\nproject \"/plant/project\"\n".
+std::string ownerText(uid_t uid, const std::string &panel, const std::string &project);
+
+} // namespace qph::trail_service

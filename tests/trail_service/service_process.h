@@ -1,0 +1,83 @@
+#pragma once
+
+// The trail service started for a test on a socket and a state folder of its own, as its
+// package's unit would start it, and stopped with SIGTERM at the end.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+class ServiceProcess {
+public:
+    // `prefix`: a program and its arguments the service runs under (setpriv …), none by default.
+    ServiceProcess(std::string socket, std::string state, std::vector<std::string> prefix = {})
+        : socket_(std::move(socket)), state_(std::move(state)), prefix_(std::move(prefix))
+    {
+    }
+    ~ServiceProcess() { stop(); }
+
+    // Starts it and waits for its socket; false when it did not come up.
+    bool start()
+    {
+        std::filesystem::remove(log());
+        std::vector<std::string> args = prefix_;
+        args.insert(args.end(), {program(), "--socket", socket_, "--state", state_});
+        pid_ = ::fork();
+        if (pid_ == 0) {
+            const int out = ::open(log().c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
+            ::dup2(out, 2);
+            std::vector<char *> argv;
+            for (auto &arg : args)
+                argv.push_back(arg.data());
+            argv.push_back(nullptr);
+            ::execvp(argv[0], argv.data());
+            ::_exit(127);
+        }
+        for (int i = 0; i < 500; ++i) {
+            if (std::filesystem::exists(socket_))
+                return true;
+            int status = 0;
+            if (::waitpid(pid_, &status, WNOHANG) == pid_) {
+                pid_ = -1;
+                return false;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        return false;
+    }
+    // SIGTERM, then its exit status; -1 when it was not running.
+    int stop()
+    {
+        if (pid_ <= 0)
+            return -1;
+        ::kill(pid_, SIGTERM);
+        int status = 0;
+        ::waitpid(pid_, &status, 0);
+        pid_ = -1;
+        std::filesystem::remove(socket_);
+        return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    }
+    // What the service said on standard error.
+    std::string said() const
+    {
+        std::ifstream in(log());
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    }
+    static std::string program() { return QPH_TRAIL_SERVICE; }
+    std::string log() const { return socket_ + ".log"; }
+
+private:
+    std::string socket_, state_;
+    std::vector<std::string> prefix_;
+    pid_t pid_ = -1;
+};
