@@ -1,6 +1,8 @@
 #include "trail_choice.h"
 
 #include "runtime/project_file/project_reader.h"
+#include "trail_service/client/service_sign_in.h"
+#include "trail_service/client/service_trail.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -39,8 +41,16 @@ std::string installedTrailService(const std::string &settingsFile)
     return file.root({"service"}).text("service", "");
 }
 
+qph::runtime::HmiRuntime::TrailService openServiceTrail(const std::string &socket, const qph::runtime::Project &project)
+{
+    // The panel is its project folder with its name, as the service keeps one trail for each.
+    auto trail = std::make_shared<qph::trail_service::ServiceTrail>(socket, project.audit.panel, project.folder);
+    return {trail, qph::access::passwordCheckOf(qph::trail_service::ServiceSignIn(trail))};
+}
+
 qph::runtime::HmiRuntime::Options trailOptions(qph::runtime::HmiRuntime::Options options, const QString &binaryFolder)
 {
     options.installedTrailService = installedTrailService(installedTrailSettings(binaryFolder));
+    options.openTrailService = openServiceTrail;
     return options;
 }

@@ -17,6 +17,9 @@ std::string installedTrailSettings(const QString &binaryFolder);
 // std::runtime_error ("FILE:LINE: service: ...") for a file that cannot be read or used.
 std::string installedTrailService(const std::string &settingsFile);
 
+// The trail the service at `socket` keeps for `project`'s panel, and its check of passwords.
+qph::runtime::HmiRuntime::TrailService openServiceTrail(const std::string &socket, const qph::runtime::Project &project);
+
 // The runtime's options for a panel: `options` with the installed service and the means to reach
 // a trail service.
 qph::runtime::HmiRuntime::Options trailOptions(qph::runtime::HmiRuntime::Options options,

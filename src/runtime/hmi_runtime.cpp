@@ -199,7 +199,7 @@ HmiRuntime::HmiRuntime(Project project, Options options)
                                      "\": this program cannot keep its trail with a trail service");
         TrailService service = options.openTrailService(trailService_, project_);
         // Never the panel's own trail instead: what the service does not take is refused.
-        audit_ = std::make_shared<WatchedTrail>(std::move(service.trail), conditions_, reports_);
+        audit_ = std::make_shared<WatchedTrail>(std::move(service.trail), trailService_, conditions_, reports_);
         passwordCheck_ = std::move(service.passwordCheck);
     }
     // Who signed in and out, in the trail beside their answers; the session may outlive the

@@ -4,9 +4,10 @@
 
 namespace qph::runtime {
 
-WatchedTrail::WatchedTrail(std::shared_ptr<Trail> kept, std::shared_ptr<StandingConditions> conditions,
-                           std::shared_ptr<ReportLog> reports, std::chrono::milliseconds retry)
-    : kept_(std::move(kept)), conditions_(std::move(conditions)), reports_(std::move(reports)), retry_(retry)
+WatchedTrail::WatchedTrail(std::shared_ptr<Trail> kept, std::string service,
+                           std::shared_ptr<StandingConditions> conditions, std::shared_ptr<ReportLog> reports,
+                           std::chrono::milliseconds retry)
+    : kept_(std::move(kept)), service_(std::move(service)), conditions_(std::move(conditions)), reports_(std::move(reports)), retry_(retry)
 {
 }
 
@@ -102,20 +103,19 @@ bool WatchedTrail::took(bool taken)
     if (taken == !down_)
         return taken;
     down_ = !taken;
-    const std::string where = kept_->where();
     if (down_) {
         conditions_->set({kCondition, "@Panel.TrailServiceUnreachable",
-                          "The trail service %1 cannot be reached: answers are refused", {where}});
+                          "The trail service %1 cannot be reached: answers are refused", {service_}});
         if (!prober_.joinable() && !stopping_)
             prober_ = std::thread([this] { probe(); });
         lock.unlock();
         wake_.notify_all();
-        reports_->write("The trail service " + quotedText(where) +
+        reports_->write("The trail service " + quotedText(service_) +
                         " takes no lines: answers are refused until it takes them again");
     } else {
         conditions_->clear(kCondition);
         lock.unlock();
-        reports_->write("The trail service " + quotedText(where) + " takes lines again");
+        reports_->write("The trail service " + quotedText(service_) + " takes lines again");
     }
     return taken;
 }

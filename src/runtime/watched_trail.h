@@ -27,7 +27,8 @@ public:
     static constexpr const char *kCondition = "trail-service";
     static constexpr std::chrono::milliseconds kRetry{2000};
 
-    WatchedTrail(std::shared_ptr<Trail> kept, std::shared_ptr<StandingConditions> conditions,
+    // `service` names it in the condition and the reports: its socket.
+    WatchedTrail(std::shared_ptr<Trail> kept, std::string service, std::shared_ptr<StandingConditions> conditions,
                  std::shared_ptr<ReportLog> reports, std::chrono::milliseconds retry = kRetry);
     ~WatchedTrail() override;
     WatchedTrail(const WatchedTrail &) = delete;
@@ -57,6 +58,7 @@ private:
     void probe();
 
     const std::shared_ptr<Trail> kept_;
+    const std::string service_;
     const std::shared_ptr<StandingConditions> conditions_;
     const std::shared_ptr<ReportLog> reports_;
     const std::chrono::milliseconds retry_;

@@ -29,7 +29,7 @@ class SwitchedService final : public Trail {
 public:
     std::atomic<bool> up{false};
 
-    std::string where() const override { return "/run/test/trail.socket"; }
+    std::string where() const override { return "the trail service at /run/test/trail.socket"; }
     bool keptByPanel() const override { return false; }
     bool reserve() override { return up; }
     std::optional<std::uint64_t> sending(const std::string &name, const Variant &, std::string_view,
@@ -100,7 +100,7 @@ struct Watched {
     std::shared_ptr<SwitchedService> service = std::make_shared<SwitchedService>();
     std::shared_ptr<StandingConditions> conditions = std::make_shared<StandingConditions>();
     std::shared_ptr<ReportLog> reports = std::make_shared<ReportLog>((dir.path() / "reports.log").string(), false);
-    std::shared_ptr<WatchedTrail> trail = std::make_shared<WatchedTrail>(service, conditions, reports, 20ms);
+    std::shared_ptr<WatchedTrail> trail = std::make_shared<WatchedTrail>(service, "/run/test/trail.socket", conditions, reports, 20ms);
     std::shared_ptr<CountingStore> store = std::make_shared<CountingStore>();
     AuditedVariableAccess access{store, trail};
 
