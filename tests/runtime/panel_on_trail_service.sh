@@ -7,28 +7,18 @@
 source "$(dirname "$0")/panel_on_demo_copies.sh" "$1" "$2"
 service_program="$3"
 source "$(dirname "$0")/../support/wait_for_line.sh"
-service=""
+source "$(dirname "$0")/../support/trail_service.sh"
 panel_pid=""
 trap '[[ -z "$panel_pid" ]] || kill -KILL "$panel_pid" 2>/dev/null; [[ -z "$service" ]] || kill "$service" 2>/dev/null; rm -rf "$work"' EXIT
-socket="$work/trail.sock"
-start_service() {
-    "$service_program" --socket "$socket" --state "$work/state" 2>>"$work/service.txt" &
-    service=$!
-    for _ in $(seq 200); do [[ -S "$socket" ]] && return 0; sleep 0.05; done
-    echo "the trail service did not come up:"; cat "$work/service.txt"; exit 1
-}
-stop_service() { kill "$service"; wait "$service" 2>/dev/null || true; service=""; rm -f "$socket"; }
 answering() { # answering RUN SECONDS: the operator answers for SECONDS, in the background
     QT_QPA_PLATFORM=offscreen "$panel" "$work/plant" --auto-operator --operator-delay 200 --sim-speed 4 --seconds "$2" \
         --run-folder "$work/$1" >"$work/$1.txt" 2>&1 &
     panel_pid=$!
 }
 finished() { wait "$panel_pid" || { echo "the panel failed:"; cat "$work/$1.txt"; exit 1; }; panel_pid=""; }
-trails() { cat "$work"/state/panels/*/audit.log 2>/dev/null; }
 
 cp -r "$demo" "$work/plant"
-sed -i "s|^\[access\]|[audit]\nservice = \"$socket\"\n\n[access]|" "$work/plant/project.toml"
-mkdir -m 700 "$work/state"
+name_service "$work/plant"
 
 start_service
 answering with 4
