@@ -14,7 +14,7 @@ source "$(dirname "$0")/../support/trail_service.sh"
 pid=""
 trap '[[ -z "$pid" ]] || kill -KILL "$pid" 2>/dev/null; [[ -z "$service" ]] || kill "$service" 2>/dev/null; rm -rf "$work"' EXIT
 cp -r "$demo" "$work/plant"
-name_service "$work/plant"
+name_service "$work/plant/project.toml"
 start_service
 records() { trails | sed -E 's/^seq [0-9]+ [^ ]+ //; s/ sha256:[0-9a-f]+$//'; }
 

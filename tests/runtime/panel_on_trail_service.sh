@@ -18,7 +18,7 @@ answering() { # answering RUN SECONDS: the operator answers for SECONDS, in the 
 finished() { wait "$panel_pid" || { echo "the panel failed:"; cat "$work/$1.txt"; exit 1; }; panel_pid=""; }
 
 cp -r "$demo" "$work/plant"
-name_service "$work/plant"
+name_service "$work/plant/project.toml"
 
 start_service
 answering with 4

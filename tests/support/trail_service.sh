@@ -1,7 +1,7 @@
 # Sourced by the tests that run the trail service beside a panel; needs $work and
 # $service_program. start_service starts it on $work/trail.sock with its state in $work/state
 # ($service its pid), stop_service ends it, trails prints the lines of every trail it keeps, and
-# name_service PROJECT_FOLDER makes that project keep its trail there.
+# name_service PROJECT_FILE makes that project keep its trail there.
 socket="$work/trail.sock"
 service=""
 start_service() {
@@ -13,4 +13,4 @@ start_service() {
 }
 stop_service() { kill "$service"; wait "$service" 2>/dev/null || true; service=""; rm -f "$socket"; }
 trails() { cat "$work"/state/panels/*/audit.log 2>/dev/null; }
-name_service() { sed -i "s|^\[access\]|[audit]\nservice = \"$socket\"\n\n[access]|" "$1/project.toml"; }
+name_service() { sed -i "s|^\[access\]|[audit]\nservice = \"$socket\"\n\n[access]|" "$1"; }
