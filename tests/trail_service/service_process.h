@@ -2,6 +2,9 @@
 
 // The trail service started for a test on a socket and a state folder of its own, as its
 // package's unit would start it, and stopped with SIGTERM at the end.
+#include "runtime/audit/trail_line.h"
+#include "runtime_temp_dir.h"
+
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -80,4 +83,57 @@ private:
     std::string socket_, state_;
     std::vector<std::string> prefix_;
     pid_t pid_ = -1;
+};
+
+// A service on a temporary socket and state folder, and the lines of its trails.
+struct Service {
+    explicit Service(std::vector<std::string> prefix = {})
+        : process(dir.str() + "/trail.sock", dir.str() + "/state", std::move(prefix))
+    {
+    }
+    std::string socket() const { return dir.str() + "/trail.sock"; }
+    std::filesystem::path state() const { return dir.path() / "state"; }
+    // The trail files in the state folder.
+    std::vector<std::filesystem::path> trails() const
+    {
+        std::vector<std::filesystem::path> found;
+        std::error_code error;
+        for (const auto &panel : std::filesystem::directory_iterator(state() / "panels", error))
+            found.push_back(panel.path() / "audit.log");
+        return found;
+    }
+    // The trail of `panel`; with "", the only one there is.
+    std::filesystem::path trail(const std::string &panel = {}) const
+    {
+        for (const auto &found : trails()) {
+            std::ifstream in(found.parent_path() / "owner");
+            const std::string owner((std::istreambuf_iterator<char>(in)), {});
+            if (panel.empty() || owner.find("\npanel \"" + panel + "\"\n") != std::string::npos)
+                return found;
+        }
+        return {};
+    }
+    std::vector<std::string> lines(const std::string &panel = {}) const
+    {
+        std::vector<std::string> found;
+        std::ifstream in(trail(panel));
+        for (std::string line; std::getline(in, line);)
+            found.push_back(line);
+        return found;
+    }
+    qph::runtime::TrailLine line(std::size_t index, const std::string &panel = {}) const
+    {
+        const auto all = lines(panel);
+        std::string problem;
+        const auto parsed = index < all.size() ? qph::runtime::parseTrailLine(all[index], &problem) : std::nullopt;
+        if (!parsed)
+            ADD_FAILURE() << "line " << index << " of " << all.size() << ": " << problem;
+        return parsed.value_or(qph::runtime::TrailLine{});
+    }
+    qph::runtime::TrailLine lastLine(const std::string &panel = {}) const
+    {
+        return line(lines(panel).size() - 1, panel);
+    }
+    TempDir dir;
+    ServiceProcess process;
 };

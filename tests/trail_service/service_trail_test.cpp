@@ -1,9 +1,7 @@
 // The panel's trail kept by the trail service, through the client classes a panel links: what
 // the lines say, who they name, and a service that is not there.
 #include "runtime/audit/hash_chain.h"
-#include "runtime/audit/trail_line.h"
 #include "trail_service/client/service_trail.h"
-#include "runtime_temp_dir.h"
 #include "service_process.h"
 
 #include "protocol/handshake.h"
@@ -20,34 +18,6 @@ using namespace qph::trail_service;
 namespace {
 
 const std::string kBitsZs = protocol::HandshakeName("M1", protocol::BitsZSSuffix);
-
-// A service on a temporary socket and state folder, and where its trails are.
-struct Service {
-    Service() : process(dir.str() + "/trail.sock", dir.str() + "/state") {}
-    std::string socket() const { return dir.str() + "/trail.sock"; }
-    // The lines of the only trail in the state folder.
-    std::vector<std::string> lines() const
-    {
-        std::vector<std::string> found;
-        for (const auto &panel : std::filesystem::directory_iterator(dir.path() / "state" / "panels")) {
-            std::ifstream in(panel.path() / "audit.log");
-            for (std::string line; std::getline(in, line);)
-                found.push_back(line);
-        }
-        return found;
-    }
-    TrailLine line(std::size_t index) const
-    {
-        const auto all = lines();
-        std::string problem;
-        const auto parsed = index < all.size() ? parseTrailLine(all[index], &problem) : std::nullopt;
-        if (!parsed)
-            ADD_FAILURE() << "line " << index << ": " << problem;
-        return parsed.value_or(TrailLine{});
-    }
-    TempDir dir;
-    ServiceProcess process;
-};
 
 TEST(ServiceTrail, TheServiceWritesThePanelsLinesInItsOwnFormatAndNamesItsOwnOperator)
 {

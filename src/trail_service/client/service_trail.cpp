@@ -72,7 +72,13 @@ std::optional<std::vector<std::string>> ServiceTrail::ok(const Message &request)
     return answer->fields;
 }
 
-bool ServiceTrail::reserve() { return ok({verb::kReserve, {}}).has_value(); }
+bool ServiceTrail::reserve()
+{
+    const auto fields = ok({verb::kReserve, {}});
+    if (fields && !fields->empty())
+        changed([&](Status &status) { status.finding = fields->front(); });
+    return fields.has_value();
+}
 
 std::optional<std::uint64_t> ServiceTrail::sending(const std::string &name, const Variant &value, std::string_view by,
                                                    const runtime::AnswerShown *shown)

@@ -119,8 +119,9 @@ Message Connection::answer(Message &request)
         ended_ = true;
         return ok();
     }
+    // With what stands wrong with the trail, which the panel shows until the service ends.
     if (verb == verb::kReserve)
-        return trail_->reserve() ? ok() : no("the trail " + trail_->where() + " cannot take a line now");
+        return trail_->reserve() ? ok({trail_->finding()}) : no("the trail " + trail_->where() + " cannot take a line now");
     if (verb == verb::kSending)
         return sending(request);
     if (verb == verb::kRecord)

@@ -48,6 +48,8 @@ std::optional<Message> decode(std::string_view datagram, std::string *problem)
         std::string part(datagram.substr(0, end));
         datagram.remove_prefix(end + 1);
         if (first) {
+            if (part.empty())
+                return fail("the message has no verb");
             message.verb = std::move(part);
             first = false;
             continue;
@@ -56,8 +58,6 @@ std::optional<Message> decode(std::string_view datagram, std::string *problem)
             return fail("the message has too many fields");
         message.fields.push_back(std::move(part));
     }
-    if (message.verb.empty())
-        return fail("the message has no verb");
     return message;
 }
 

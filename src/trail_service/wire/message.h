@@ -34,7 +34,7 @@ namespace verb {
 inline constexpr const char *kOpen = "open";         // panel name, project folder
 inline constexpr const char *kBegin = "begin";       // version, project, run folder
 inline constexpr const char *kEnd = "end";           //
-inline constexpr const char *kReserve = "reserve";   //
+inline constexpr const char *kReserve = "reserve";   // (answered with what stands wrong with the trail)
 inline constexpr const char *kSending = "sending";   // variable, value, operator, [order, state, language]
 inline constexpr const char *kRecord = "record";     // variable, value, outcome, reason, operator, [for seq]
 inline constexpr const char *kSignIn = "sign-in";    // user, password
