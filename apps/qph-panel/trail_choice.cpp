@@ -41,10 +41,20 @@ std::string installedTrailService(const std::string &settingsFile)
     return file.root({"service"}).text("service", "");
 }
 
-qph::runtime::HmiRuntime::TrailService openServiceTrail(const std::string &socket, const qph::runtime::Project &project)
+qph::runtime::HmiRuntime::TrailService openServiceTrail(const std::string &socket, const qph::runtime::Project &project,
+                                                        std::shared_ptr<qph::runtime::StandingConditions> conditions)
 {
+    using qph::trail_service::ServiceTrail;
     // The panel is its project folder with its name, as the service keeps one trail for each.
-    auto trail = std::make_shared<qph::trail_service::ServiceTrail>(socket, project.audit.panel, project.folder);
+    auto trail = std::make_shared<ServiceTrail>(socket, project.audit.panel, project.folder);
+    // A trail changed behind the service's back stands on the bar as long as the service says so.
+    trail->onStatus([conditions = std::move(conditions)](const ServiceTrail::Status &status) {
+        if (status.finding.empty())
+            conditions->clear(kTrailFinding);
+        else
+            conditions->set({kTrailFinding, "@Panel.TrailChanged", "The trail service found the audit trail changed: %1",
+                             {status.finding}});
+    });
     return {trail, qph::access::passwordCheckOf(qph::trail_service::ServiceSignIn(trail))};
 }
 

@@ -17,8 +17,11 @@ std::string installedTrailSettings(const QString &binaryFolder);
 // std::runtime_error ("FILE:LINE: service: ...") for a file that cannot be read or used.
 std::string installedTrailService(const std::string &settingsFile);
 
-// The trail the service at `socket` keeps for `project`'s panel, and its check of passwords.
-qph::runtime::HmiRuntime::TrailService openServiceTrail(const std::string &socket, const qph::runtime::Project &project);
+// The trail the service at `socket` keeps for `project`'s panel, and its check of passwords;
+// what the service finds changed in that trail stands in `conditions` under kTrailFinding.
+qph::runtime::HmiRuntime::TrailService openServiceTrail(const std::string &socket, const qph::runtime::Project &project,
+                                                        std::shared_ptr<qph::runtime::StandingConditions> conditions);
+inline constexpr const char *kTrailFinding = "trail-changed";
 
 // The runtime's options for a panel: `options` with the installed service and the means to reach
 // a trail service.

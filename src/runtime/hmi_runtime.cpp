@@ -197,7 +197,7 @@ HmiRuntime::HmiRuntime(Project project, Options options)
         if (!options.openTrailService)
             throw std::runtime_error("audit.service: \"" + trailService_ +
                                      "\": this program cannot keep its trail with a trail service");
-        TrailService service = options.openTrailService(trailService_, project_);
+        TrailService service = options.openTrailService(trailService_, project_, conditions_);
         // Never the panel's own trail instead: what the service does not take is refused.
         audit_ = std::make_shared<WatchedTrail>(std::move(service.trail), trailService_, conditions_, reports_);
         passwordCheck_ = std::move(service.passwordCheck);

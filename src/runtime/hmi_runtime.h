@@ -39,10 +39,11 @@ public:
         std::shared_ptr<Trail> trail;
         access::PasswordCheck passwordCheck;
     };
-    // Reaches the trail service at `socket` for `project`'s panel. A service that is down is no
-    // error here: its trail refuses lines until it is back. std::runtime_error for one that
-    // cannot be used at all.
-    using TrailServiceOpener = std::function<TrailService(const std::string &socket, const Project &project)>;
+    // Reaches the trail service at `socket` for `project`'s panel; what the service finds wrong
+    // with the trail may stand in `conditions`. A service that is down is no error here: its
+    // trail refuses lines until it is back. std::runtime_error for one that cannot be used at all.
+    using TrailServiceOpener = std::function<TrailService(const std::string &socket, const Project &project,
+                                                          std::shared_ptr<StandingConditions> conditions)>;
 
     struct Options {
         bool reportsToStandardError = true;

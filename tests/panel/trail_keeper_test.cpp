@@ -45,7 +45,8 @@ struct ServicePlant : DemoCopy {
     HmiRuntime::Options options() const
     {
         auto options = HmiRuntime::Options::quiet();
-        options.openTrailService = [up = up](const std::string &socket, const Project &) {
+        options.openTrailService = [up = up](const std::string &socket, const Project &,
+                                             std::shared_ptr<qph::runtime::StandingConditions>) {
             EXPECT_EQ(socket, "/run/test/trail.socket");
             return HmiRuntime::TrailService{std::make_shared<FakeService>(up), {}};
         };
