@@ -1,14 +1,17 @@
 // Checks the hash chain of audit trails: `qph-audit verify FILE...` names the first line of each
 // file that does not fit the lines before it. Files given together are taken in their order, the
 // oldest first, so a rotated trail is checked across its files.
+#include "plant_store_setup.h"
 #include "runtime/audit/hash_chain.h"
 #include "trail_keeper_note.h"
+#include "verify_journal.h"
 
 #include <cstring>
 #include <fstream>
 #include <iostream>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -18,7 +21,7 @@ constexpr int kUsage = 2;
 
 int usage(std::ostream &out, int status)
 {
-    out << "Usage: qph-audit verify FILE...\n"
+    out << "Usage: qph-audit verify [--journal[=EXPORT]] [--panel NAME] FILE...\n"
            "Checks the hash chain of the panel's audit trail.\n"
            "\n"
            "Every line of audit.log ends in the SHA-256 of the line before it and its own text, so a\n"
@@ -33,11 +36,13 @@ int usage(std::ostream &out, int status)
            "kept by the panel's own account, which could compute every hash again: verify says so.\n"
            "\n"
            "  verify FILE...  check the files; name the first line that does not fit\n"
+        << kJournalHelp
+        << "\n  setup-plant-store, add-plant-panel  make the plant's store (see their --help)\n"
            "  --help          print this help and exit\n"
            "  --version       print the version and exit\n"
            "\n"
-           "Exit status: 0 when every line fits, 1 when a line does not, 2 for a file that cannot be\n"
-           "read or a wrong command line.\n";
+           "Exit status: 0 when every line fits, 1 when a line does not or differs from the journal's\n"
+           "copy, 2 for a file or journal that cannot be read or a wrong command line.\n";
     return status;
 }
 
@@ -51,8 +56,26 @@ int main(int argc, char **argv)
         std::cout << "qph-audit " << QPH_VERSION << "\n";
         return kFits;
     }
+    if (argc >= 2 && std::strcmp(argv[1], "setup-plant-store") == 0)
+        return setupPlantStore(argc - 2, argv + 2);
+    if (argc >= 2 && std::strcmp(argv[1], "add-plant-panel") == 0)
+        return addPlantPanel(argc - 2, argv + 2);
     if (argc < 3 || std::strcmp(argv[1], "verify") != 0)
         return usage(std::cerr, kUsage);
+    std::vector<std::string> files(argv + 2, argv + argc);
+    std::string problem;
+    const auto journal = takeJournalOptions(files, problem);
+    if (!problem.empty() || files.empty()) {
+        std::cerr << (problem.empty() ? "" : "qph-audit: " + problem + "\n");
+        return usage(std::cerr, kUsage);
+    }
+    // The files alone, as the chain check below takes them.
+    std::vector<char *> kept{argv[0], argv[1]};
+    for (std::string &file : files)
+        kept.push_back(file.data());
+    argc = static_cast<int>(kept.size());
+    argv = kept.data();
+    int status = kFits;
     std::optional<std::string> previous;
     std::optional<std::uint64_t> previousSeq;
     for (int i = 2; i < argc; ++i) {
@@ -69,7 +92,8 @@ int main(int argc, char **argv)
         if (check.brokenLine != 0) {
             std::cout << argv[i] << ": line " << check.brokenLine << " does not fit the chain: it " << check.why
                       << "\n";
-            return kBroken;
+            status = kBroken;
+            break;
         }
         std::cout << argv[i] << ": " << check.lines << " lines fit the chain";
         for (const auto &torn : check.torn)
@@ -85,5 +109,8 @@ int main(int argc, char **argv)
         previous = check.head;
         previousSeq = check.lastSeq;
     }
-    return kFits;
+    if (!journal)
+        return status;
+    const int compared = compareWithJournal(*journal, files, std::cout, std::cerr);
+    return compared == kFits ? status : compared;
 }

@@ -4,10 +4,21 @@
 #include "panel_window.h"
 #include "ports/qt/qt_site.h"
 
+#include <QAbstractButton>
 #include <QCoreApplication>
 #include <QMouseEvent>
-#include <QPointingDevice>
+#include <QPointer>
 #include <QWidget>
+
+namespace {
+
+const char *answerName(const char *key) { return key[7] == '1' ? "OK" : "Repeat"; }
+
+// How long a press may take to reach its key: a page that scrolls passes it on after the
+// scroller's wait for a drag.
+constexpr int kReachMs = 1000;
+
+} // namespace
 
 AutoOperator::AutoOperator(PanelWindow &panel, EventLog &events, int delayMs, QObject *parent)
     : QObject(parent), panel_(panel), events_(events), delayMs_(delayMs)
@@ -45,29 +56,62 @@ void AutoOperator::look()
             if (!waited)
                 continue;
             const QString who = QString::fromStdString(panel_.designation(controls[i].machine));
-            const QString what = QStringLiteral("%1 (%2)").arg(QLatin1String(name),
-                                                               QLatin1String(name[7] == '1' ? "OK" : "Repeat"));
-            if (QWidget *cover = coveredBy(key)) {
+            const QString what = QStringLiteral("%1 (%2)").arg(QLatin1String(name), QLatin1String(answerName(name)));
+            // The operator first brings the key into view, as a finger drags the page.
+            panel_.bringIntoView(key);
+            QWidget *top = onTop(key);
+            if (top != key && !key->isAncestorOf(top)) {
                 // The operator's finger lands on what lies over the key; tried again once it is gone.
                 if (covered_.insert(id).second)
-                    events_.print(who, QStringLiteral("operator cannot press %1: covered by %2")
-                                           .arg(what, cover->objectName()));
-                press(cover, key);
+                    events_.print(who, QStringLiteral("operator cannot press %1: %2").arg(what, coverText(top)));
+                if (top)
+                    press(top, key);
                 continue;
             }
             covered_.erase(id);
             pressed_[id] = now;
-            events_.print(who, QStringLiteral("operator presses %1").arg(what));
-            press(key, key);
+            watch(key, who, what);
+            press(top, key);
         }
     }
 }
 
-QWidget *AutoOperator::coveredBy(QWidget *key)
+QWidget *AutoOperator::onTop(QWidget *key)
 {
     QWidget *window = key->window();
-    QWidget *top = window->childAt(key->mapTo(window, key->rect().center()));
-    return top && top != key && !key->isAncestorOf(top) ? top : nullptr;
+    const QPoint middle = key->mapTo(window, key->rect().center());
+    return window->rect().contains(middle) ? window->childAt(middle) : nullptr;
+}
+
+QString AutoOperator::coverText(const QWidget *cover)
+{
+    if (!cover)
+        return QStringLiteral("out of view");
+    const QString name = cover->objectName();
+    return QStringLiteral("covered by %1")
+        .arg(name.isEmpty() ? QString::fromLatin1(cover->metaObject()->className()) : name);
+}
+
+void AutoOperator::watch(QWidget *key, const QString &who, const QString &what)
+{
+    auto *button = qobject_cast<QAbstractButton *>(key);
+    if (!button)
+        return;
+    // The event line says a press only once it has reached the key, before the key's click runs the
+    // control's answer.
+    auto reached = std::make_shared<bool>(false);
+    auto connection = std::make_shared<QMetaObject::Connection>();
+    *connection = connect(button, &QAbstractButton::pressed, this, [this, who, what, reached, connection] {
+        *reached = true;
+        disconnect(*connection);
+        events_.print(who, QStringLiteral("operator presses %1").arg(what));
+    });
+    QTimer::singleShot(kReachMs, this, [this, who, what, reached, connection] {
+        if (*reached)
+            return;
+        disconnect(*connection);
+        events_.print(who, QStringLiteral("operator's press on %1 did not reach the key").arg(what));
+    });
 }
 
 void AutoOperator::press(QWidget *target, QWidget *key)

@@ -12,16 +12,22 @@ class EventLog;
 class PanelWindow;
 
 // Answers the machines' requests as an operator would: a short while after an answer key
-// appears, it presses it with the mouse, through the same events a real press sends, to whatever
-// lies on top at the key's middle.
+// appears, it brings the key into view on the page and presses it with the mouse, through the same
+// events a real press sends, to whatever lies on top at the key's middle. The event lines tell a
+// press once the control took it, and what took it instead.
 class AutoOperator : public QObject {
 public:
     AutoOperator(PanelWindow &panel, EventLog &events, int delayMs, QObject *parent = nullptr);
 
 private:
     void look();
-    // What lies over the middle of `key` and would take a press meant for it, or nullptr.
-    static QWidget *coveredBy(QWidget *key);
+    // What lies on top at the middle of `key` and would take a press meant for it: the key, what
+    // covers it, or nullptr where the middle is off the window.
+    static QWidget *onTop(QWidget *key);
+    // "covered by OutageBanner", or "out of view" for no widget.
+    static QString coverText(const QWidget *cover);
+    // Says "operator presses" once the press reaches `key`, or that it never did.
+    void watch(QWidget *key, const QString &who, const QString &what);
     // Presses at the middle of `key`, delivered to `target`: the key, or what covers it.
     void press(QWidget *target, QWidget *key);
 

@@ -1,12 +1,13 @@
 #include "link_display.h"
 
+#include "link_marks.h"
 #include "outage_banner.h"
 #include "panel_texts.h"
 
 #include "runtime/hmi_runtime.h"
 
 #include <QDateTime>
-#include <QLabel>
+#include <QStringList>
 
 namespace {
 // A state turns stale by the clock alone, so it is looked at about as often as a block read is made.
@@ -14,7 +15,7 @@ constexpr int kLookMs = 100;
 } // namespace
 
 LinkDisplay::LinkDisplay(PageControls pageControls, const qph::runtime::HmiRuntime &runtime,
-                         std::vector<std::string> machines, QLabel &bar, QObject *parent)
+                         std::vector<std::string> machines, LinkMarks &bar, QObject *parent)
     : QObject(parent), pageControls_(std::move(pageControls)), runtime_(runtime), machines_(std::move(machines)),
       bar_(bar)
 {
@@ -69,15 +70,18 @@ void LinkDisplay::update()
         banner->setText(describe(designation, *state));
     }
 
-    QStringList links;
-    for (const auto &designation : machines_)
-        if (const auto state = runtime_.linkState(designation))
-            links << describe(designation, *state);
-    const QString shown = links.isEmpty() ? QString() : inReadingDirection(links.join(QStringLiteral("   ")));
-    if (shown != bar_.text()) {
-        bar_.setText(shown);
-        // The bar may cut the list short on a narrow screen; the whole of it is a touch away.
-        bar_.setToolTip(shown);
+    using Kind = qph::modbus::LinkState::Kind;
+    std::vector<LinkMarks::Link> links;
+    QStringList sentences;
+    for (const auto &designation : machines_) {
+        const auto state = runtime_.linkState(designation);
+        if (!state)
+            continue;
+        const auto mark = state->kind == Kind::Up            ? BarMark::State::Good
+                          : state->kind == Kind::Unreachable ? BarMark::State::Fault
+                                                             : BarMark::State::Attention;
+        links.push_back({QString::fromStdString(designation), mark, describe(designation, *state)});
+        sentences << links.back().sentence;
     }
-    bar_.setVisible(!links.isEmpty());
+    bar_.setLinks(links, sentences.isEmpty() ? QString() : inReadingDirection(sentences.join(QStringLiteral("   "))));
 }

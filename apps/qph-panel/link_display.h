@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-class QLabel;
+class LinkMarks;
 class QWidget;
 
 namespace qph::runtime {
@@ -19,7 +19,7 @@ class HmiRuntime;
 
 // Shows on the panel what a control cannot: that its machine's values are not current. Each
 // control whose machine's controller is unreachable or stale gets an OutageBanner over it, and
-// the bar lists the link of every machine on a controller. Machines in the panel's own store
+// the bar marks the link of every machine on a controller. Machines in the panel's own store
 // have no link and never show one.
 class LinkDisplay : public QObject {
 public:
@@ -31,9 +31,9 @@ public:
     // The controls of the page open now, asked at each look, since pages come and go.
     using PageControls = std::function<std::vector<PageControl>()>;
 
-    // `machines` are the designations the bar lists; `bar` shows their links.
+    // `machines` are the designations the bar offers; `bar` marks their links.
     LinkDisplay(PageControls pageControls, const qph::runtime::HmiRuntime &runtime, std::vector<std::string> machines,
-                QLabel &bar, QObject *parent);
+                LinkMarks &bar, QObject *parent);
     void update();
 
 private:
@@ -44,6 +44,6 @@ private:
     PageControls pageControls_;
     const qph::runtime::HmiRuntime &runtime_;
     std::vector<std::string> machines_;
-    QLabel &bar_;
+    LinkMarks &bar_;
     QTimer timer_;
 };

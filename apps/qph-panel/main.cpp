@@ -3,6 +3,7 @@
 // and runs the project's simulated machines. Without a display it runs on Qt's offscreen platform.
 #include "auto_operator.h"
 #include "event_log.h"
+#include "headless_screen.h"
 #include "machine_simulator.h"
 #include "page_fit.h"
 #include "page_watch.h"
@@ -290,6 +291,7 @@ void turnPages(PanelWindow &panel, std::unique_ptr<PageWatch> &watch, const std:
 int main(int argc, char **argv)
 {
     const bool headless = choosePlatform(argc, argv);
+    const HeadlessScreen headlessScreen(headless);
     layOutAt96Dpi();
     PanelApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("qph-panel"));

@@ -1,10 +1,13 @@
 #include "operator_bar.h"
 
+#include "bar_mark.h"
 #include "control_cover.h"
 #include "idle_watch.h"
+#include "link_marks.h"
 #include "page_fit.h"
 #include "panel_texts.h"
 #include "sign_in.h"
+#include "touch_choice.h"
 #include "touch_size.h"
 
 #include "access/sign_in_gate.h"
@@ -17,7 +20,6 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QStyle>
-#include <QStyledItemDelegate>
 #include <QTimer>
 
 #include <algorithm>
@@ -38,31 +40,6 @@ QString stoppedKeyLook(int textPixels)
                           "border: 3px solid %1; border-radius: 4px; padding: 0 10px;")
         .arg(kAttentionColour.name())
         .arg(textPixels);
-}
-
-// The rows of a choice's list, as tall as the bar's keys, so that a finger hits the one it means.
-class TouchRows : public QStyledItemDelegate {
-public:
-    using QStyledItemDelegate::QStyledItemDelegate;
-    QSize sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const override
-    {
-        QSize size = QStyledItemDelegate::sizeHint(option, index);
-        size.setHeight(std::max(size.height(), kTouchPixels));
-        return size;
-    }
-};
-
-// A choice as wide as `characters` characters, whatever its items: a long page name or language
-// name is cut short on the bar (its list shows it whole) rather than pushing the key off the screen.
-QComboBox *touchChoice(const QString &name, int characters, QWidget *bar)
-{
-    auto *choice = new QComboBox(bar);
-    choice->setObjectName(name);
-    choice->setMinimumHeight(kTouchPixels);
-    choice->setItemDelegate(new TouchRows(choice));
-    choice->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
-    choice->setMinimumContentsLength(characters);
-    return choice;
 }
 
 // A key of the bar, large enough to touch.
@@ -145,9 +122,9 @@ OperatorBar::OperatorBar(qph::runtime::RuntimeServices &services, int screenWidt
     name_ = new ProjectName(screenWidth / 6, this);
     name_->setObjectName(QStringLiteral("ProjectName"));
     name_->setTextFormat(Qt::PlainText);
-    pages_ = touchChoice(QStringLiteral("PageChoice"), 8, this);
-    machines_ = touchChoice(QStringLiteral("MachineChoice"), 3, this);
-    languages_ = touchChoice(QStringLiteral("LanguageChoice"), 6, this);
+    pages_ = new TouchChoice(QStringLiteral("PageChoice"), 8, this);
+    machines_ = new TouchChoice(QStringLiteral("MachineChoice"), 3, this);
+    languages_ = new TouchChoice(QStringLiteral("LanguageChoice"), 6, this);
     stopped_ = plainLabel(QStringLiteral("StoppedState"), this);
     stopped_->setAlignment(Qt::AlignCenter);
     stopped_->setMinimumHeight(kTouchPixels);
@@ -172,28 +149,26 @@ OperatorBar::OperatorBar(qph::runtime::RuntimeServices &services, int screenWidt
     operator_ = plainLabel(QStringLiteral("OperatorName"), this);
     operator_->hide();
     signInOut_ = touchKey(QStringLiteral("SignInOut"), this);
-    // Where the panel keeps its own trail, a mark one key wide says so beside the operator; the
-    // whole sentence comes on touch.
-    if (services_.runtime().audit().keptByPanel()) {
-        trailMark_ = new QPushButton(QStringLiteral("\u2139"), this);
-        trailMark_->setObjectName(QStringLiteral("TrailKeptByPanel"));
-        trailMark_->setFixedSize(kTouchPixels, kTouchPixels);
-        connect(trailMark_, &QPushButton::clicked, this, [this] { showNote(trailMark_->toolTip()); });
-    }
     barLayout->addWidget(name_);
     barLayout->addWidget(pages_);
-    barLayout->addStretch(1);
-    // The machines' links take what room the bar has left and never widen the window.
-    links_ = plainLabel(QStringLiteral("LinkStates"), this);
-    links_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-    links_->hide();
-    barLayout->addWidget(links_, 2);
+    // The marks take what room the bar has left, from the reading start of that room; each gives
+    // way down to its first letter.
+    marks_ = new QWidget(this);
+    marks_->setObjectName(QStringLiteral("BarMarks"));
+    auto *markRow = new QHBoxLayout(marks_);
+    markRow->setContentsMargins(0, 0, 0, 0);
+    markRow->setSpacing(4);
+    links_ = new LinkMarks([this](const QString &sentence) { showNote(sentence); }, marks_);
+    markRow->addWidget(links_);
+    markRow->addStretch(1);
+    barLayout->addWidget(marks_, 1);
+    // Where the panel keeps its own trail, a mark says so; its whole sentence comes on touch.
+    if (services_.runtime().audit().keptByPanel())
+        trailMark_ = &addMark(QStringLiteral("TrailKeptByPanel"));
     barLayout->addWidget(machines_);
     barLayout->addWidget(languages_);
     barLayout->addWidget(stopped_);
     barLayout->addWidget(startStop_);
-    if (trailMark_)
-        barLayout->addWidget(trailMark_);
     barLayout->addWidget(operator_);
     barLayout->addWidget(signInOut_);
     auto &session = services_.runtime().session();
@@ -274,6 +249,17 @@ void OperatorBar::showNote(const QString &text)
     noteTimer_->start(kNoteMs);
 }
 
+BarMark &OperatorBar::addMark(const QString &name)
+{
+    auto *mark = new BarMark(name, marks_);
+    mark->hide();
+    connect(mark, &BarMark::clicked, this, [this, mark] { showNote(mark->sentence()); });
+    // Before the row's closing stretch, so that the marks stay together.
+    auto *row = static_cast<QHBoxLayout *>(marks_->layout());
+    row->insertWidget(row->count() - 1, mark);
+    return *mark;
+}
+
 void OperatorBar::signInOrOut()
 {
     auto &session = services_.runtime().session();
@@ -348,8 +334,10 @@ void OperatorBar::followLanguage()
     if (trailMark_) {
         const QString kept = panelText(runtime, "@Panel.TrailKeptByPanel",
                                        QStringLiteral("The audit trail is kept by the panel's own account, which could rewrite it"));
-        trailMark_->setToolTip(kept);
+        trailMark_->set(panelText(runtime, "@Panel.TrailKeptByPanelMark", QStringLiteral("Own trail")),
+                        BarMark::State::Attention, kept);
         trailMark_->setAccessibleName(kept);
+        trailMark_->show();
     }
     showOperator();
     // A note in the previous language goes: the operator has just chosen another.

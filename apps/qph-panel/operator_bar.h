@@ -11,7 +11,9 @@
 #include <string>
 #include <vector>
 
+class BarMark;
 class IdleWatch;
+class LinkMarks;
 class QComboBox;
 class QLabel;
 class QPushButton;
@@ -24,13 +26,14 @@ namespace qph::runtime {
 class RuntimeServices;
 }
 
-// The operator's bar above the page: the project's name, the choice of page, the machines' links,
-// the choice of machine and of language, whether the page's controls are stopped, the key that
-// stops and starts them, who is signed in, with the key to sign in or out, and a mark where the
-// panel keeps its own audit trail. Its texts come from the project's text table in the operator's
-// language, it reads from the right in a right-to-left language, and everything on it is large
-// enough to touch. It only shows and asks; the panel does what the operator chose, once the project
-// lets the operator at the panel do it (else the bar says briefly why).
+// The operator's bar above the page: the project's name, the choice of page, the marks (the
+// machines' links first), the choice of machine and of language, whether the page's controls are
+// stopped, the key that stops and starts them, who is signed in, with the key to sign in or out,
+// and a mark where the panel keeps its own audit trail. Its texts come from the project's text
+// table in the operator's language, it reads from the right in a right-to-left language, and
+// everything on it is large enough to touch. It only shows and asks; the panel does what the
+// operator chose, once the project lets the operator at the panel do it (else the bar says
+// briefly why).
 class OperatorBar : public QWidget {
 public:
     struct Machine {
@@ -50,8 +53,13 @@ public:
                 Actions actions, QWidget *parent);
     ~OperatorBar() override;
 
-    // Where the machines' links are listed (LinkDisplay fills it).
-    QLabel &links() { return *links_; }
+    // The machines' links, a mark each (LinkDisplay fills them).
+    LinkMarks &links() { return *links_; }
+    // A mark of its own for whatever else stands on the bar, after the links. Every state the bar
+    // shows is such a mark: short, cut with "…" where the bar is narrow, and its whole sentence in
+    // the note when pressed; the bar's layout has room for marks and keeps every other widget
+    // on the screen. Hidden while it has nothing to say.
+    BarMark &addMark(const QString &name);
 
     // Page `index` of the project, which the bar offers when it fits the screen.
     void showPage(std::size_t index);
@@ -80,14 +88,15 @@ private:
     Actions actions_;
     QLabel *name_;
     QComboBox *pages_;
-    QLabel *links_;
+    QWidget *marks_; // the links and every other mark, in one row
+    BarMark *trailMark_ = nullptr; // only where the panel keeps its own trail
+    LinkMarks *links_;
     QComboBox *machines_;
     QComboBox *languages_;
     QLabel *stopped_;
     QPushButton *startStop_;
     QLabel *note_;
     QTimer *noteTimer_;
-    QPushButton *trailMark_ = nullptr; // only where the panel keeps its own trail
     QLabel *operator_;
     QPushButton *signInOut_;
     IdleWatch *idle_;

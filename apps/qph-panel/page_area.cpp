@@ -6,11 +6,13 @@
 #include "ports/qt/drag_scrolling.h"
 
 #include <QLabel>
+#include <QScopedValueRollback>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QScrollPrepareEvent>
 #include <QScroller>
 #include <QStyle>
+#include <QTimer>
 #include <QVBoxLayout>
 
 PageArea::PageArea(QWidget *parent) : QWidget(parent)
@@ -74,15 +76,41 @@ void PageArea::settle()
 
 QString PageArea::fit(const QString &pageName, int margin, const QString &operatorNote)
 {
+    pageName_ = pageName;
+    margin_ = margin;
+    operatorNote_ = operatorNote;
+    fitted_ = true;
+    const QString over = place();
+    scroll_->horizontalScrollBar()->setValue(0);
+    scroll_->verticalScrollBar()->setValue(0);
+    if (over.isEmpty())
+        return QString();
+    return QStringLiteral("Page \"%1\" is %2 the %3 x %4 page area: drag the page to see the rest.")
+        .arg(pageName, over)
+        .arg(room().width())
+        .arg(room().height());
+}
+
+void PageArea::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    // The room changed under an open page (a condition came to stand below the bar, or went): a
+    // page that fitted may now need dragging, and one that needed it may fit.
+    if (fitted_ && !placing_)
+        QTimer::singleShot(0, this, [this] { place(); });
+}
+
+QString PageArea::place()
+{
+    const QScopedValueRollback<bool> placing(placing_, true);
     const QRect held = page_->childrenRect();
-    const QSize content = held.isNull() ? QSize() : QSize(held.right() + 1 + margin, held.bottom() + 1 + margin);
+    const QSize content = held.isNull() ? QSize() : QSize(held.right() + 1 + margin_, held.bottom() + 1 + margin_);
     note_->hide();
     settle();
     QString over = excessText(content, room());
     if (!over.isEmpty()) {
         // The note takes its lines from the room, so the excess is measured again of the room left.
-        pageName_ = pageName;
-        tell(operatorNote);
+        tell(operatorNote_);
         note_->show();
         settle();
         over = excessText(content, room());
@@ -99,19 +127,19 @@ QString PageArea::fit(const QString &pageName, int margin, const QString &operat
             viewport.rheight() -= bar;
     }
     page_->resize(content.expandedTo(viewport));
-    scroll_->horizontalScrollBar()->setValue(0);
-    scroll_->verticalScrollBar()->setValue(0);
     setDraggable(!over.isEmpty());
-    if (over.isEmpty())
-        return QString();
-    return QStringLiteral("Page \"%1\" is %2 the %3 x %4 page area: drag the page to see the rest.")
-        .arg(pageName, over)
-        .arg(room().width())
-        .arg(room().height());
+    return over;
+}
+
+void PageArea::bringIntoView(QWidget *element)
+{
+    if (element && page_->isAncestorOf(element))
+        scroll_->ensureWidgetVisible(element, 0, 0);
 }
 
 void PageArea::retellNote(const QString &operatorNote)
 {
+    operatorNote_ = operatorNote;
     if (note_->isVisible())
         tell(operatorNote);
 }

@@ -23,14 +23,20 @@ public:
     // operator `operatorNote` (its %1 the page's name) and the engineer's account is returned: by
     // how many pixels the page exceeds the room; else an empty text.
     QString fit(const QString &pageName, int margin, const QString &operatorNote);
+    // Scrolls the page so that `element`, on it, is in view (as much of it as the room holds).
+    void bringIntoView(QWidget *element);
     // Tells the operator the note of the open page again, in `operatorNote`: the language changed.
     void retellNote(const QString &operatorNote);
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
 
 private:
     void settle();
+    // Sizes the page to what lies on it in the room there is now, with the note and dragging where
+    // it is larger; how much larger, or an empty text.
+    QString place();
     void setDraggable(bool draggable);
     void tell(const QString &operatorNote);
 
@@ -39,4 +45,8 @@ private:
     QWidget *page_;
     bool draggable_ = false;
     QString pageName_; // of the page the note tells of
+    QString operatorNote_;
+    int margin_ = 0;
+    bool fitted_ = false;  // a page has been fitted, and is fitted again when the room changes
+    bool placing_ = false; // while the page is placed, which moves the room itself
 };

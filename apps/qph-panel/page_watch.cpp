@@ -1,6 +1,7 @@
 #include "page_watch.h"
 
 #include "event_log.h"
+#include "link_marks.h"
 #include "outage_banner.h"
 #include "panel_window.h"
 #include "ports/qt/qt_site.h"
@@ -73,13 +74,18 @@ void PageWatch::look()
                                                         : QStringLiteral("hidden"));
     }
     // The bar's links, and the note over a page larger than the screen.
-    for (const auto &[name, what] : {std::pair{"LinkStates", "links"}, std::pair{"PageNote", "note"}}) {
-        auto *label = panel_.findChild<QLabel *>(QLatin1String(name));
-        if (!label || !label->isVisible())
+    auto *links = dynamic_cast<LinkMarks *>(panel_.findChild<QWidget *>(QStringLiteral("LinkStates")));
+    auto *note = panel_.findChild<QLabel *>(QStringLiteral("PageNote"));
+    const std::pair<const char *, QString> told[] = {
+        {"links", links && links->isVisible() ? links->text() : QString()},
+        {"note", note && note->isVisible() ? note->text() : QString()},
+    };
+    for (const auto &[what, now] : told) {
+        if (now.isEmpty())
             continue;
-        QString &before = shown_[name];
-        if (before != label->text()) {
-            before = label->text();
+        QString &before = shown_[what];
+        if (before != now) {
+            before = now;
             events_.print(QStringLiteral("panel"), QStringLiteral("shows %1 \"%2\"").arg(QLatin1String(what), before));
         }
     }

@@ -102,6 +102,8 @@ std::string PanelWindow::designation(qph::Int16 machine) const
     }
 }
 
+void PanelWindow::bringIntoView(QWidget *element) { area_->bringIntoView(element); }
+
 QString PanelWindow::pageName() const
 {
     return QString::fromStdString(services_.runtime().project().pages[current_].name);
@@ -127,11 +129,11 @@ std::vector<OperatorBar::Machine> PanelWindow::machineChoice() const
     return machines;
 }
 
-std::unique_ptr<qph::qt::QtSite> PanelWindow::createControl(std::size_t index, qph::Int16 machine)
+std::unique_ptr<qph::qt::QtSite> PanelWindow::createControl(int top, qph::Int16 machine)
 {
     auto site = std::make_unique<qph::qt::QtSite>(services_, page_, makeControl);
     QWidget *widget = site->widget();
-    widget->move(kMargin, kMargin + static_cast<int>(index) * (page_->height() / 2));
+    widget->move(kMargin, top);
     widget->show();
     auto &control = site->control();
     control.set(qph::Member("Maschine"), qph::Variant(machine));
@@ -174,9 +176,13 @@ void PanelWindow::switchPage(std::size_t index)
         runtime.tags().write("parameter<.aufloesung>", qph::Variant(static_cast<qph::Int16>(width)));
     page_->resize(area_->room());
     if (page.form.empty()) {
-        for (std::size_t i = 0; i < page.controls.size(); ++i) {
-            slotSites_.push_back(createControl(i, page.controls[i].machine));
-            slots_.push_back(Slot{slotSites_.back().get(), page.controls[i].machine});
+        // One below the other, each as tall as the control makes itself: a control placed by the
+        // page's height alone would lie over the keys of the one above it.
+        int top = kMargin;
+        for (const auto &slot : page.controls) {
+            slotSites_.push_back(createControl(top, slot.machine));
+            slots_.push_back(Slot{slotSites_.back().get(), slot.machine});
+            top = slotSites_.back()->widget()->geometry().bottom() + 1 + kMargin;
         }
     } else {
         openForm(page.name, page.form);

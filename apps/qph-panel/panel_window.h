@@ -41,6 +41,9 @@ public:
     // The designation of machine n as the project names it.
     std::string designation(qph::Int16 machine) const;
     QWidget *page() const { return page_; }
+    // Scrolls the page so that `element`, on it, is in view whole where the page area is large
+    // enough for it, as the operator's drag would.
+    void bringIntoView(QWidget *element);
     std::size_t currentPage() const { return current_; }
     QString pageName() const;
     // Counts the pages opened so far, so that watchers see a change of page.
@@ -55,8 +58,8 @@ public:
     void setStarted(bool started);
 
 private:
-    // Creates, places and starts the control of slot `index`, as a page does.
-    std::unique_ptr<qph::qt::QtSite> createControl(std::size_t index, qph::Int16 machine);
+    // Creates the control of a slot, places it `top` pixels down the page and starts it, as a page does.
+    std::unique_ptr<qph::qt::QtSite> createControl(int top, qph::Int16 machine);
     void whenNotNested(std::function<void()> work);
     void switchPage(std::size_t index);
     void openForm(const std::string &name, const std::string &path);

@@ -1,5 +1,7 @@
 #include "runtime/hmi_runtime.h"
 
+#include "plant_store/store_conditions.h"
+
 #include "protocol/handshake.h"
 #include "runtime/modbus/modbus_variable_access.h"
 #include "runtime/watched_trail.h"
@@ -219,9 +221,12 @@ HmiRuntime::HmiRuntime(Project project, Options options)
             writeFallback(*reports, "The audit trail " + audit->where() + " cannot be written; not recorded: " + event);
     });
     if (project_.systemLog) {
-        auto systemLog = std::make_shared<const SystemLog>(project_.name, options.systemLogSocket);
+        auto systemLog = std::make_shared<const SystemLog>(
+            project_.name, project_.audit.panel.empty() ? project_.name : project_.audit.panel, options.systemLogSocket,
+            options.journalSocket);
         if (ownTrail_) // the service copies its trail's lines itself
-            ownTrail_->copyTo(systemLog);
+            ownTrail_->copyTo(std::make_shared<JournalCopy>(
+                systemLog, [reports = reports_](const std::string &line) { writeFallback(*reports, line); }, conditions_));
         reports_->copyTo(systemLog);
     }
     languages_ = project_.languages.empty() ? texts_.languages() : project_.languages;
@@ -247,6 +252,25 @@ HmiRuntime::HmiRuntime(Project project, Options options)
         // The page's first cycle should find the machines' values; a controller that is down
         // delays the start by at most this.
         modbus_->waitForImages(std::chrono::seconds(1));
+    }
+    // The forwarder reads the trail in the run folder: the panel's own.
+    if (!options.writesNothing && !project_.audit.plantStore.empty() && !ownTrail_)
+        writeFallback(*reports_, "audit.plant_store: the trail service keeps this panel's trail, and the panel forwards "
+                                 "only a trail of its own: nothing is sent to the plant's store");
+    if (!options.writesNothing && !project_.audit.plantStore.empty() && ownTrail_) {
+        plant_store::Forwarder::Settings store;
+        store.conninfo = project_.audit.plantStore;
+        store.panel = project_.audit.panel;
+        store.folder = runFolder_;
+        store.changed = [conditions = conditions_](const plant_store::ForwarderStatus &status) {
+            plant_store::showStatus(*conditions, status);
+        };
+        forwarder_ = std::make_shared<plant_store::Forwarder>(std::move(store));
+        // The trail may outlive the runtime in an access still held.
+        ownTrail_->afterEachLine([forwarder = std::weak_ptr(forwarder_)] {
+            if (const auto alive = forwarder.lock())
+                alive->wake();
+        });
     }
     // Only a panel that came up has a session in the trail; one that writes nothing has no trail.
     if (!options.writesNothing) {
@@ -303,7 +327,8 @@ std::shared_ptr<VariableAccess> HmiRuntime::createVariableAccess()
         if (*observer)
             (*observer)(action);
     };
-    return std::make_shared<AuditedVariableAccess>(store, audit_, written, fallback, session_, refused, late);
+    return std::make_shared<AuditedVariableAccess>(store, audit_, written, fallback, session_, refused, late,
+                                                   shownTexts_);
 }
 
 std::optional<modbus::LinkState> HmiRuntime::linkState(const std::string &designation) const

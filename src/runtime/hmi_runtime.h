@@ -1,6 +1,7 @@
 #pragma once
 
 #include "access/password_check.h"
+#include "plant_store/forwarder.h"
 #include "runtime/audit/audit_trail.h"
 #include "runtime/audit/standing_conditions.h"
 #include "runtime/audit/trail_lock.h"
@@ -53,6 +54,8 @@ public:
         // Nothing is made or written in the run folder: no drive folder, no report log (reports
         // go to standard error only). A check leaves the project's place as it found it.
         bool writesNothing = false;
+        // journald's socket, where not the system's (a journald of a test's own).
+        std::string journalSocket = SystemLog::kJournalSocket;
 
         // The trail service the installed package names, for a project that names none
         // ([audit] service); empty: the panel keeps its own trail in the run folder.
@@ -104,6 +107,11 @@ public:
     // What stands wrong with the record keeping, for the bar, until it is mended; any thread may
     // set and clear conditions in it.
     StandingConditions &conditions() { return *conditions_; }
+    // Where the trail's forwarding to the plant's store stands; nullopt without a store.
+    std::optional<plant_store::ForwarderStatus> plantStoreStatus() const
+    {
+        return forwarder_ ? std::optional(forwarder_->status()) : std::nullopt;
+    }
     std::shared_ptr<StandingConditions> sharedConditions() { return conditions_; }
 
     const std::string &language() const { return language_; }
@@ -131,6 +139,10 @@ public:
     std::shared_ptr<PathResolver> createPathResolver();
     ObjectRef createErrorReporter();
     void fallbackReport(const std::string &line);
+
+    // What the pages' controls show of their machines, for the record of each answer; the sites
+    // add their views to it on the user-interface thread.
+    std::shared_ptr<ShownTexts> sharedShownTexts() { return shownTexts_; }
 
     // The link of the controller that holds machine `designation`'s handshake; nullopt when the
     // handshake lives in the panel's own store. Safe to ask on every repaint: it never waits.
@@ -170,6 +182,7 @@ private:
     safe_open::Folder pictures_; // the project folder the controls' pictures are found in
     std::shared_ptr<access::Session> session_;
     std::shared_ptr<StandingConditions> conditions_ = std::make_shared<StandingConditions>();
+    std::shared_ptr<ShownTexts> shownTexts_ = std::make_shared<ShownTexts>();
     std::vector<std::string> languages_;
     std::string language_;
     // An observer that other threads call: set and called under its lock.
@@ -199,6 +212,8 @@ private:
     std::shared_ptr<AuditedVariableAccess::RefusalObserver> refusalObserver_ =
         std::make_shared<AuditedVariableAccess::RefusalObserver>();
     std::shared_ptr<modbus::ModbusVariableAccess> modbus_; // the project's Modbus channels, if any
+    // Sends the trail to the plant's store where the project names one; ends first.
+    std::shared_ptr<plant_store::Forwarder> forwarder_;
 };
 
 } // namespace qph::runtime

@@ -30,6 +30,7 @@ public:
     std::shared_ptr<PathResolver> createPathResolver() override;
     ObjectRef createErrorReporter() override;
     void fallbackReport(const QString &line) override;
+    std::shared_ptr<ShownTexts> shownTexts() override { return runtime_.sharedShownTexts(); }
 
 private:
     HmiRuntime &runtime_;

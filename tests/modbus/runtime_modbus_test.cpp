@@ -10,6 +10,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <mutex>
 
 namespace qph::modbus::test {
 namespace {
@@ -74,7 +75,9 @@ TEST(RuntimeModbus, DemoPlantOnModbusAuditsEveryAnswerDeliveredOrRefused)
 }
 
 // The run folder's audit.log is a folder, so the trail can take no line: an answer for the
-// controller and a write to the panel's own store are both refused before anything is sent.
+// controller and a write to the panel's own store are both refused before anything is sent. The
+// answer's press returns at once (its line is written on the controller's writer thread), and
+// its refusal is reported under its key; the store's write fails where it is made.
 TEST(RuntimeModbus, AnAnswerTheAuditTrailCannotTakeNeverReachesTheController)
 {
     MachineProcess machine({"--machines", "3"});
@@ -83,34 +86,42 @@ TEST(RuntimeModbus, AnAnswerTheAuditTrailCannotTakeNeverReachesTheController)
     auto project = demoOnPort(machine.port(), folder);
     ASSERT_FALSE(folder.empty());
     const std::string trail = folder + "/audit.log";
+    const std::string cannot = "The audit trail " + trail + " cannot be written; the write was refused";
     std::filesystem::create_directory(trail);
     runtime::HmiRuntime runtime(std::move(project), runtime::HmiRuntime::Options::quiet());
-    std::vector<std::string> observed;
+    std::mutex mutex; // the answer's outcome comes on the writer's thread
+    std::vector<std::string> observed, late;
     runtime.setWriteObserver([&](const std::string &name, const Variant &, runtime::WriteOutcome outcome) {
+        std::lock_guard lock(mutex);
         observed.push_back(name + " " + runtime::outcomeName(outcome));
+    });
+    runtime.setAnswerFailureObserver([&](const std::string &key, const std::string &why) {
+        std::lock_guard lock(mutex);
+        late.push_back(key + ": " + why);
     });
     auto access = runtime.createVariableAccess();
     ASSERT_TRUE(within(5s, [&] { return (readMember(*access, "bits_vs") & 8) != 0; }));
 
-    const struct {
-        std::string name;
-        Variant value;
-    } writes[] = {
-        {member("bits_zs"), Variant(Int16(readMember(*access, "bits_zs") + 8))}, // the pending OK
-        {"parameter<.maschinenbez_2>", Variant("M9")},                          // the tag store
-    };
-    for (const auto &write : writes) {
-        Variant value = write.value, ignored;
-        try {
-            access->WriteVariable(write.name, value, ignored);
-            ADD_FAILURE() << write.name << " was written";
-        } catch (const AutomationError &error) {
-            EXPECT_EQ(error.number(), err::PathFileAccess) << write.name;
-            EXPECT_EQ(error.info().description, "The audit trail " + trail + " cannot be written; the write was refused");
-            EXPECT_EQ(error.info().source, "VariableAccess");
-        }
+    Variant answer(Int16(readMember(*access, "bits_zs") + 8)), ignored;
+    EXPECT_NO_THROW(access->WriteVariable(member("bits_zs"), answer, ignored)) << "the press waited for the trail";
+    ASSERT_TRUE(within(5s, [&] {
+        std::lock_guard lock(mutex);
+        return !late.empty();
+    }));
+    Variant name("M9");
+    try {
+        access->WriteVariable("parameter<.maschinenbez_2>", name, ignored);
+        ADD_FAILURE() << "the tag store was written";
+    } catch (const AutomationError &error) {
+        EXPECT_EQ(error.number(), err::PathFileAccess);
+        EXPECT_EQ(error.info().description, cannot);
+        EXPECT_EQ(error.info().source, "VariableAccess");
     }
-    EXPECT_EQ(observed, (std::vector<std::string>{writes[0].name + " refused", writes[1].name + " refused"}));
+    {
+        std::lock_guard lock(mutex);
+        EXPECT_EQ(late, std::vector<std::string>{"Antwort1: " + cannot});
+        EXPECT_EQ(observed, (std::vector<std::string>{member("bits_zs") + " refused", "parameter<.maschinenbez_2> refused"}));
+    }
     EXPECT_EQ(toString(access->ReadVariable("parameter<.maschinenbez_2>")), "M2");
     machine.stop();
     EXPECT_EQ(machine.count("M1 answers 0, unexpected 0"), 1);

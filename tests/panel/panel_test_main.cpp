@@ -1,5 +1,6 @@
 // The panel's tests run without a display, at the DPI the panel lays out at, under the panel's own
 // application object, which the panel asks whether a control's code is under way.
+#include "headless_screen.h"
 #include "panel_application.h"
 #include "screen_dpi.h"
 
@@ -9,6 +10,7 @@ int main(int argc, char **argv)
 {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
+    const HeadlessScreen screen(qgetenv("QT_QPA_PLATFORM") == "offscreen");
     layOutAt96Dpi();
     PanelApplication app(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);

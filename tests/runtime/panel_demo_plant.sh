@@ -50,7 +50,9 @@ fi
 # Every answer is in the audit trail, and nothing was reported.
 grep -Eq '^seq [0-9]+ [0-9-]+T[0-9:.]+[+-][0-9:]+ write "Ch1\.M1_T_rezept<\.mM1_mw_ph_bits_zs>" 8 delivered by "anyone" for seq [0-9]+ sha256:[0-9a-f]{64}$' "$work/run/audit.log" ||
     { echo "audit trail lacks the OK answer"; failed=1; }
-if [[ -s "$work/run/reports.log" ]]; then
+# Where no system log runs (a build machine), the panel says that the journal did not get its
+# trail's lines; nothing else may be reported.
+if grep -v 'fallback "The system journal ' "$work/run/reports.log" | grep -q .; then
     echo "unexpected reports:"; cat "$work/run/reports.log"; failed=1
 fi
 ls "$work/snapshots"/page-0001.png >/dev/null 2>&1 || { echo "no snapshot written"; failed=1; }

@@ -31,7 +31,7 @@ stop_service
 answering without 8
 wait_for_line "$work/without/reports.log" "\"$socket\" takes no lines: answers are refused until it takes them again" ||
     { echo "the service's loss is not reported:"; cat "$work/without/reports.log" "$work/without.txt"; failed=1; }
-wait_for_line "$work/without/reports.log" '^.* report 75 .*cannot be written; the write was refused' ||
+wait_for_line "$work/without/reports.log" '^.* answer "Antwort[12]" refused: ".*cannot be written; the write was refused"' ||
     { echo "no answer refused while the service is gone:"; cat "$work/without/reports.log"; failed=1; }
 before="$(trails | wc -l)"
 start_service

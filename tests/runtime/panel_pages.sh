@@ -57,7 +57,9 @@ if ((switched)) && tail -n +"$switched" "$work/out.txt" | grep -Eq ' M[12] (show
 fi
 
 # The old controls terminated without a fault: nothing was reported.
-if [[ -s "$work/run/reports.log" ]]; then
+# Where no system log runs (a build machine), the panel says that the journal did not get its
+# trail's lines; nothing else may be reported.
+if grep -v 'fallback "The system journal ' "$work/run/reports.log" | grep -q .; then
     echo "unexpected reports:"; cat "$work/run/reports.log"; failed=1
 fi
 # The window fills the 1280 x 1024 screen whatever the page: the two controls of the 800-pixel

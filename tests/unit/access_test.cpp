@@ -149,7 +149,7 @@ TEST(AccessSession, TheTrailSaysWhoSignedInAndOutBesideTheirAnswers)
                          "sign-in \"tom\"",
                          "sign-out \"tom\" (another signs in)",
                          "sign-in \"mara\"",
-                         "sending write \"" + bitsZs + "\" 8 machine \"M1\" key \"OK\" by \"mara\"",
+                         "sending write \"" + bitsZs + "\" 8 machine \"M1\" key \"OK\" order \"\" state \"\" language \"\" by \"mara\"",
                          "write \"" + bitsZs + "\" 8 delivered by \"mara\" for seq 6",
                          "sign-out \"mara\" (idle)",
                          "write \"" + bitsZs + "\" 32 refused: \"sign in to answer\" by \"anyone\"",

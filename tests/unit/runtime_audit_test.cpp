@@ -5,6 +5,7 @@
 #include "runtime/audit/audit_trail.h"
 #include "runtime/audit/hash_chain.h"
 #include "runtime_temp_dir.h"
+#include "support/held_trail.h"
 
 #include <gtest/gtest.h>
 
@@ -131,6 +132,50 @@ TEST(RuntimeAudit, AnOutcomeTheTrailCannotRecordAfterAllIsReportedAndStands)
         ASSERT_EQ(audited.fallback.size(), 1u) << c.unrecorded;
         EXPECT_EQ(audited.fallback[0], "The audit trail " + trail + " cannot be written; " + c.unrecorded);
         EXPECT_EQ(audited.observed, std::vector<std::string>{c.failure ? "refused" : "delivered"});
+    }
+}
+
+// A trail kept by another process makes each sending line a round trip: a store that writes at
+// once gets its writes on a thread of their own, so the press returns while the trail still holds
+// the line, and the store has the write only after the line; one the trail refuses never reaches
+// it and is reported late.
+TEST(RuntimeAudit, WithATrailKeptElsewhereTheLineAndTheWriteAreOffThePressingThread)
+{
+    const std::string cannot = "late: The audit trail held cannot be written; the write was refused";
+    const struct {
+        bool refuses;
+        std::vector<std::string> lines; // the trail's, the store's and the late report, in turn
+    } cases[] = {
+        {false, {"sending 8", "store", "write 8 delivered for seq 1"}},
+        {true, {"sending refused", "write 8 refused", cannot}},
+    };
+    for (const auto &c : cases) {
+        auto trail = std::make_shared<test::HeldTrail>();
+        trail->byPanel = false;
+        trail->refuses = trail->released = c.refuses;
+        auto store = std::make_shared<CountingStore>();
+        store->during = [&] {
+            std::lock_guard lock(trail->mutex);
+            trail->lines.push_back("store");
+        };
+        AuditedVariableAccess access(store, trail, {}, {}, nullptr, {},
+                                     [&](const std::string &, const Variant &, WriteOutcome, const std::string &why) {
+                                         std::lock_guard lock(trail->mutex);
+                                         trail->lines.push_back("late: " + why);
+                                         trail->changed.notify_all();
+                                     });
+        Variant value(Int16(8)), result;
+        EXPECT_NO_THROW(access.WriteVariable(kBitsZs, value, result)); // a held press would stay here for 5 s
+        ASSERT_TRUE(trail->awaits([&] { return trail->entered; })) << c.refuses;
+        {
+            std::lock_guard lock(trail->mutex);
+            EXPECT_EQ(trail->released, c.refuses) << "the press waited for the trail";
+            EXPECT_NE(trail->sendingThread, std::this_thread::get_id()) << "the line was written on the pressing thread";
+        }
+        trail->release();
+        ASSERT_TRUE(trail->awaits([&] { return trail->lines.size() == c.lines.size(); })) << c.refuses;
+        std::lock_guard lock(trail->mutex);
+        EXPECT_EQ(trail->lines, c.lines);
     }
 }
 

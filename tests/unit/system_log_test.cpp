@@ -1,5 +1,5 @@
-// The system log's copies: a sign-in, an answer's audit line naming its operator, and an error report
-// reach a syslog socket (a bound datagram socket of the test's own here, as /dev/log is where
+// The system log's copies: every line of the trail, whole with its seq and hash (a sign-in, an
+// answer's lines naming its operator), and an error report reach a syslog socket (a bound datagram socket of the test's own here, as /dev/log is where
 // journald does not run); a project that turns the copies off sends none.
 #include "protocol/handshake.h"
 #include "runtime/hmi_runtime.h"
@@ -50,6 +50,14 @@ private:
     bool bound_ = false;
 };
 
+std::vector<std::string> lines(const std::string &text)
+{
+    std::vector<std::string> split;
+    for (std::size_t start = 0, end; (end = text.find('\n', start)) != std::string::npos; start = end + 1)
+        split.push_back(text.substr(start, end - start));
+    return split;
+}
+
 std::string project(const std::string &logging)
 {
     return "[project]\nname = \"Line 4\"\nrun_folder = \"run\"\n[access]\nanswer = [\"shift\"]\n" + logging +
@@ -77,15 +85,25 @@ TEST(SystemLog, AnAnswerAndAReportReachSyslogWithTheOperatorsName)
             EXPECT_TRUE(got.empty()) << got.front();
             continue;
         }
+        // Each of the trail's lines whole, with its seq and hash, as the file has it; then the report.
+        const auto trail = lines(folder.read("run/audit.log"));
+        ASSERT_EQ(trail.size(), 4u);
         ASSERT_EQ(got.size(), 5u);
-        const std::string pid = "qph-panel[" + std::to_string(::getpid()) + "]: Line 4: ";
-        EXPECT_NE(got[0].find(pid + "panel started: version \""), std::string::npos) << got[0];
-        // <13>: user facility, notice; <11>: user facility, error.
-        EXPECT_TRUE(got[1].starts_with("<13>")) << got[1];
-        EXPECT_TRUE(got[1].ends_with(pid + "sign-in \"mara\"")) << got[1];
-        EXPECT_TRUE(got[2].ends_with(pid + "sending write \"" + kBitsZs + "\" 8 machine \"M1\" key \"OK\" by \"mara\"")) << got[2];
-        EXPECT_TRUE(got[3].starts_with("<13>")) << got[3];
-        EXPECT_TRUE(got[3].ends_with(pid + "write \"" + kBitsZs + "\" 8 delivered by \"mara\" for seq 3")) << got[3];
+        const std::string pid = "qph-panel[" + std::to_string(::getpid()) + "]: " + runtime.project().audit.panel + ": ";
+        for (std::size_t i = 0; i < trail.size(); ++i) {
+            // <13>: user facility, notice; <11>: user facility, error.
+            EXPECT_TRUE(got[i].starts_with("<13>")) << got[i];
+            EXPECT_TRUE(got[i].ends_with(pid + trail[i])) << got[i];
+            EXPECT_TRUE(trail[i].starts_with("seq " + std::to_string(i + 1) + " ")) << trail[i];
+        }
+        EXPECT_NE(got[0].find(pid + "seq 1 "), std::string::npos) << got[0];
+        EXPECT_NE(got[0].find(" panel started: version \""), std::string::npos) << got[0];
+        EXPECT_NE(got[1].find(" sign-in \"mara\" sha256:"), std::string::npos) << got[1];
+        EXPECT_NE(got[2].find(" sending write \"" + kBitsZs + "\" 8 machine \"M1\" key \"OK\" order \"\" state \"\" language \"\" by \"mara\" sha256:"),
+                  std::string::npos)
+            << got[2];
+        EXPECT_NE(got[3].find(" write \"" + kBitsZs + "\" 8 delivered by \"mara\" for seq 3 sha256:"), std::string::npos)
+            << got[3];
         EXPECT_TRUE(got[4].starts_with("<11>")) << got[4];
         EXPECT_TRUE(got[4].ends_with(pid + "report 9 \"Subscript out of range\" \"QuenloParameterHandling\" \"Antwort1\" first=True"))
             << got[4];
@@ -102,9 +120,11 @@ TEST(SystemLog, AFailedSignInReachesSyslogAsWellAsTheTrail)
     runtime.session().signInFailed("mara", "account expired");
     const auto got = syslog.received();
     ASSERT_EQ(got.size(), 2u); // after the panel's start
-    const std::string pid = "qph-panel[" + std::to_string(::getpid()) + "]: Line 4: ";
-    EXPECT_TRUE(got[1].ends_with(pid + "sign-in failed \"mara\" (account expired)")) << got[1];
-    EXPECT_NE(folder.read("run/audit.log").find("sign-in failed \"mara\" (account expired)"), std::string::npos);
+    const std::string pid = "qph-panel[" + std::to_string(::getpid()) + "]: " + runtime.project().audit.panel + ": ";
+    const auto trail = lines(folder.read("run/audit.log"));
+    ASSERT_EQ(trail.size(), 2u);
+    EXPECT_TRUE(trail[1].find(" sign-in failed \"mara\" (account expired) sha256:") != std::string::npos) << trail[1];
+    EXPECT_TRUE(got[1].ends_with(pid + trail[1])) << got[1];
 }
 
 } // namespace

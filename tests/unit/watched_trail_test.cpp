@@ -102,17 +102,33 @@ struct Watched {
     std::shared_ptr<ReportLog> reports = std::make_shared<ReportLog>((dir.path() / "reports.log").string(), false);
     std::shared_ptr<WatchedTrail> trail = std::make_shared<WatchedTrail>(service, "/run/test/trail.socket", conditions, reports, 20ms);
     std::shared_ptr<CountingStore> store = std::make_shared<CountingStore>();
-    AuditedVariableAccess access{store, trail};
+    std::mutex mutex;
+    std::vector<std::string> outcomes;
+    AuditedVariableAccess access{store, trail, [this](const std::string &, const Variant &, WriteOutcome outcome) {
+                                     std::lock_guard lock(mutex);
+                                     outcomes.push_back(outcomeName(outcome));
+                                 }};
 
-    ErrorInfo answer()
+    // The outcome of one answer: a trail kept elsewhere has its writes leave the pressing thread,
+    // so the outcome comes from the writer's thread.
+    std::string answer()
     {
+        const std::size_t before = told();
         Variant value(Int16(protocol::AnswerOK)), result;
         try {
             access.WriteVariable(kBitsZs, value, result);
         } catch (...) {
-            return currentErrorInfo(std::current_exception());
+            return "raised " + currentErrorInfo(std::current_exception()).description;
         }
-        return {};
+        if (!within(5s, [&] { return told() > before; }))
+            return "no outcome";
+        std::lock_guard lock(mutex);
+        return outcomes.back();
+    }
+    std::size_t told()
+    {
+        std::lock_guard lock(mutex);
+        return outcomes.size();
     }
     std::string reportLog() const { return dir.read("reports.log"); }
 };
@@ -121,8 +137,8 @@ TEST(WatchedTrail, AnswersAreRefusedUnsentAndSaidOnceWhileTheServiceTakesNoLines
 {
     Watched w;
     EXPECT_FALSE(w.trail->beginSession("1.0", "/plant", "/plant/run"));
-    EXPECT_EQ(w.answer().number, err::PathFileAccess);
-    EXPECT_EQ(w.answer().number, err::PathFileAccess);
+    EXPECT_EQ(w.answer(), "refused");
+    EXPECT_EQ(w.answer(), "refused");
     EXPECT_EQ(w.store->writes, 0) << "an answer left without its line";
     EXPECT_FALSE(w.trail->reachable());
     const auto standing = w.conditions->current();
@@ -143,7 +159,7 @@ TEST(WatchedTrail, TheConditionClearsByItselfAndTheMissedStartComesFirst)
     ASSERT_TRUE(within(5s, [&] { return w.conditions->current().empty(); })) << "the condition stands after the service is back";
     EXPECT_TRUE(w.trail->reachable());
     EXPECT_NE(w.reportLog().find("\"/run/test/trail.socket\" takes lines again"), std::string::npos) << w.reportLog();
-    EXPECT_EQ(w.answer().number, 0);
+    EXPECT_EQ(w.answer(), "delivered");
     EXPECT_EQ(w.store->writes, 1);
     EXPECT_TRUE(w.trail->endSession());
     EXPECT_EQ(w.service->lines(), (std::vector<std::string>{"panel started", "sending " + kBitsZs,
@@ -157,7 +173,7 @@ TEST(WatchedTrail, AServiceLostAfterTheStartIsSaidAgainAndNoSessionEndsThatNever
     EXPECT_TRUE(w.trail->beginSession("1.0", "/plant", "/plant/run"));
     EXPECT_TRUE(w.conditions->current().empty());
     w.service->up = false;
-    EXPECT_EQ(w.answer().number, err::PathFileAccess);
+    EXPECT_EQ(w.answer(), "refused");
     EXPECT_EQ(w.conditions->current().size(), 1u);
 
     Watched never;

@@ -3,6 +3,7 @@
 #include "platform/file_access.h"
 #include "platform/host_context.h"
 #include "platform/outside_objects.h"
+#include "platform/shown_texts.h"
 
 #include <QByteArray>
 #include <QFile>
@@ -57,6 +58,10 @@ public:
 
     // A line for the runtime's fallback sink (standard error and the report log).
     virtual void fallbackReport(const QString &line) = 0;
+
+    // Where each site says what its control shows, for the record of the operator's answers;
+    // nothing when the host keeps no such record.
+    virtual std::shared_ptr<ShownTexts> shownTexts() { return nullptr; }
 
 signals:
     // Raised after the current language changed; the port raises LanguageChange on the selectors.

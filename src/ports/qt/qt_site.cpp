@@ -12,6 +12,7 @@
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QImageReader>
+#include <QLabel>
 #include <QMessageBox>
 #include <QScrollBar>
 
@@ -28,6 +29,9 @@ constexpr const char *kLibraryName = "QuenloParameterHandling";
 constexpr const char *kLogBox = "LogPic";
 constexpr const char *kFirstLogRow = "LogText(1)";
 constexpr const char *kLogScrollBar = "LogScrollBar";
+// The texts of the machine's order and state.
+constexpr const char *kOrderText = "Auftrag";
+constexpr const char *kStateText = "Status";
 
 // Runs a notification of the container; the control never throws, and nothing may cross Qt.
 template <typename Notify>
@@ -75,10 +79,12 @@ QtSite::QtSite(HmiServices &services, QWidget *parent, const ControlFactory &fac
     surface_->onShow = [this] {
         notifyControl(services_, "UserControl_Show", [this] { control_->UserControl_Show(); });
     };
+    shown_ = ShownTexts::add(services_.shownTexts(), [this] { return shownTexts(); });
 }
 
 QtSite::~QtSite()
 {
+    shown_ = {};
     if (surface_) {
         surface_->onContainerResize = nullptr;
         surface_->onShow = nullptr;
@@ -89,6 +95,25 @@ QtSite::~QtSite()
 }
 
 QWidget *QtSite::widget() const { return surface_; }
+
+ShownTexts::Shown QtSite::shownTexts() const
+{
+    ShownTexts::Shown shown;
+    // The texts on the screen are those of the machine the last poll cycle read, whatever
+    // Maschine has been set to since.
+    const ParameterHState &state = control_->state();
+    if (state.BitsZSMachine < 1 || state.BitsZSMachine > static_cast<Int16>(state.MaschinenBez.size()))
+        return shown;
+    shown.designation = state.MaschinenBez[static_cast<std::size_t>(state.BitsZSMachine - 1)];
+    const auto onScreen = [this](const char *element) {
+        const auto *label = qobject_cast<const QLabel *>(elementWidget(element));
+        return label && !label->isHidden() ? label->text().toStdString() : std::string();
+    };
+    shown.order = onScreen(kOrderText);
+    shown.state = onScreen(kStateText);
+    shown.language = services_.currentLanguage().toStdString();
+    return shown;
+}
 
 AutomationObject &QtSite::control() { return *control_; }
 

@@ -72,11 +72,14 @@ public:
 
 private:
     void letTheLogRowsScroll();
+    // The order and state texts on the screen, and the machine whose values they are.
+    ShownTexts::Shown shownTexts() const;
 
     HmiServices &services_;
     QPointer<ControlSurface> surface_;
     std::unique_ptr<KitElements> elements_;
     std::shared_ptr<ParameterH> control_;
+    ShownTexts::Handle shown_;
 };
 
 } // namespace qph::qt

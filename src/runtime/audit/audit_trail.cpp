@@ -3,6 +3,7 @@
 #include "automation/runtime_error.h"
 #include "protocol/handshake.h"
 #include "automation/trap.h"
+#include "runtime/audit/deferring_store.h"
 #include "runtime/audit/hash_chain.h"
 #include "runtime/modbus/unconfirmed_write.h"
 #include "runtime/files/value_text.h"
@@ -168,25 +169,47 @@ bool AuditTrail::note(const std::string &event, std::string_view by)
     return append(event, by);
 }
 
-bool AuditTrail::append(const std::string &record, std::string_view by)
+bool AuditTrail::append(const std::string &record, std::string_view)
 {
-    if (systemLog_)
-        systemLog_->audit(record, std::string(by));
-    return log_.append(isoTimestampNow() + " " + record);
+    const bool durable = log_.append(isoTimestampNow() + " " + record);
+    if (durable && durable_)
+        durable_();
+    return durable;
+}
+
+void AuditTrail::copyTo(std::shared_ptr<JournalCopy> copy)
+{
+    copy_ = std::move(copy);
+    // The chain sees each line once it is on the disk, the torn mark and a continuation too.
+    chain_->onAccepted([copy = copy_.get()](std::string_view sealedLine) {
+        if (copy)
+            copy->send(sealedLine);
+    });
 }
 
 AuditedVariableAccess::AuditedVariableAccess(std::shared_ptr<VariableAccess> store, std::shared_ptr<Trail> audit,
                                              WriteObserver observer, FallbackReport fallback,
                                              std::shared_ptr<const access::Session> session, RefusalObserver refused,
-                                             LateFailure late)
+                                             LateFailure late, std::shared_ptr<const ShownTexts> shown)
     : store_(std::move(store)), deferred_(std::dynamic_pointer_cast<modbus::DeferredWrites>(store_)),
       books_(std::make_shared<Books>(
           Books{std::move(audit), std::move(observer), std::move(fallback), std::move(late)})),
-      session_(std::move(session)), refused_(std::move(refused))
+      session_(std::move(session)), refused_(std::move(refused)), shown_(std::move(shown))
 {
+    if (!books_->audit->keptByPanel())
+        ownWriter_ = std::make_shared<DeferringStore>(store_);
 }
 
 Variant AuditedVariableAccess::ReadVariable(const std::string &name) { return store_->ReadVariable(name); }
+
+std::optional<AnswerShown> AuditedVariableAccess::shownAt(const std::string &name) const
+{
+    const auto parts = shown_ && protocol::IsAnswerWord(name) ? protocol::ParseHandshakeName(name) : std::nullopt;
+    if (!parts)
+        return std::nullopt;
+    const auto shown = shown_->of(parts->designation);
+    return shown ? AnswerShown{shown->order, shown->state, shown->language} : AnswerShown{};
+}
 
 void AuditedVariableAccess::WriteVariable(const std::string &name, Variant &value, Variant &result)
 {
@@ -202,17 +225,24 @@ void AuditedVariableAccess::WriteVariable(const std::string &name, Variant &valu
         }
         raise(kPermissionDenied, *refusal, kSource);
     }
-    const auto sent = books_->audit->reserve() ? books_->audit->sending(name, value, by) : std::nullopt;
-    if (!sent) {
-        books_->tell(name, value, WriteOutcome::Refused);
-        raise(err::PathFileAccess,
-              "The audit trail " + books_->audit->where() + " cannot be written; the write was refused", kSource);
-    }
+    // Taken at the press: by the time the write leaves, the screen may show something else.
+    const std::optional<AnswerShown> shown = shownAt(name);
     try {
-        if (handOver(name, value, by, *sent)) {
+        if (handOver(name, value, by, shown)) {
             result = Variant::boolean(True);
             return;
         }
+    } catch (...) {
+        // Refused before it was handed over: nothing was sent and no sending line written.
+        books_->settle(name, value, WriteOutcome::Refused, currentErrorInfo(std::current_exception()).description, by);
+        throw;
+    }
+    const auto sent = books_->writeAhead(name, value, by, shown);
+    if (!sent) {
+        books_->tell(name, value, WriteOutcome::Refused);
+        raise(err::PathFileAccess, books_->cannotWrite(), kSource);
+    }
+    try {
         store_->WriteVariable(name, value, result);
     } catch (const modbus::UnconfirmedWrite &unconfirmed) {
         books_->settle(name, value, WriteOutcome::Unconfirmed, unconfirmed.info().description, by, sent);
@@ -226,17 +256,24 @@ void AuditedVariableAccess::WriteVariable(const std::string &name, Variant &valu
     books_->settle(name, value, WriteOutcome::Delivered, {}, by, sent);
 }
 
-// True once a deferring store has the write; its outcome is recorded when it comes.
+// True once a deferring store has the write; its sending line is written on the store's writer
+// thread as the write leaves, and its outcome is recorded when it comes.
 bool AuditedVariableAccess::handOver(const std::string &name, const Variant &value, const std::string &by,
-                                     std::uint64_t sent)
+                                     const std::optional<AnswerShown> &shown)
 {
-    if (!deferred_)
+    if (!deferred_ && !ownWriter_)
         return false;
-    return deferred_->writeLater(name, value, [books = books_, name, value, by, sent](const modbus::WriteResult &written) {
+    // Both run on the writer's thread, one after the other.
+    auto sent = std::make_shared<std::optional<std::uint64_t>>();
+    auto leaving = [books = books_, name, value, by, shown, sent]() -> std::string {
+        *sent = books->writeAhead(name, value, by, shown);
+        return *sent ? std::string() : books->cannotWrite();
+    };
+    auto settled = [books = books_, name, value, by, sent](const modbus::WriteResult &written) {
         const WriteOutcome outcome = written.status == modbus::WriteStatus::Confirmed   ? WriteOutcome::Delivered
                                      : written.status == modbus::WriteStatus::Refused ? WriteOutcome::Refused
                                                                                       : WriteOutcome::Unconfirmed;
-        books->settle(name, value, outcome, written.error, by, sent);
+        books->settle(name, value, outcome, written.error, by, *sent);
         if (outcome == WriteOutcome::Delivered || !books->late)
             return;
         try {
@@ -244,7 +281,27 @@ bool AuditedVariableAccess::handOver(const std::string &name, const Variant &val
         } catch (...) {
             // The trail has the outcome already; the report of it is all that is lost.
         }
-    });
+    };
+    if (deferred_ && deferred_->writeLater(name, value, settled, leaving))
+        return true;
+    return ownWriter_ && ownWriter_->writeLater(name, value, std::move(settled), std::move(leaving));
+}
+
+std::optional<std::uint64_t> AuditedVariableAccess::Books::writeAhead(const std::string &name, const Variant &value,
+                                                                      const std::string &by,
+                                                                      const std::optional<AnswerShown> &shown) noexcept
+{
+    try {
+        return audit->reserve() ? audit->sending(name, value, by, shown ? &*shown : nullptr) : std::nullopt;
+    } catch (...) {
+        // A trail that fails to say counts as one that cannot take the line: the write stays unsent.
+        return std::nullopt;
+    }
+}
+
+std::string AuditedVariableAccess::Books::cannotWrite() const
+{
+    return "The audit trail " + audit->where() + " cannot be written; the write was refused";
 }
 
 // The write's outcome stands whatever happens here.

@@ -3,9 +3,10 @@
 #include "access/session.h"
 #include "automation/variant.h"
 #include "platform/outside_objects.h"
+#include "platform/shown_texts.h"
 #include "runtime/files/append_log.h"
 #include "runtime/audit/hash_chain.h"
-#include "runtime/audit/system_log.h"
+#include "runtime/audit/journal_copy.h"
 #include "runtime/audit/trail.h"
 #include "runtime/modbus/deferred_writes.h"
 
@@ -73,8 +74,12 @@ public:
         std::string hash;
     };
     End end() const;
-    // Every line also goes to the system log, whether the file takes it or not.
-    void copyTo(std::shared_ptr<const SystemLog> systemLog) { systemLog_ = std::move(systemLog); }
+    // Every line, once it is on the disk, also goes to the system journal, sealed and whole.
+    // Set before the trail is used.
+    void copyTo(std::shared_ptr<JournalCopy> copy);
+    // Told after each line is on the disk, on the thread that wrote it, so that whoever sends the
+    // trail on (plant_store/forwarder.h) need not look for it. Set before the first line.
+    void afterEachLine(std::function<void()> durable) { durable_ = std::move(durable); }
 
 private:
     bool append(const std::string &record, std::string_view by);
@@ -86,7 +91,8 @@ private:
     HashChain *chain_; // owned by log_
     AppendLog log_;
     mutable std::mutex mutex_; // a line and the seq it got, together
-    std::shared_ptr<const SystemLog> systemLog_;
+    std::shared_ptr<JournalCopy> copy_;
+    std::function<void()> durable_;
 };
 
 // The operator's writes to any store, accounted for in the audit trail: a write goes to the
@@ -98,8 +104,14 @@ private:
 // failure of the store is recorded (unconfirmed for a modbus::UnconfirmedWrite, else refused)
 // and raised as it is. Reads pass through.
 // A store that is also a modbus::DeferredWrites has its writes awaited off the caller's thread:
-// WriteVariable returns once the write is handed over, and its line, the observer and, for a
-// failure, the late-failure observer follow on the thread that learns the outcome.
+// WriteVariable returns once the write is handed over; its `sending` line is written on the
+// store's writer thread just before the write leaves, so the trail never holds the caller, and
+// a write whose line cannot be written is refused there, never sent. Its outcome's line, the
+// observer and, for a failure, the late-failure observer follow on that thread. With a trail not
+// kept by the panel (a round trip to its keeper), every other store's writes go the same way,
+// on a thread of the decorator's own (runtime/audit/deferring_store.h).
+// With `shown`, the sending line of an answer says what the control of that machine showed at
+// the press (empty texts where none showed its values).
 class AuditedVariableAccess : public VariableAccess {
 public:
     // Told about every operator write and its outcome. What it throws is dropped.
@@ -117,7 +129,7 @@ public:
     AuditedVariableAccess(std::shared_ptr<VariableAccess> store, std::shared_ptr<Trail> audit,
                           WriteObserver observer = {}, FallbackReport fallback = {},
                           std::shared_ptr<const access::Session> session = nullptr, RefusalObserver refused = {},
-                          LateFailure late = {});
+                          LateFailure late = {}, std::shared_ptr<const ShownTexts> shown = nullptr);
 
     Variant ReadVariable(const std::string &name) override;
     void WriteVariable(const std::string &name, Variant &value, Variant &result) override;
@@ -133,14 +145,23 @@ private:
         void settle(const std::string &name, const Variant &value, WriteOutcome outcome, const std::string &reason,
                     const std::string &by, std::optional<std::uint64_t> forSeq = std::nullopt) noexcept;
         void tell(const std::string &name, const Variant &value, WriteOutcome outcome) noexcept;
+        // The write-ahead line; its seq, or nullopt when the trail cannot take it now.
+        std::optional<std::uint64_t> writeAhead(const std::string &name, const Variant &value, const std::string &by,
+                                                const std::optional<AnswerShown> &shown) noexcept;
+        std::string cannotWrite() const;
     };
-    bool handOver(const std::string &name, const Variant &value, const std::string &by, std::uint64_t sent);
+    // What the operator saw of the machine `name` answers; nullopt for no answer, or no screen.
+    std::optional<AnswerShown> shownAt(const std::string &name) const;
+    bool handOver(const std::string &name, const Variant &value, const std::string &by,
+                  const std::optional<AnswerShown> &shown);
 
     std::shared_ptr<VariableAccess> store_;
     std::shared_ptr<modbus::DeferredWrites> deferred_; // store_ itself, when it defers writes
+    std::shared_ptr<modbus::DeferredWrites> ownWriter_; // for what store_ writes at once, with a trail kept elsewhere
     std::shared_ptr<Books> books_;
     std::shared_ptr<const access::Session> session_;
     RefusalObserver refused_;
+    std::shared_ptr<const ShownTexts> shown_;
 };
 
 } // namespace qph::runtime

@@ -145,6 +145,8 @@ void HashChain::accept(std::string_view sealedLine)
     if (const auto seq = seqOf(sealedLine))
         next_ = *seq + 1;
     remember(sealedLine);
+    if (accepted_)
+        accepted_(sealedLine);
 }
 
 std::string HashChain::now() const { return isoTimestampNow(); }

@@ -3,6 +3,7 @@
 #include "runtime/files/append_log.h"
 
 #include <cstdint>
+#include <functional>
 #include <istream>
 #include <optional>
 #include <string>
@@ -34,6 +35,9 @@ public:
     // What the last line records (after its seq and time), and whether it has a seq.
     const std::string &lastRecord() const { return lastRecord_; }
     bool lastHasSeq() const { return lastHasSeq_; }
+    // Told of every line once it is on the disk, in the order of the file, under the log's lock:
+    // it must not wait. Set before the log is used.
+    void onAccepted(std::function<void(std::string_view sealedLine)> accepted) { accepted_ = std::move(accepted); }
 
 private:
     void remember(std::string_view line);
@@ -42,6 +46,7 @@ private:
     std::uint64_t next_ = 1;
     std::string lastRecord_;
     bool lastHasSeq_ = false;
+    std::function<void(std::string_view)> accepted_;
 };
 
 // A panel's start and end lines in its trail, after their seq and time.

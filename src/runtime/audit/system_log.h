@@ -4,28 +4,37 @@
 
 namespace qph::runtime {
 
-// A copy of the panel's audit lines and error reports for the system log, so that a plant's own
-// log collection (journald or rsyslog forwarding to a central server) gathers every panel. To
-// journald with structured fields (QPH_KIND, QPH_OPERATOR, QPH_PROJECT) where it runs, else as a
-// syslog datagram. The files stay the record: a message the system log cannot take is dropped,
-// and sending never waits.
+// The way to the system log, so that a plant's own log collection (journald or rsyslog
+// forwarding to a central server) gathers every panel. To journald's native socket with
+// structured fields where it runs, else as a syslog datagram. Sending never waits: a log that
+// cannot take a message at once says why, and the caller decides (runtime/audit/journal_copy.h
+// keeps the trail's lines and tries again).
 class SystemLog {
 public:
-    // `socket` empty: journald when it runs, else syslog at /dev/log; a path: syslog datagrams to
-    // that socket.
-    explicit SystemLog(std::string project, std::string socket = {});
+    static constexpr const char *kJournalSocket = "/run/systemd/journal/socket";
+    static constexpr const char *kSyslogSocket = "/dev/log";
 
-    // An operator's write: the audit trail's line without its time and hash.
-    void audit(const std::string &entry, const std::string &by) const;
-    // An error report: the report log's line without its time.
+    // `panel` names the panel in every message (QPH_PANEL). `syslogSocket` empty: journald when
+    // its socket `journalSocket` is there at the time of sending, else syslog at /dev/log; a
+    // path: syslog datagrams to that socket only.
+    SystemLog(std::string project, std::string panel, std::string syslogSocket = {},
+              std::string journalSocket = kJournalSocket);
+
+    const std::string &panel() const { return panel_; }
+
+    // One sealed line of the audit trail, whole, with its fields (QPH_SEQ, QPH_HASH,
+    // QPH_OPERATOR, QPH_MACHINE, QPH_VARIABLE, QPH_VALUE, QPH_KEY, QPH_OUTCOME, QPH_LINE …).
+    // 0 once the log has it, else the errno of the failure (ENOENT, ECONNREFUSED, EAGAIN …).
+    int copy(const std::string &sealedLine) const;
+    // An error report: the report log's line without its time. Lost when the log cannot take
+    // it; reports.log is its record.
     void report(const std::string &line) const;
 
 private:
-    void send(int priority, const char *kind, const std::string &message, const std::string &by) const;
-
     std::string project_;
-    std::string socket_;
-    bool journal_;
+    std::string panel_;
+    std::string syslogSocket_;
+    std::string journalSocket_;
 };
 
 } // namespace qph::runtime

@@ -1,13 +1,10 @@
 #pragma once
 
+#include "runtime/modbus/in_turn.h"
 #include "runtime/modbus/modbus_channel.h"
 
-#include <condition_variable>
 #include <cstdint>
-#include <deque>
 #include <functional>
-#include <mutex>
-#include <thread>
 #include <vector>
 
 namespace qph::modbus {
@@ -19,6 +16,9 @@ namespace qph::modbus {
 class AnswerWriter {
 public:
     using Settled = std::function<void(const WriteResult &)>;
+    // Asked on the writer's thread when the write's turn has come; a non-empty answer keeps it
+    // from leaving (DeferredWrites::Leaving).
+    using Leaving = std::function<std::string()>;
 
     explicit AnswerWriter(ModbusChannel &channel);
     ~AnswerWriter(); // what is still waiting its turn is refused unsent
@@ -26,7 +26,8 @@ public:
     AnswerWriter &operator=(const AnswerWriter &) = delete;
 
     // Queues the write; `settled` is called once, on the writer's thread, with its result.
-    void post(std::uint16_t address, std::vector<std::uint16_t> words, std::uint64_t decidedFrom, Settled settled);
+    void post(std::uint16_t address, std::vector<std::uint16_t> words, std::uint64_t decidedFrom, Settled settled,
+              Leaving leaving = {});
     // Refuses what waits its turn and lets the thread end once the channel gives up the write
     // in hand (the channel is stopped beside it).
     void requestStop();
@@ -38,16 +39,15 @@ private:
         std::uint64_t decidedFrom;
         std::chrono::steady_clock::time_point posted;
         Settled settled;
+        Leaving leaving;
     };
-    void run();
+    void deliver(Pending &pending);
+    // Why the write in hand must not leave now, or "".
+    std::string heldBack(const Pending &pending) const;
     static void tell(const Pending &pending, const WriteResult &result) noexcept;
 
     ModbusChannel &channel_;
-    std::mutex mutex_;
-    std::condition_variable wake_;
-    std::deque<Pending> queue_;
-    bool stop_ = false;
-    std::thread thread_; // last: starts once everything above exists
+    InTurn<Pending> writes_; // last: its thread starts once everything above exists
 };
 
 } // namespace qph::modbus

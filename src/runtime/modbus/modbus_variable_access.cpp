@@ -118,7 +118,7 @@ void ModbusVariableAccess::WriteVariable(const std::string &name, Variant &value
     result = Variant::boolean(True);
 }
 
-bool ModbusVariableAccess::writeLater(const std::string &name, const Variant &value, Settled settled)
+bool ModbusVariableAccess::writeLater(const std::string &name, const Variant &value, Settled settled, Leaving leaving)
 {
     const Mapping &mapping = find(name);
     std::vector<std::uint16_t> registers = words(name, mapping, value);
@@ -126,7 +126,7 @@ bool ModbusVariableAccess::writeLater(const std::string &name, const Variant &va
     if (std::string why = mapping.channel->refusal(mapping.tag.address, from); !why.empty())
         raise(err::Unspecified, why, kChannelSource);
     forgetSnapshot(mapping);
-    writers_.at(mapping.channel)->post(mapping.tag.address, std::move(registers), from, std::move(settled));
+    writers_.at(mapping.channel)->post(mapping.tag.address, std::move(registers), from, std::move(settled), std::move(leaving));
     return true;
 }
 
@@ -175,9 +175,10 @@ void RoutingVariableAccess::WriteVariable(const std::string &name, Variant &valu
     modbus_->WriteVariable(name, value, result);
 }
 
-bool RoutingVariableAccess::writeLater(const std::string &name, const Variant &value, Settled settled)
+bool RoutingVariableAccess::writeLater(const std::string &name, const Variant &value, Settled settled,
+                                       Leaving leaving)
 {
-    return modbus_ && modbus_->contains(name) && modbus_->writeLater(name, value, std::move(settled));
+    return modbus_ && modbus_->contains(name) && modbus_->writeLater(name, value, std::move(settled), std::move(leaving));
 }
 
 } // namespace qph::modbus

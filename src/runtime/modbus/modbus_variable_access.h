@@ -47,7 +47,7 @@ public:
     // The same write, awaited on the controller's own writer thread: writes to one controller go
     // out in the order they were handed over. Refused at once for a value that does not convert
     // and for what the channel would refuse before sending.
-    bool writeLater(const std::string &name, const Variant &value, Settled settled) override;
+    bool writeLater(const std::string &name, const Variant &value, Settled settled, Leaving leaving = {}) override;
 
     // Waits until every channel holds a first image or the time is up; for start-up only.
     bool waitForImages(Milliseconds timeout) const;
@@ -87,7 +87,7 @@ public:
     RoutingVariableAccess(std::shared_ptr<ModbusVariableAccess> modbus, std::shared_ptr<VariableAccess> local);
     Variant ReadVariable(const std::string &name) override;
     void WriteVariable(const std::string &name, Variant &value, Variant &result) override;
-    bool writeLater(const std::string &name, const Variant &value, Settled settled) override;
+    bool writeLater(const std::string &name, const Variant &value, Settled settled, Leaving leaving = {}) override;
 
 private:
     std::shared_ptr<ModbusVariableAccess> modbus_;

@@ -2,6 +2,7 @@
 
 #include "automation/runtime_error.h"
 #include "automation/text.h"
+#include "plant_store/conninfo.h"
 #include "protocol/error_log.h"
 #include "runtime/modbus/modbus_toml.h"
 #include "runtime/project_file/project_reader.h"
@@ -234,6 +235,10 @@ Project parseIn(const std::string &text, const std::string &folder, Folder folde
     p.audit.panel = audit.text("panel", hostName() + "/" + fs::path(p.folder).filename().string());
     p.audit.service = audit.text("service", "");
     p.audit.plantStore = audit.text("plant_store", "");
+    if (!p.audit.plantStore.empty()) {
+        if (const auto problem = plant_store::conninfoProblem(p.audit.plantStore))
+            audit.fail("plant_store", *problem);
+    }
     return p;
 }
 
