@@ -224,7 +224,7 @@ HmiRuntime::HmiRuntime(Project project, Options options)
         auto systemLog = std::make_shared<const SystemLog>(
             project_.name, project_.audit.panel.empty() ? project_.name : project_.audit.panel, options.systemLogSocket,
             options.journalSocket);
-        if (ownTrail_) // the service copies its trail's lines itself
+        if (ownTrail_) // a copy of the service's lines is the service's to send, not the panel's
             ownTrail_->copyTo(std::make_shared<JournalCopy>(
                 systemLog, [reports = reports_](const std::string &line) { writeFallback(*reports, line); }, conditions_));
         reports_->copyTo(systemLog);
