@@ -12,10 +12,12 @@
 #include <benchmark/benchmark.h>
 
 #include <chrono>
+#include <condition_variable>
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <thread>
 
@@ -37,16 +39,37 @@ std::string scratchFolder()
     return mkdtemp(pattern.data());
 }
 
-// Answers OK as long as the state runs; false, with the error, when one is refused.
+// Answers OK as long as the state runs, each timed until its outcome line is on the disk: a
+// trail kept by another process has the write leave the pressing thread, so the press returns
+// before that, and the outcome is told from the writer's thread.
 void answer(benchmark::State &state, const std::shared_ptr<Trail> &trail)
 {
+    std::mutex mutex;
+    std::condition_variable told;
+    std::uint64_t outcomes = 0;
+    bool refused = false;
     auto tags = std::make_shared<TagStore>(std::vector<TagDefinition>{{kBitsZs, TagType::Integer, Variant(Int16(0))}});
-    AuditedVariableAccess access(std::make_shared<PanelVariableAccess>(tags), trail);
+    AuditedVariableAccess access(std::make_shared<PanelVariableAccess>(tags), trail,
+                                 [&](const std::string &, const Variant &, WriteOutcome outcome) {
+                                     std::lock_guard lock(mutex);
+                                     ++outcomes;
+                                     refused = refused || outcome != WriteOutcome::Delivered;
+                                     told.notify_all();
+                                 });
     for (auto _ : state) {
         Variant value(Int16(protocol::AnswerOK)), result;
+        std::unique_lock lock(mutex);
+        const std::uint64_t before = outcomes;
+        lock.unlock();
         try {
             access.WriteVariable(kBitsZs, value, result);
         } catch (...) {
+            state.SkipWithError("an answer was refused");
+            return;
+        }
+        lock.lock();
+        told.wait(lock, [&] { return outcomes > before; });
+        if (refused) {
             state.SkipWithError("an answer was refused");
             return;
         }
