@@ -1,7 +1,8 @@
 # The Debian packages, made with `cpack -G DEB` in the build folder:
 #   quenlo-parameter-handling      the server library (in its private folder), qph-panel,
 #                                  qph-machine, qph-trace, qph-audit, the demo plant, man pages,
-#                                  desktop entry, systemd user unit and the PAM service;
+#                                  desktop entry, systemd user unit and the PAM service,
+#                                  the trail service qph-trail-service with its system units;
 #                                  registers the control at install
 #   libquenloparameterhandling1    the facade libQuenloParameterHandling.so.1, named after its
 #                                  SONAME as Debian names library packages
@@ -52,6 +53,20 @@ if(QPH_HELP2MAN)
         endif()
     endforeach()
     install(FILES ${qph_man_pages} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1 COMPONENT Runtime)
+    # The trail service is a system program: section 8.
+    if(TARGET qph-trail-service)
+        set(page ${qph_deb_build}/man/qph-trail-service.8)
+        add_custom_command(OUTPUT ${page}.gz
+            COMMAND ${CMAKE_COMMAND} -E make_directory ${qph_deb_build}/man
+            COMMAND ${CMAKE_COMMAND} -E env "PATH=$<TARGET_FILE_DIR:qph-trail-service>:$ENV{PATH}"
+                    ${QPH_HELP2MAN} --no-info --section=8 --source=Quenlo
+                    "--name=Keep the panels' audit trails and check their operators' passwords"
+                    --include=${qph_deb_files}/qph-trail-service.h2m --output=${page} qph-trail-service
+            COMMAND gzip -9nf ${page}
+            DEPENDS qph-trail-service ${qph_deb_files}/qph-trail-service.h2m VERBATIM)
+        install(FILES ${page}.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man8 COMPONENT Runtime)
+        list(APPEND qph_man_pages ${page}.gz)
+    endif()
 else()
     message(STATUS "help2man not found: the packages have no man pages")
 endif()
@@ -100,6 +115,14 @@ endforeach()
 # The PAM service and the trail's settings in /etc are the administrator's to change: conffiles.
 set(CPACK_DEBIAN_RUNTIME_PACKAGE_CONTROL_EXTRA ${qph_maintainer_scripts} ${qph_deb_files}/conffiles)
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
+
+# The trail service, socket-activated: the maintainer scripts make its account and groups and
+# enable its socket.
+if(TARGET qph-trail-service)
+    install(TARGETS qph-trail-service RUNTIME DESTINATION ${CMAKE_INSTALL_SBINDIR} COMPONENT Runtime)
+    install(FILES ${qph_deb_files}/qph-trail.socket ${qph_deb_files}/qph-trail.service
+            DESTINATION lib/systemd/system COMPONENT Runtime)
+endif()
 
 # On a panel PC: the desktop entry, and the user unit that starts the panel full screen at login.
 if(TARGET qph-panel)
@@ -153,7 +176,7 @@ set(CPACK_DEBIAN_RUNTIME_PACKAGE_SECTION misc)
 # Beside what the binaries link: the panel's platforms for a display, the demo plant's font, and
 # the common authentication its PAM service includes; libcrypto (the audit trail's hash chain)
 # comes with the binaries that link it.
-set(CPACK_DEBIAN_RUNTIME_PACKAGE_DEPENDS "qt6-qpa-plugins, fonts-dejavu-core, libpam-runtime")
+set(CPACK_DEBIAN_RUNTIME_PACKAGE_DEPENDS "qt6-qpa-plugins, fonts-dejavu-core, libpam-runtime, adduser")
 if(TARGET qph-panel AND TARGET qph_facade)
     # The panel links the facade, which dpkg-shlibdeps finds in the build, not yet in a package.
     string(APPEND CPACK_DEBIAN_RUNTIME_PACKAGE_DEPENDS ", ${QPH_DEB_LIBRARY_PACKAGE} (= ${QPH_DEB_VERSION})")

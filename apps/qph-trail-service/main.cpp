@@ -5,6 +5,7 @@
 #include "trail_service/server/panel_trails.h"
 #include "trail_service/server/service_log.h"
 
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <exception>
@@ -18,16 +19,17 @@ using namespace qph::trail_service;
 namespace {
 
 constexpr const char *kUsage =
-    "usage: qph-trail-service [--socket PATH] [--state DIR]\n"
+    "Usage: qph-trail-service [--socket PATH] [--state DIR] [--system-log SOCKET]\n"
     "Keeps the panels' audit trails in DIR (default /var/lib/qph-trail; $STATE_DIRECTORY under\n"
     "systemd) and checks their operators' passwords through PAM (service qph-panel). It listens on\n"
-    "the socket systemd passes it, or on PATH, mode 0660.\n";
+    "the socket systemd passes it, or on PATH, mode 0660. Every line is copied to journald, or as\n"
+    "syslog datagrams to SOCKET.\n";
 
 } // namespace
 
 int main(int argc, char **argv)
 {
-    std::string socketPath, state = "/var/lib/qph-trail";
+    std::string socketPath, systemLog, state = "/var/lib/qph-trail";
     if (const char *given = std::getenv("STATE_DIRECTORY"); given && *given && !std::strchr(given, ':'))
         state = given;
     for (int i = 1; i < argc; ++i) {
@@ -40,8 +42,8 @@ int main(int argc, char **argv)
             std::fputs(kUsage, stdout);
             return 0;
         }
-        if ((option == "--socket" || option == "--state") && i + 1 < argc) {
-            (option == "--socket" ? socketPath : state) = argv[++i];
+        if ((option == "--socket" || option == "--state" || option == "--system-log") && i + 1 < argc) {
+            (option == "--socket" ? socketPath : option == "--state" ? state : systemLog) = argv[++i];
             continue;
         }
         std::fprintf(stderr, "qph-trail-service: %s: unknown or incomplete option\n%s", option.c_str(), kUsage);
@@ -49,6 +51,13 @@ int main(int argc, char **argv)
     }
     // Trails are read by the readers' group, never written by anyone but this account.
     ::umask(0027);
+    // Blocked before any thread starts (checkAll opens trails, whose journal copies have threads of
+    // their own), so that SIGTERM reaches the listener's signalfd and the service ends in order.
+    sigset_t stops;
+    sigemptyset(&stops);
+    sigaddset(&stops, SIGTERM);
+    sigaddset(&stops, SIGINT);
+    ::pthread_sigmask(SIG_BLOCK, &stops, nullptr);
     try {
         int fd = Listener::fromSystemd();
         if (fd < 0) {
@@ -58,7 +67,7 @@ int main(int argc, char **argv)
             }
             fd = Listener::listenAt(socketPath);
         }
-        auto trails = std::make_shared<PanelTrails>(state);
+        auto trails = std::make_shared<PanelTrails>(state, systemLog);
         trails->checkAll();
         Listener(fd, trails, qph::access::PamSignIn::kService).run();
         return 0;

@@ -1,8 +1,10 @@
 # Builds the Debian packages with CPack and checks what each holds: the runtime package the paths
 # in RUNTIME (the server library, the programs, the demo, their documents), the -dev package those
 # in DEV (public headers, CMake package, static libraries, the Designer plugin), neither any path
-# in ABSENT (the control's private headers, run data).
-#   cmake -DCPACK_CONFIG=... -DOUT=... -DRUNTIME="path;..." -DDEV="path;..." -DABSENT="path;..." -P check_deb.cmake
+# in ABSENT (the control's private headers, run data); and in SCRIPTS "name=regex" entries, each
+# found in the runtime package's maintainer script or system unit of that name.
+#   cmake -DCPACK_CONFIG=... -DOUT=... -DRUNTIME="path;..." -DDEV="path;..." -DABSENT="path;..."
+#         -DSCRIPTS="postinst=regex;..." -P check_deb.cmake
 file(REMOVE_RECURSE ${OUT})
 execute_process(COMMAND cpack --config ${CPACK_CONFIG} -G DEB -B ${OUT}
                 RESULT_VARIABLE result OUTPUT_VARIABLE output ERROR_VARIABLE output)
@@ -40,6 +42,29 @@ foreach(kind runtime dev)
         endif()
     endforeach()
 endforeach()
+if(SCRIPTS)
+    set(unpacked ${OUT}/runtime-unpacked)
+    file(REMOVE_RECURSE ${unpacked})
+    execute_process(COMMAND dpkg-deb -R ${runtime_deb} ${unpacked} RESULT_VARIABLE result)
+    if(NOT result EQUAL 0)
+        message(FATAL_ERROR "dpkg-deb -R failed on ${runtime_deb}")
+    endif()
+    foreach(entry ${SCRIPTS})
+        string(REGEX REPLACE "^([^=]+)=(.*)$" "\\1" name "${entry}")
+        string(REGEX REPLACE "^([^=]+)=(.*)$" "\\2" pattern "${entry}")
+        set(file ${unpacked}/DEBIAN/${name})
+        if(name MATCHES "\\.(socket|service)$")
+            set(file ${unpacked}/usr/lib/systemd/system/${name})
+        endif()
+        if(NOT EXISTS ${file})
+            message(FATAL_ERROR "${runtime_deb} has no ${name}")
+        endif()
+        file(READ ${file} text)
+        if(NOT text MATCHES "${pattern}")
+            message(FATAL_ERROR "${runtime_deb}: ${name} lacks ${pattern}; it holds:\n${text}")
+        endif()
+    endforeach()
+endif()
 execute_process(COMMAND dpkg-deb -f ${runtime_deb} Depends OUTPUT_VARIABLE depends)
 if(NOT depends MATCHES "libstdc\\+\\+6")
     message(FATAL_ERROR "the runtime package declares no run-time dependencies: '${depends}'")

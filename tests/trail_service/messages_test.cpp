@@ -115,6 +115,20 @@ TEST(ServiceMessages, ASecondPanelOnTheSameTrailIsRefusedNamingTheFirst)
     EXPECT_TRUE(ServiceTrail(service.socket(), "line-4", "/plant/project").reserve());
 }
 
+TEST(ServiceMessages, AnAccountOpensABoundedNumberOfTrails)
+{
+    Service service;
+    ASSERT_TRUE(service.process.start()) << service.process.said();
+    for (int i = 0; i < 256; ++i)
+        ASSERT_EQ(RawPanel(service.socket()).ask(Message{"open", {"line-" + std::to_string(i), "/plant/project"}}), "ok")
+            << i;
+    EXPECT_EQ(RawPanel(service.socket()).ask(Message{"open", {"line-256", "/plant/project"}}),
+              "no: the account with uid " + std::to_string(::getuid()) +
+                  " has 256 panels' trails already, as many as one account may");
+    // Its trails it still opens.
+    EXPECT_EQ(RawPanel(service.socket()).ask(Message{"open", {"line-3", "/plant/project"}}), "ok");
+}
+
 TEST(ServiceMessages, AValueReachesTheServiceAsTheValueThePanelSent)
 {
     const Variant values[] = {Variant(),

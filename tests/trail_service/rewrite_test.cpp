@@ -147,4 +147,30 @@ TEST(ServiceRewriteCheck, ATrailReplacedWhileTheServiceRunsIsReportedBeforeTheNe
         << trail.status().finding << "\n" << service.process.said();
 }
 
+TEST(ServiceRewriteCheck, ALineTornByACrashOfTheServiceIsClosedAndNoRewrite)
+{
+    Service service;
+    ASSERT_TRUE(service.process.start()) << service.process.said();
+    {
+        ServiceTrail trail(service.socket(), "line-3", "/plant/project");
+        ASSERT_TRUE(trail.beginSession("1.0", "/plant/project", "/plant/run"));
+        ASSERT_TRUE(trail.sending(kBitsZs, Variant(Int16(8)), "anyone"));
+    }
+    ASSERT_EQ(service.process.stop(), 0);
+    // The service died in the middle of its next line, 20 KiB of it on the disk.
+    std::ofstream(service.trail(), std::ios::app) << "seq 3 2027-01-04T14:05:09.120+01:00 sending write \""
+                                                  << std::string(20 * 1024, 'x');
+    ASSERT_TRUE(service.process.start());
+    ServiceTrail trail(service.socket(), "line-3", "/plant/project");
+    ASSERT_TRUE(trail.reserve());
+    EXPECT_EQ(trail.status().finding, "") << service.process.said();
+    EXPECT_EQ(service.lastLine().kind, TrailLine::Kind::Torn);
+    EXPECT_EQ(trail.sending(kBitsZs, Variant(Int16(4)), "anyone"), std::optional<std::uint64_t>(4));
+    std::ifstream file(service.trail());
+    const ChainCheck chain = checkChain(file);
+    EXPECT_EQ(chain.brokenLine, 0u) << chain.why;
+    ASSERT_EQ(chain.torn.size(), 1u);
+    EXPECT_GT(chain.torn[0].bytes, 20u * 1024);
+}
+
 } // namespace

@@ -28,13 +28,15 @@ public:
     {
     }
     ~ServiceProcess() { stop(); }
+    void setPrefix(std::vector<std::string> prefix) { prefix_ = std::move(prefix); }
 
     // Starts it and waits for its socket; false when it did not come up.
     bool start()
     {
         std::filesystem::remove(log());
         std::vector<std::string> args = prefix_;
-        args.insert(args.end(), {program(), "--socket", socket_, "--state", state_});
+        // The copy for the system log goes to a socket of the test's own, not the machine's log.
+        args.insert(args.end(), {program(), "--socket", socket_, "--state", state_, "--system-log", systemLog()});
         pid_ = ::fork();
         if (pid_ == 0) {
             const int out = ::open(log().c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
@@ -78,6 +80,7 @@ public:
     }
     static std::string program() { return QPH_TRAIL_SERVICE; }
     std::string log() const { return socket_ + ".log"; }
+    std::string systemLog() const { return socket_ + ".syslog"; }
 
 private:
     std::string socket_, state_;

@@ -81,6 +81,7 @@ TEST(ServiceSignIn, TheServiceChecksThePasswordAndTheLinesNameWhomPamSettledOn)
         const auto seq = trail->sending(kBitsZs, Variant(Int16(8)), "tom");
         ASSERT_TRUE(seq) << trail->status().problem;
         EXPECT_EQ(service.lastLine(name).by, *c.signedIn ? c.signedIn : "anyone");
+        EXPECT_EQ(trail->status().operatorName, *c.signedIn ? c.signedIn : "anyone");
         ASSERT_TRUE(trail->record(kBitsZs, Variant(Int16(8)), WriteOutcome::Delivered, {}, "tom", seq));
         EXPECT_EQ(service.lastLine(name).by, *c.signedIn ? c.signedIn : "anyone");
     }
@@ -102,14 +103,14 @@ TEST(ServiceSignIn, AFailureMakesThePanelWaitAndTheWaitIsNoCheck)
     password = "shift-secret";
     const SignInOutcome early = ServiceSignIn(trail).signIn("mara", password);
     EXPECT_FALSE(early.signedIn);
-    EXPECT_EQ(early.problem, "wait before the next sign-in after a failed one");
+    EXPECT_EQ(early.problem, "wait 1 s before the next sign-in after a failed one");
     EXPECT_EQ(service.lines().size(), lines);
     std::this_thread::sleep_for(std::chrono::milliseconds(1100));
     password = "shift-secret";
     EXPECT_TRUE(ServiceSignIn(trail).signIn("mara", password).signedIn);
 }
 
-TEST(ServiceSignIn, AnOperatorIsSignedOutByTheServiceOnlyAndWhenTheirPanelGoes)
+TEST(ServiceSignIn, AnOperatorIsSignedOutByTheServiceOnlyWhenTheirPanelGoesAndWhenTheServiceRestarts)
 {
     Service service;
     ASSERT_TRUE(service.process.start()) << service.process.said();
@@ -129,9 +130,20 @@ TEST(ServiceSignIn, AnOperatorIsSignedOutByTheServiceOnlyAndWhenTheirPanelGoes)
         ASSERT_TRUE(ServiceSignIn(trail).signIn("shift-lead", password).signedIn);
     }
     // The panel went without signing its operator out.
-    for (int i = 0; i < 200 && service.lastLine().kind != TrailLine::Kind::SignOut; ++i)
+    for (int i = 0; i < 200 && service.lastLine("line-3").kind != TrailLine::Kind::SignOut; ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    EXPECT_EQ(service.lastLine().record, "sign-out \"mara\" (connection lost)");
+    EXPECT_EQ(service.lastLine("line-3").record, "sign-out \"mara\" (connection lost)");
+    // A service that restarts knows nobody on the new connection, and says whom its lines name.
+    {
+        const auto trail = startedPanel(service, "line-4");
+        std::string password = "shift-secret";
+        ASSERT_TRUE(ServiceSignIn(trail).signIn("mara", password).signedIn);
+        ASSERT_EQ(service.process.stop(), 0);
+        ASSERT_TRUE(service.process.start());
+        EXPECT_TRUE(trail->sending(kBitsZs, Variant(Int16(8)), "mara"));
+        EXPECT_EQ(trail->status().operatorName, "anyone");
+        EXPECT_EQ(service.lastLine("line-4").by, "anyone");
+    }
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <utility>
 #include <vector>
 
 #include <fcntl.h>
@@ -52,26 +53,18 @@ std::string ServiceChannel::problem() const
     return problem_;
 }
 
-void ServiceChannel::onGreeting(Greeted greeted)
+std::optional<Message> ServiceChannel::takeGreeting()
 {
     std::lock_guard lock(mutex_);
-    greeted_ = std::move(greeted);
+    return std::exchange(greeted_, std::nullopt);
 }
 
 void ServiceChannel::dropLocked(std::string why)
 {
-    const bool wasConnected = fd_ >= 0;
     if (fd_ >= 0)
         ::close(fd_);
     fd_ = -1;
     problem_ = "the trail service at " + socketPath_ + " " + why;
-    if (wasConnected && greeted_) {
-        try {
-            greeted_(std::nullopt);
-        } catch (...) {
-            // Only the panel's display of it is lost.
-        }
-    }
 }
 
 bool ServiceChannel::connectLocked(Clock::time_point deadline)
@@ -111,29 +104,26 @@ bool ServiceChannel::connectLocked(Clock::time_point deadline)
         dropLocked(why);
         return false;
     }
-    if (greeted_) {
-        try {
-            greeted_(greeted);
-        } catch (...) {
-            // Only the panel's display of it is lost.
-        }
-    }
+    greeted_ = greeted;
     return true;
 }
 
-std::optional<Message> ServiceChannel::exchangeLocked(const Message &request, Clock::time_point deadline)
+std::optional<Message> ServiceChannel::exchangeLocked(const Message &request, Clock::time_point deadline, bool *unsent)
 {
     std::optional<std::string> datagram = encode(request);
     if (!datagram) {
         problem_ = "the request " + request.verb + " is too long for the trail service";
         return std::nullopt;
     }
-    const ssize_t sent = await(fd_, POLLOUT, deadline) ? ::send(fd_, datagram->data(), datagram->size(), MSG_NOSIGNAL) : -1;
+    const bool ready = await(fd_, POLLOUT, deadline);
+    const ssize_t sent = ready ? ::send(fd_, datagram->data(), datagram->size(), MSG_NOSIGNAL) : -1;
+    const int error = errno;
     // The datagram may hold a password.
     ::explicit_bzero(datagram->data(), datagram->size());
     if (sent != static_cast<ssize_t>(datagram->size())) {
-        dropLocked(sent < 0 && errno != 0 ? std::string("cannot be reached (") + std::strerror(errno) + ")"
-                                          : "took no request in time");
+        dropLocked(ready ? std::string("cannot be reached (") + std::strerror(error) + ")" : "took no request in time");
+        if (unsent)
+            *unsent = ready && (error == EPIPE || error == ECONNRESET || error == ENOTCONN);
         return std::nullopt;
     }
     std::vector<char> buffer(kMaxMessageBytes + 1);
@@ -166,9 +156,16 @@ std::optional<Message> ServiceChannel::ask(const Message &request, std::chrono::
 {
     std::lock_guard lock(mutex_);
     const auto deadline = Clock::now() + timeout;
-    if (fd_ < 0 && !connectLocked(deadline))
+    const bool fresh = fd_ < 0;
+    if (fresh && !connectLocked(deadline))
         return std::nullopt;
-    return exchangeLocked(request, deadline);
+    bool unsent = false;
+    auto answer = exchangeLocked(request, deadline, &unsent);
+    // A connection the service closed since the last request (it restarted) takes nothing: the
+    // request goes once more on a new one, so that the restart costs no answer.
+    if (!answer && unsent && !fresh && connectLocked(deadline))
+        answer = exchangeLocked(request, deadline);
+    return answer;
 }
 
 } // namespace qph::trail_service

@@ -3,7 +3,6 @@
 #include "trail_service/wire/message.h"
 
 #include <chrono>
-#include <functional>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -28,16 +27,17 @@ public:
     std::optional<Message> ask(const Message &request, std::chrono::milliseconds timeout = kAnswerTimeout);
     // Why the last request had no answer; "" after one that had.
     std::string problem() const;
-    // Told of the answer to the greeting on each new connection (its fields), and of each
-    // connection lost; on the thread that asked.
-    using Greeted = std::function<void(const std::optional<Message> &answer)>;
-    void onGreeting(Greeted greeted);
+    // The answer to the greeting of the connection made since the last call; nullopt when none
+    // was made.
+    std::optional<Message> takeGreeting();
 
     static constexpr std::chrono::milliseconds kAnswerTimeout{10000};
 
 private:
     bool connectLocked(std::chrono::steady_clock::time_point deadline);
-    std::optional<Message> exchangeLocked(const Message &request, std::chrono::steady_clock::time_point deadline);
+    // `unsent` tells a request that never left, so that it may go again on a new connection.
+    std::optional<Message> exchangeLocked(const Message &request, std::chrono::steady_clock::time_point deadline,
+                                          bool *unsent = nullptr);
     void dropLocked(std::string why);
 
     const std::string socketPath_;
@@ -45,7 +45,7 @@ private:
     mutable std::mutex mutex_;
     int fd_ = -1;
     std::string problem_;
-    Greeted greeted_;
+    std::optional<Message> greeted_;
 };
 
 } // namespace qph::trail_service

@@ -10,12 +10,9 @@ namespace qph::trail_service {
 ServiceTrail::ServiceTrail(std::string socketPath, std::string panel, std::string projectFolder)
     : channel_(std::move(socketPath), Message{verb::kOpen, {std::move(panel), std::move(projectFolder)}})
 {
-    channel_.onGreeting([this](const std::optional<Message> &greeted) {
-        changed([&](Status &status) { status.finding = greeted ? greeted->field(0) : status.finding; });
-    });
 }
 
-std::string ServiceTrail::where() const { return "the trail service at " + channel_.socketPath(); }
+std::string ServiceTrail::where() const { return channel_.socketPath() + " (the trail service)"; }
 
 ServiceTrail::Status ServiceTrail::status() const
 {
@@ -38,7 +35,7 @@ void ServiceTrail::changed(const std::function<void(Status &)> &change)
         const Status before = status_;
         change(status_);
         if (before.reachable == status_.reachable && before.problem == status_.problem &&
-            before.finding == status_.finding)
+            before.finding == status_.finding && before.operatorName == status_.operatorName)
             return;
         now = status_;
         observer = observer_;
@@ -63,7 +60,10 @@ std::optional<std::vector<std::string>> ServiceTrail::ok(const Message &request)
         return std::nullopt;
     }
     const bool accepted = answer->verb == answer::kOk;
+    const std::optional<Message> greeted = channel_.takeGreeting();
     changed([&](Status &status) {
+        if (greeted)
+            status.finding = greeted->field(0);
         status.reachable = true;
         status.problem = accepted ? std::string() : answer->field(0);
     });
@@ -95,6 +95,8 @@ std::optional<std::uint64_t> ServiceTrail::sending(const std::string &name, cons
     const auto done = std::from_chars(text.data(), text.data() + text.size(), seq);
     if (text.empty() || done.ec != std::errc() || seq == 0)
         return std::nullopt;
+    if (fields->size() > 1)
+        changed([&](Status &status) { status.operatorName = (*fields)[1]; });
     return seq;
 }
 

@@ -18,8 +18,14 @@ namespace qph::trail_service {
 //
 //     auto trail = std::make_shared<ServiceTrail>("/run/qph-trail.sock", "line-3", "/plant/project");
 //     ServiceSignIn signIn(trail);
+//
+// A service that restarts, or a connection that is lost, knows nobody signed in on the new
+// connection: its lines name "anyone" until the operator signs in again (status().operatorName).
 class ServiceTrail final : public runtime::Trail {
 public:
+    // The socket of the installed service (packaging/debian/qph-trail.socket).
+    static constexpr const char *kInstalledSocket = "/run/qph-trail.sock";
+
     ServiceTrail(std::string socketPath, std::string panel, std::string projectFolder);
 
     std::string where() const override;
@@ -45,6 +51,7 @@ public:
         bool reachable = false;
         std::string problem;
         std::string finding;
+        std::string operatorName; // whom the service named on the last sending line
     };
     Status status() const;
     // Told when the status changes, on the thread whose request changed it. What it throws is dropped.

@@ -8,6 +8,7 @@
 #include "trail_service/wire/value_code.h"
 
 #include <charconv>
+#include <chrono>
 
 #include <string.h>
 
@@ -239,8 +240,10 @@ Message Connection::signIn(Message &request)
     if (!admission.admitted) {
         SignInAnswer refused;
         refused.outcome.refusal = access::SignInRefusal::Other;
+        const auto seconds = std::chrono::ceil<std::chrono::seconds>(admission.wait).count();
         refused.outcome.problem = admission.checking ? "another sign-in is being checked at this panel"
-                                                     : "wait before the next sign-in after a failed one";
+                                                     : "wait " + std::to_string(seconds) +
+                                                           " s before the next sign-in after a failed one";
         refused.wait = std::chrono::duration_cast<std::chrono::milliseconds>(admission.wait);
         return ok(encodeSignIn(refused));
     }

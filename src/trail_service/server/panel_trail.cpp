@@ -1,5 +1,7 @@
 #include "trail_service/server/panel_trail.h"
 
+#include "runtime/audit/journal_copy.h"
+
 #include "runtime/audit/hash_chain.h"
 #include "runtime/audit/trail_line.h"
 #include "runtime/files/value_text.h"
@@ -52,13 +54,42 @@ TrailEnd endOf(std::string_view text)
     return {};
 }
 
+// The lines of `text`, a last one cut short (no line end) left out: the trail closes it when it
+// opens, as a crash leaves it.
+std::vector<std::string_view> wholeLines(std::string_view text)
+{
+    std::vector<std::string_view> lines;
+    for (std::size_t end; (end = text.find('\n')) != std::string_view::npos; text.remove_prefix(end + 1))
+        lines.push_back(text.substr(0, end));
+    return lines;
+}
+
+// True when `text` ends in the torn mark that closed a line cut short right after `end`: what
+// opening the trail writes after a crash of the service in the middle of a line.
+bool closedTornAfter(std::string_view text, const TrailEnd &end)
+{
+    const auto lines = wholeLines(text);
+    if (lines.size() < 2)
+        return false;
+    const std::string_view mark = lines.back(), rest = lines[lines.size() - 2];
+    const auto sealed = runtime::splitSealed(mark);
+    return sealed && runtime::recordOf(sealed->text) == runtime::AppendLog::kTornMark &&
+           runtime::seqOf(mark) == end.seq + 1 && runtime::chainHash(end.hash, sealed->text, rest) == sealed->hash;
+}
+
 } // namespace
 
-PanelTrail::PanelTrail(safe_open::Folder folder, std::string panel, std::string project, uid_t owner)
+PanelTrail::PanelTrail(safe_open::Folder folder, std::string panel, std::string project, uid_t owner,
+                       std::shared_ptr<const runtime::SystemLog> systemLog)
     : panel_(std::move(panel)), project_(std::move(project)), owner_(owner), folder_(std::move(folder)),
       lock_(runtime::TrailLock::take(folder_)), trail_(std::make_shared<runtime::AuditTrail>(folder_, kTrailFile)),
       end_(readTrailEnd(folder_))
 {
+    // What the journal does not take is kept and sent again; the service's own log says so.
+    if (systemLog)
+        trail_->copyTo(std::make_shared<runtime::JournalCopy>(
+            std::move(systemLog), [](const std::string &line) { serviceLog(LogLevel::Warning, line); },
+            std::make_shared<runtime::StandingConditions>()));
 }
 
 std::string PanelTrail::check()
@@ -75,7 +106,10 @@ std::string PanelTrail::check()
                       describe(*end_) + ": it was cut or removed while the service was down";
     } else {
         const TrailEnd found = endOf(*text);
-        std::istringstream in(*text);
+        std::string whole;
+        for (const std::string_view line : wholeLines(*text))
+            whole.append(line).push_back('\n');
+        std::istringstream in(whole);
         const runtime::ChainCheck chain = runtime::checkChain(in);
         if (!end_)
             finding = "the service has no record of where this trail ends; it ends at " + describe(found);
@@ -149,6 +183,11 @@ void PanelTrail::checkEndLocked()
     // A trail the service has not written yet is known from its record; an opened one must end there.
     if (!end_ || (known.seq == end_->seq && known.hash == end_->hash))
         return;
+    int error = 0;
+    if (const auto text = readWhole(folder_, kTrailFile, error); text && closedTornAfter(*text, *end_)) {
+        recorded();
+        return;
+    }
     reportLocked("the trail ends at " + describe({known.seq, known.hash}) + ", where the service last wrote " +
                  describe(*end_) + ": it was replaced while the service ran");
 }

@@ -25,9 +25,10 @@ namespace qph::trail_service {
 // Safe to use from any thread.
 class PanelTrail {
 public:
-    // The trail in `folder` (which exists); throws runtime::TrailInUse when another service
-    // holds its lock.
-    PanelTrail(safe_open::Folder folder, std::string panel, std::string project, uid_t owner);
+    // The trail in `folder` (which exists), each line copied to `systemLog` when there is one;
+    // throws runtime::TrailInUse when another service holds its lock.
+    PanelTrail(safe_open::Folder folder, std::string panel, std::string project, uid_t owner,
+               std::shared_ptr<const runtime::SystemLog> systemLog = nullptr);
 
     const std::string &panel() const { return panel_; }
     const std::string &project() const { return project_; }

@@ -6,6 +6,7 @@
 
 #include <openssl/evp.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <stdexcept>
@@ -91,7 +92,8 @@ std::string ownerText(uid_t uid, const std::string &panel, const std::string &pr
            runtime::quotedText(project) + "\n";
 }
 
-PanelTrails::PanelTrails(const std::string &state)
+PanelTrails::PanelTrails(const std::string &state, std::string systemLogSocket)
+    : systemLogSocket_(std::move(systemLogSocket))
 {
     ::mkdir(state.c_str(), 0750);
     int error = 0;
@@ -141,7 +143,9 @@ std::shared_ptr<PanelTrail> PanelTrails::load(const std::string &id, uid_t uid, 
         return nullptr;
     }
     try {
-        return std::make_shared<PanelTrail>(std::move(folder), panel, project, uid);
+        // The copy names the project as the panel's own copy does, with the panel beside it.
+        return std::make_shared<PanelTrail>(std::move(folder), panel, project, uid,
+                                            std::make_shared<const runtime::SystemLog>(project, panel, systemLogSocket_));
     } catch (const std::exception &e) {
         problem = e.what();
         return nullptr;
@@ -187,6 +191,12 @@ PanelTrails::Opened PanelTrails::open(uid_t uid, const std::string &panel, const
                 return {nullptr,
                         "the trail of this panel belongs to the account with uid " + std::to_string(trail->owner()), {}};
         } else {
+            const auto owned = std::count_if(trails_.begin(), trails_.end(),
+                                             [uid](const auto &known) { return known.second->owner() == uid; });
+            if (static_cast<std::size_t>(owned) >= kMaxTrailsPerAccount)
+                return {nullptr, "the account with uid " + std::to_string(uid) + " has " + std::to_string(owned) +
+                                     " panels' trails already, as many as one account may",
+                        {}};
             std::string problem;
             trail = load(id, uid, panel, project, problem);
             if (!trail)

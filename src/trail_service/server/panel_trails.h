@@ -19,8 +19,9 @@ namespace qph::trail_service {
 class PanelTrails {
 public:
     // The state folder `state` (made when missing); throws std::runtime_error when it cannot be
-    // used.
-    explicit PanelTrails(const std::string &state);
+    // used. Every trail's lines are copied to the system log: journald, or syslog datagrams to
+    // `systemLogSocket` when it is given (runtime/audit/system_log.h).
+    explicit PanelTrails(const std::string &state, std::string systemLogSocket = {});
 
     // Every trail the state folder has, checked against the service's records: at start.
     void checkAll();
@@ -34,12 +35,16 @@ public:
     Opened open(uid_t uid, const std::string &panel, const std::string &project);
 
     static constexpr const char *kOwnerFile = "owner";
+    // An account opens at most this many panels' trails, so that it cannot fill the service's disk
+    // with folders.
+    static constexpr std::size_t kMaxTrailsPerAccount = 256;
 
 private:
     std::shared_ptr<PanelTrail> load(const std::string &id, uid_t uid, const std::string &panel,
                                      const std::string &project, std::string &problem);
 
     safe_open::Folder panels_;
+    std::string systemLogSocket_;
     std::mutex mutex_;
     std::map<std::string, std::shared_ptr<PanelTrail>> trails_; // by folder name
 };
