@@ -3,8 +3,8 @@
 # machine without the build would get them, and there, as a normal user from another folder:
 # runs qph-panel without arguments headless (answers refused while the trail service the package
 # names is out of reach; with its settings emptied, resolved texts and an answer recorded in the
-# user's state folder), `qph-panel --version`, `man qph-panel`; checks the control's registration; then purges
-# the packages and finds nothing of theirs left. Needs root and Debian's package registry.
+# user's state folder), `qph-panel --version`, `man qph-panel`; checks the control's registration;
+# then purges the packages and finds nothing of theirs left. Needs root and Debian's package registry.
 #   tests/package/clean_root_install.sh DEB_DIR
 # QPH_CLEAN_ROOT_PARENT: where the root is made (default /var/tmp); it is removed on every way out.
 set -euo pipefail
