@@ -1,6 +1,7 @@
 // Checks the hash chain of audit trails: `qph-audit verify FILE...` names the first line of each
 // file that does not fit the lines before it. Files given together are taken in their order, the
 // oldest first, so a rotated trail is checked across its files.
+#include "commands.h"
 #include "plant_store_setup.h"
 #include "runtime/audit/hash_chain.h"
 #include "trail_keeper_note.h"
@@ -22,6 +23,8 @@ constexpr int kUsage = 2;
 int usage(std::ostream &out, int status)
 {
     out << "Usage: qph-audit verify [--journal[=EXPORT]] [--panel NAME] FILE...\n"
+           "       qph-audit verify --plant-store CONNINFO --panel NAME FILE...\n"
+           "       qph-audit list [OPTION...] FILE... | --plant-store CONNINFO\n"
            "Checks the hash chain of the panel's audit trail.\n"
            "\n"
            "Every line of audit.log ends in the SHA-256 of the line before it and its own text, so a\n"
@@ -36,8 +39,11 @@ int usage(std::ostream &out, int status)
            "kept by the panel's own account, which could compute every hash again: verify says so.\n"
            "\n"
            "  verify FILE...  check the files; name the first line that does not fit\n"
+           "  verify --plant-store CONNINFO --panel NAME FILE...\n"
+           "                  also compare them with the plant store's rows of that panel\n"
         << kJournalHelp
         << "\n  setup-plant-store, add-plant-panel  make the plant's store (see their --help)\n"
+           "  list            list the lines of trail files or the plant store (list --help)\n"
            "  --help          print this help and exit\n"
            "  --version       print the version and exit\n"
            "\n"
@@ -60,6 +66,10 @@ int main(int argc, char **argv)
         return setupPlantStore(argc - 2, argv + 2);
     if (argc >= 2 && std::strcmp(argv[1], "add-plant-panel") == 0)
         return addPlantPanel(argc - 2, argv + 2);
+    if (argc >= 2 && std::strcmp(argv[1], "list") == 0)
+        return qph::audit::runList(argc - 2, argv + 2);
+    if (argc >= 3 && std::strcmp(argv[1], "verify") == 0 && std::strncmp(argv[2], "--plant-store", 13) == 0)
+        return qph::audit::runVerifyPlantStore(argc - 2, argv + 2);
     if (argc < 3 || std::strcmp(argv[1], "verify") != 0)
         return usage(std::cerr, kUsage);
     std::vector<std::string> files(argv + 2, argv + argc);

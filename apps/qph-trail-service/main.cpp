@@ -29,6 +29,13 @@ constexpr const char *kUsage =
 
 int main(int argc, char **argv)
 {
+    // Blocked before any thread exists (a trail's journal copy starts one when the trails are
+    // checked at start), so that SIGTERM and SIGINT only ever reach the listener's signalfd.
+    sigset_t stops;
+    sigemptyset(&stops);
+    sigaddset(&stops, SIGTERM);
+    sigaddset(&stops, SIGINT);
+    ::pthread_sigmask(SIG_BLOCK, &stops, nullptr);
     std::string socketPath, systemLog, state = "/var/lib/qph-trail";
     if (const char *given = std::getenv("STATE_DIRECTORY"); given && *given && !std::strchr(given, ':'))
         state = given;
@@ -51,13 +58,6 @@ int main(int argc, char **argv)
     }
     // Trails are read by the readers' group, never written by anyone but this account.
     ::umask(0027);
-    // Blocked before any thread starts (checkAll opens trails, whose journal copies have threads of
-    // their own), so that SIGTERM reaches the listener's signalfd and the service ends in order.
-    sigset_t stops;
-    sigemptyset(&stops);
-    sigaddset(&stops, SIGTERM);
-    sigaddset(&stops, SIGINT);
-    ::pthread_sigmask(SIG_BLOCK, &stops, nullptr);
     try {
         int fd = Listener::fromSystemd();
         if (fd < 0) {

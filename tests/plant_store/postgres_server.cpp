@@ -154,9 +154,11 @@ void PostgresServer::run(const std::vector<std::string> &arguments) const
     const Account account = serverAccount();
     const std::string program = (binaries_ / arguments.front()).string();
     const std::string log = (folder_ / "commands.log").string();
-    std::vector<char *> argv;
-    for (const auto &argument : arguments)
-        argv.push_back(const_cast<char *>(argument.c_str()));
+    // The program's whole path as its argv[0]: initdb and pg_ctl find the server's other programs
+    // beside their own, which they look for on PATH when argv[0] has no folder.
+    std::vector<char *> argv{const_cast<char *>(program.c_str())};
+    for (std::size_t i = 1; i < arguments.size(); ++i)
+        argv.push_back(const_cast<char *>(arguments[i].c_str()));
     argv.push_back(nullptr);
 
     const pid_t child = ::fork();

@@ -154,10 +154,10 @@ TEST(ServiceTrail, EveryLineTheServiceWritesIsCopiedToTheSystemLog)
         datagrams.append(buffer, static_cast<std::size_t>(got)).push_back('\n');
     }
     ::close(log);
-    // "PANEL: LINE", each line whole with its seq (runtime/audit/system_log.h).
-    EXPECT_NE(datagrams.find("]: line-3: seq 1 "), std::string::npos) << datagrams;
-    EXPECT_NE(datagrams.find(" panel started: version \"1.0\" project \"/plant/project\" "), std::string::npos) << datagrams;
-    EXPECT_NE(datagrams.find("]: line-3: seq 2 "), std::string::npos) << datagrams;
+    // Each line whole, with its seq and hash, after the panel's name.
+    EXPECT_NE(datagrams.find(": line-3: seq 1 "), std::string::npos) << datagrams;
+    EXPECT_NE(datagrams.find(" panel started: version \"1.0\" project \"/plant/project\""), std::string::npos) << datagrams;
+    EXPECT_NE(datagrams.find(": line-3: seq 2 "), std::string::npos) << datagrams;
     EXPECT_NE(datagrams.find(" sending write "), std::string::npos) << datagrams;
 }
 

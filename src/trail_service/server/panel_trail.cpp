@@ -1,12 +1,12 @@
 #include "trail_service/server/panel_trail.h"
 
 #include "runtime/audit/journal_copy.h"
-
 #include "runtime/audit/hash_chain.h"
 #include "runtime/audit/trail_line.h"
 #include "runtime/files/value_text.h"
 #include "trail_service/server/service_log.h"
 
+#include <cstdio>
 #include <cerrno>
 #include <cstring>
 #include <sstream>
@@ -85,11 +85,11 @@ PanelTrail::PanelTrail(safe_open::Folder folder, std::string panel, std::string 
       lock_(runtime::TrailLock::take(folder_)), trail_(std::make_shared<runtime::AuditTrail>(folder_, kTrailFile)),
       end_(readTrailEnd(folder_))
 {
-    // What the journal does not take is kept and sent again; the service's own log says so.
+    // The service has no bar: a journal that cannot take a line is said on its standard error,
+    // which its unit hands to the journal or the console, and the line is kept and sent again.
     if (systemLog)
         trail_->copyTo(std::make_shared<runtime::JournalCopy>(
-            std::move(systemLog), [](const std::string &line) { serviceLog(LogLevel::Warning, line); },
-            std::make_shared<runtime::StandingConditions>()));
+            std::move(systemLog), [](const std::string &line) { std::fprintf(stderr, "%s\n", line.c_str()); }, nullptr));
 }
 
 std::string PanelTrail::check()
