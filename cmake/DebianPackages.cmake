@@ -112,7 +112,7 @@ foreach(script postinst prerm postrm)
                    FILE_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
     list(APPEND qph_maintainer_scripts ${qph_deb_build}/scripts/${script})
 endforeach()
-# The PAM service in /etc is the administrator's to change: a conffile.
+# The PAM service and the trail's settings in /etc are the administrator's to change: conffiles.
 set(CPACK_DEBIAN_RUNTIME_PACKAGE_CONTROL_EXTRA ${qph_maintainer_scripts} ${qph_deb_files}/conffiles)
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 
@@ -128,14 +128,16 @@ endif()
 if(TARGET qph-panel)
     install(FILES ${qph_deb_files}/qph-panel.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications COMPONENT Runtime)
     install(FILES ${qph_deb_files}/qph-panel.service DESTINATION lib/systemd/user COMPONENT Runtime)
-    # The panel's PAM service belongs in /etc/pam.d, beside the system's own, when installed to
-    # /usr (the package); an install elsewhere keeps it under its prefix.
+    # The panel's PAM service and the trail's settings (apps/qph-panel/trail_choice.h) belong in
+    # /etc, beside the system's own, when installed to /usr (the package); an install elsewhere
+    # keeps them under its prefix.
     install(CODE "
-        set(qph_pam_folder \${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_SYSCONFDIR}/pam.d)
+        set(qph_etc \${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_SYSCONFDIR})
         if(CMAKE_INSTALL_PREFIX STREQUAL \"/usr\")
-            set(qph_pam_folder /etc/pam.d)
+            set(qph_etc /etc)
         endif()
-        file(INSTALL ${PROJECT_SOURCE_DIR}/packaging/pam/qph-panel DESTINATION \${qph_pam_folder})"
+        file(INSTALL ${PROJECT_SOURCE_DIR}/packaging/pam/qph-panel DESTINATION \${qph_etc}/pam.d)
+        file(INSTALL ${PROJECT_SOURCE_DIR}/packaging/trail/trail.toml DESTINATION \${qph_etc}/quenlo-parameter-handling)"
         COMPONENT Runtime)
 endif()
 

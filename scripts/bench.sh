@@ -24,10 +24,22 @@ hold=$(python3 -c 'import json, sys; print("%.1f" % json.load(open(sys.argv[1]))
 rm -f "$answer_json"
 ends=$(bench/panel_end.sh "$build/apps/qph-panel/qph-panel" "$build/demo-plant")
 end_ms=$(echo "$ends" | sed -n 's/.*: \([0-9]*\) ms$/\1/p' | sort -n | tail -n 1)
+# One answer from the press to its durable line, on the panel's own trail and through the trail
+# service (bench/README.md, "Who keeps the trail"): medians of three, in microseconds.
+keepers_json=$(mktemp)
+"$build/bench/qph_bench_trail_keepers" --benchmark_format=json --benchmark_repetitions=3 >"$keepers_json"
+median_us() { python3 -c 'import json, sys
+rows = [b for b in json.load(open(sys.argv[1]))["benchmarks"] if b["name"] == sys.argv[2] + "/real_time_median"]
+print("%.0f" % (rows[0]["real_time"] / 1000) if rows else "")' "$keepers_json" "$1"; }
+own_us=$(median_us BM_AnswerOnThePanelsOwnTrail)
+service_us=$(median_us BM_AnswerThroughTheTrailService)
+rm -f "$keepers_json"
 # Rows of the summary table the control's benchmark has just printed.
 judged() { awk -v value="$1" -v goal="$2" 'BEGIN { print (value != "" && value <= goal) ? "met" : "MISSED" }'; }
 echo "| longest hold of the user-interface thread on a key press against a controller that never answers | $hold ms | ≤ 16 ms | $(judged "$hold" 16) |"
 echo "| longest time from --seconds or SIGTERM to the panel's end against a controller that sends one byte a second | $end_ms ms | ≤ 1 s | $(judged "$end_ms" 1000) |"
+echo "| one answer from the press to its durable line, the panel's own trail (run folder on ${QPH_BENCH_RUN_FOLDER:-/var/tmp}) | $own_us µs | no goal: beside the next row | — |"
+echo "| one answer from the press to its durable line, through the trail service | $service_us µs | no goal: beside the row above | — |"
 
 echo
 echo "Machine: $(nproc) processors, load average $(cut -d' ' -f1-3 /proc/loadavg), $(date -u '+%Y-%m-%d %H:%M UTC')"

@@ -4,6 +4,7 @@
 #include "commands.h"
 #include "plant_store_setup.h"
 #include "runtime/audit/hash_chain.h"
+#include "trail_keeper_note.h"
 #include "verify_journal.h"
 
 #include <cstring>
@@ -34,6 +35,8 @@ int usage(std::ostream &out, int status)
            "Each line begins with \"seq N\", one more than the line before it, across restarts and\n"
            "rotation: a line whose seq skips or repeats is named. Lines from before seq numbers still\n"
            "fit, and the trail goes on after them at seq 1.\n"
+           "A file not owned by the trail service's account (qph-trail), or one others may write, is\n"
+           "kept by the panel's own account, which could compute every hash again: verify says so.\n"
            "\n"
            "  verify FILE...  check the files; name the first line that does not fit\n"
            "  verify --plant-store CONNINFO --panel NAME FILE...\n"
@@ -107,6 +110,7 @@ int main(int argc, char **argv)
             std::cout << "; line " << torn.line << " is torn (" << torn.bytes << " bytes, no record), closed by line "
                       << torn.line + 1;
         std::cout << "; the last has sha256:" << check.head << "\n";
+        sayKeeper(std::cout, argv[i]);
         if (i == 2 && check.startMissing)
             std::cout << argv[i] << ": cannot prove the trail's start: it begins at seq 1 without a panel's start line\n";
         if (i == argc - 1 && check.endMissing)

@@ -12,7 +12,9 @@
 #include "project_check.h"
 #include "protocol/handshake.h"
 #include "screen_dpi.h"
+#include "scripted_sign_in.h"
 #include "termination_signals.h"
+#include "trail_choice.h"
 #include "runtime/hmi_runtime.h"
 #include "runtime/runtime_services.h"
 #include "runtime/files/value_text.h"
@@ -135,6 +137,10 @@ struct Options {
     const QCommandLineOption check{QStringLiteral("check"),
                                    QStringLiteral("List the project's problems, one line each, and quit: no window, no "
                                                   "machine (exit 0 clean, 1 problems, 2 unreadable).")};
+    const QCommandLineOption signInAs{QStringLiteral("sign-in-as"),
+                                      QStringLiteral("Sign this operator in at start, with the password read as one "
+                                                     "line from standard input."),
+                                      QStringLiteral("user")};
     const QCommandLineOption fullScreen{QStringLiteral("fullscreen"),
                                         QStringLiteral("Fill the screen, without a window frame (a panel PC).")};
 
@@ -148,7 +154,7 @@ struct Options {
                                      QStringLiteral("[project]"));
         parser.addOption(check);
         parser.addOptions({resolution, autoOperator, operatorDelay, snapshots, seconds, simSpeed, runFolder, language,
-                           noSimulator, page, fullScreen});
+                           noSimulator, page, signInAs, fullScreen});
     }
 };
 
@@ -200,7 +206,7 @@ void openRuntime(std::optional<qph::runtime::HmiRuntime> &runtime, const QString
                 std::filesystem::absolute(parser.value(options.runFolder).toStdString()).lexically_normal().string();
         if (parser.isSet(options.noSimulator))
             project.simulator.enabled = false;
-        runtime.emplace(std::move(project));
+        runtime.emplace(std::move(project), trailOptions({}, QCoreApplication::applicationDirPath()));
     } catch (const qph::runtime::TrailInUse &) {
         throw;
     } catch (const std::exception &e) {
@@ -347,6 +353,8 @@ int main(int argc, char **argv)
     if (parser.isSet(options.autoOperator))
         operatorAtPanel = std::make_unique<AutoOperator>(panel, events, parser.value(options.operatorDelay).toInt());
     turnPages(panel, watch, pages, limit);
+    if (parser.isSet(options.signInAs) && !signInFromStandardInput(panel, parser.value(options.signInAs), events))
+        return fail(QStringLiteral("--sign-in-as: no password on standard input, or no sign-in on the bar"));
 
     const int status = timeIsUp || toldToStop ? 0 : QApplication::exec();
     std::fprintf(stdout, "qph-panel: %d events, %d snapshots, %s platform\n", events.count(), watch->snapshots(),

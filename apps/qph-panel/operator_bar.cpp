@@ -162,6 +162,9 @@ OperatorBar::OperatorBar(qph::runtime::RuntimeServices &services, int screenWidt
     markRow->addWidget(links_);
     markRow->addStretch(1);
     barLayout->addWidget(marks_, 1);
+    // Where the panel keeps its own trail, a mark says so; its whole sentence comes on touch.
+    if (services_.runtime().audit().keptByPanel())
+        trailMark_ = &addMark(QStringLiteral("TrailKeptByPanel"));
     barLayout->addWidget(machines_);
     barLayout->addWidget(languages_);
     barLayout->addWidget(stopped_);
@@ -328,6 +331,14 @@ void OperatorBar::followLanguage()
     languages_->setCurrentIndex(languages_->findData(QString::fromStdString(runtime.language())));
     setShortText(*stopped_, stoppedText(runtime), wordPixels_);
     setShortText(*startStop_, keyText(), wordPixels_);
+    if (trailMark_) {
+        const QString kept = panelText(runtime, "@Panel.TrailKeptByPanel",
+                                       QStringLiteral("The audit trail is kept by the panel's own account, which could rewrite it"));
+        trailMark_->set(panelText(runtime, "@Panel.TrailKeptByPanelMark", QStringLiteral("Own trail")),
+                        BarMark::State::Attention, kept);
+        trailMark_->setAccessibleName(kept);
+        trailMark_->show();
+    }
     showOperator();
     // A note in the previous language goes: the operator has just chosen another.
     note_->hide();

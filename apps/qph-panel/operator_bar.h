@@ -27,12 +27,13 @@ class RuntimeServices;
 }
 
 // The operator's bar above the page: the project's name, the choice of page, the marks (the
-// machines' links first), the choice of machine and of language, whether the page's controls are stopped, the key that
-// stops and starts them, and who is signed in, with the key to sign in or out. Its texts come
-// from the project's text table in the operator's language, it reads from the right in a
-// right-to-left language, and everything on it is large enough to touch. It only shows and asks;
-// the panel does what the operator chose, once the project lets the operator at the panel do it
-// (else the bar says briefly why).
+// machines' links first), the choice of machine and of language, whether the page's controls are
+// stopped, the key that stops and starts them, who is signed in, with the key to sign in or out,
+// and a mark where the panel keeps its own audit trail. Its texts come from the project's text
+// table in the operator's language, it reads from the right in a right-to-left language, and
+// everything on it is large enough to touch. It only shows and asks; the panel does what the
+// operator chose, once the project lets the operator at the panel do it (else the bar says
+// briefly why).
 class OperatorBar : public QWidget {
 public:
     struct Machine {
@@ -88,6 +89,7 @@ private:
     QLabel *name_;
     QComboBox *pages_;
     QWidget *marks_; // the links and every other mark, in one row
+    BarMark *trailMark_ = nullptr; // only where the panel keeps its own trail
     LinkMarks *links_;
     QComboBox *machines_;
     QComboBox *languages_;

@@ -162,9 +162,14 @@ void SignInDialog::check()
     takePassword(*password_, *password);
     // The gate and the record of a failure do not depend on the dialog: a check cancelled still
     // holds the gate until PAM answers, and its failure is recorded.
+    // Where the trail service keeps the trail, it checks the password (it may read every local
+    // account's, where the panel's account may not) and records the sign-in itself.
+    qph::access::PasswordCheck passwordCheck = runtime_.passwordCheck();
+    if (!passwordCheck)
+        passwordCheck = qph::access::passwordCheckOf(qph::access::PamSignIn());
     auto *thread = QThread::create([outcome, user = user_->text().toStdString(), password, gate = gate_,
-                                    session = runtime_.sharedSession()] {
-        *outcome = qph::access::PamSignIn().signIn(user, *password); // wipes the password
+                                    session = runtime_.sharedSession(), passwordCheck = std::move(passwordCheck)] {
+        *outcome = passwordCheck(user, *password); // wipes the password
         if (!outcome->signedIn)
             session->signInFailed(user, outcome->problem);
         gate->end(outcome->signedIn.has_value(), qph::access::SignInGate::Clock::now());

@@ -18,13 +18,14 @@ namespace qph::runtime {
 class HmiRuntime;
 }
 
-// The operator signs in with their system account: user and password, large enough to type on
-// a touch screen (or with the virtual keyboard), checked through PAM. A right sign-in signs the
-// operator in at the runtime's session and closes; a wrong one says so and asks again, without
-// telling whether the user exists; an account PAM refuses says why, and what PAM's modules say
-// is shown. The password is wiped as soon as it is checked; every failure is recorded, and the
-// panel's gate lets one check run at a time and makes the operator wait longer after each
-// failure. Left alone for the project's idle time, the dialog wipes what was typed and closes.
+// The operator signs in with their system account: user and password, large enough to type on a
+// touch screen (or with the virtual keyboard), checked through PAM, by the trail service where it
+// keeps the trail. A right sign-in signs the operator in at the runtime's session and closes; a
+// wrong one says so and asks again, without telling whether the user exists; an account PAM refuses
+// says why, and what PAM's modules say is shown. The password is wiped as soon as it is checked;
+// every failure is recorded, and the panel's gate lets one check run at a time and makes the
+// operator wait longer after each failure. Left alone for the project's idle time, the dialog wipes
+// what was typed and closes.
 class SignInDialog : public QDialog {
 public:
     // Text pixels as on the bar of the screen; `gate` is the panel's, shared by all its dialogs.

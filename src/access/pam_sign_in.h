@@ -1,5 +1,6 @@
 #pragma once
 
+#include "access/password_check.h"
 #include "access/rights.h"
 
 #include <optional>
@@ -7,25 +8,6 @@
 #include <vector>
 
 namespace qph::access {
-
-// Why a sign-in was refused, for the words the operator reads.
-enum class SignInRefusal {
-    None,
-    WrongUserOrPassword, // alike for an unknown user, so that the panel reveals no account names
-    AccountExpired,
-    PasswordMustChange,
-    AccountLocked, // locked, or not permitted here
-    Other,         // PAM not set up, a module failing: the problem says what
-};
-
-// What a sign-in came to: the operator PAM settled on with their groups, or why not ("wrong
-// user or password"); with what PAM's modules told the operator meanwhile.
-struct SignInOutcome {
-    std::optional<Operator> signedIn;
-    std::string problem;
-    SignInRefusal refusal = SignInRefusal::None;
-    std::vector<std::string> messages;
-};
 
 // Signs operators in with their system accounts through PAM, so that whatever the machine's
 // common authentication reaches (local accounts, a directory through SSSD) works at the panel.

@@ -4,6 +4,7 @@
 
 #include "protocol/handshake.h"
 #include "runtime/modbus/modbus_variable_access.h"
+#include "runtime/watched_trail.h"
 #include "runtime/files/value_text.h"
 #include "runtime/files/whole_file.h"
 
@@ -180,7 +181,6 @@ HmiRuntime::HmiRuntime(Project project, Options options)
       texts_(textTable(project_)),
       fonts_(QString::fromStdString(project_.fontFamily), project_.fontBold),
       files_(driveMapping(project_, runFolder_, options.writesNothing), codePage(project_)),
-      audit_(std::make_shared<AuditTrail>(runFolder_, "audit.log")),
       reports_(options.writesNothing
                    ? std::make_shared<ReportLog>("", options.reportsToStandardError)
                    : std::make_shared<ReportLog>(runFolder_, "reports.log", options.reportsToStandardError)),
@@ -188,26 +188,45 @@ HmiRuntime::HmiRuntime(Project project, Options options)
       session_(std::make_shared<access::Session>(project_.access.rights))
 {
     requireWritableFolder(project_.runFolder, runFolder_, options.writesNothing);
-    if (!options.writesNothing)
-        trailLock_ = TrailLock::take(runFolder_);
+    trailService_ = project_.audit.service.empty() ? options.installedTrailService : project_.audit.service;
+    if (trailService_.empty() || options.writesNothing) {
+        trailService_.clear();
+        ownTrail_ = std::make_shared<AuditTrail>(runFolder_, "audit.log");
+        if (!options.writesNothing)
+            trailLock_ = TrailLock::take(runFolder_);
+        audit_ = ownTrail_;
+    } else {
+        if (!options.openTrailService)
+            throw std::runtime_error("audit.service: \"" + trailService_ +
+                                     "\": this program cannot keep its trail with a trail service");
+        TrailService service = options.openTrailService(trailService_, project_, conditions_);
+        // Never the panel's own trail instead: what the service does not take is refused.
+        audit_ = std::make_shared<WatchedTrail>(std::move(service.trail), trailService_, conditions_, reports_);
+        passwordCheck_ = std::move(service.passwordCheck);
+    }
     // Who signed in and out, in the trail beside their answers; the session may outlive the
-    // runtime, so it keeps the trail, not the runtime.
-    session_->setObserver([audit = audit_, reports = reports_](const char *what, const std::string &user,
-                                                                const std::string &why) {
+    // runtime, so it keeps the trail, not the runtime. Where the service checks passwords, it
+    // writes the sign-in lines itself.
+    session_->setObserver([audit = audit_, reports = reports_, signInsKept = !passwordCheck_](
+                              const char *what, const std::string &user, const std::string &why) {
+        const std::string_view kind(what);
+        if (!signInsKept && (kind == "sign-in" || kind == "sign-in failed"))
+            return;
         // `sign-in "mara"`, `sign-in failed "mara" (wrong user or password)`, `sign-out "mara" (idle)`:
         // the name quoted, so that no name breaks a line. A failed one names no operator: the
         // name is only what was typed.
         const std::string event = what + (" " + quotedText(user)) + (why.empty() ? "" : " (" + why + ")");
-        const bool failed = std::string_view(what) == "sign-in failed";
+        const bool failed = kind == "sign-in failed";
         if (!audit->note(event, failed ? std::string(access::kAnyone) : user))
-            writeFallback(*reports, "The audit trail " + audit->path() + " cannot be written; not recorded: " + event);
+            writeFallback(*reports, "The audit trail " + audit->where() + " cannot be written; not recorded: " + event);
     });
     if (project_.systemLog) {
         auto systemLog = std::make_shared<const SystemLog>(
             project_.name, project_.audit.panel.empty() ? project_.name : project_.audit.panel, options.systemLogSocket,
             options.journalSocket);
-        audit_->copyTo(std::make_shared<JournalCopy>(
-            systemLog, [reports = reports_](const std::string &line) { writeFallback(*reports, line); }, conditions_));
+        if (ownTrail_) // a copy of the service's lines is the service's to send, not the panel's
+            ownTrail_->copyTo(std::make_shared<JournalCopy>(
+                systemLog, [reports = reports_](const std::string &line) { writeFallback(*reports, line); }, conditions_));
         reports_->copyTo(systemLog);
     }
     languages_ = project_.languages.empty() ? texts_.languages() : project_.languages;
@@ -234,7 +253,11 @@ HmiRuntime::HmiRuntime(Project project, Options options)
         // delays the start by at most this.
         modbus_->waitForImages(std::chrono::seconds(1));
     }
-    if (!options.writesNothing && !project_.audit.plantStore.empty()) {
+    // The forwarder reads the trail in the run folder: the panel's own.
+    if (!options.writesNothing && !project_.audit.plantStore.empty() && !ownTrail_)
+        writeFallback(*reports_, "audit.plant_store: the trail service keeps this panel's trail, and the panel forwards "
+                                 "only a trail of its own: nothing is sent to the plant's store");
+    if (!options.writesNothing && !project_.audit.plantStore.empty() && ownTrail_) {
         plant_store::Forwarder::Settings store;
         store.conninfo = project_.audit.plantStore;
         store.panel = project_.audit.panel;
@@ -244,7 +267,7 @@ HmiRuntime::HmiRuntime(Project project, Options options)
         };
         forwarder_ = std::make_shared<plant_store::Forwarder>(std::move(store));
         // The trail may outlive the runtime in an access still held.
-        audit_->afterEachLine([forwarder = std::weak_ptr(forwarder_)] {
+        ownTrail_->afterEachLine([forwarder = std::weak_ptr(forwarder_)] {
             if (const auto alive = forwarder.lock())
                 alive->wake();
         });
@@ -254,17 +277,15 @@ HmiRuntime::HmiRuntime(Project project, Options options)
         recordsSession_ = true;
         std::vector<std::uint64_t> unconfirmed;
         if (!audit_->beginSession(QPH_VERSION, project_.folder, project_.runFolder, &unconfirmed))
-            writeFallback(*reports_, "The audit trail " + audit_->path() + " cannot be written; not recorded: the panel's start");
-        for (const std::uint64_t seq : unconfirmed)
-            writeFallback(*reports_, "The answer of the audit trail's line seq " + std::to_string(seq) +
-                                         " was sent, but the panel ended before its outcome: the machine may have it");
+            writeFallback(*reports_, "The audit trail " + audit_->where() + " cannot be written; not recorded: the panel's start");
+        reportUnconfirmed(*reports_, unconfirmed);
     }
 }
 
 HmiRuntime::~HmiRuntime()
 {
     if (recordsSession_ && !audit_->endSession())
-        writeFallback(*reports_, "The audit trail " + audit_->path() + " cannot be written; not recorded: " +
+        writeFallback(*reports_, "The audit trail " + audit_->where() + " cannot be written; not recorded: " +
                                      std::string(AuditTrail::kEnd));
 }
 

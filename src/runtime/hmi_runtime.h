@@ -1,5 +1,6 @@
 #pragma once
 
+#include "access/password_check.h"
 #include "plant_store/forwarder.h"
 #include "runtime/audit/audit_trail.h"
 #include "runtime/audit/standing_conditions.h"
@@ -12,6 +13,7 @@
 #include "runtime/tags/tag_store.h"
 #include "runtime/project/text_catalogue.h"
 
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -32,6 +34,18 @@ namespace qph::runtime {
 // The runtime outlives the sites that use it.
 class HmiRuntime {
 public:
+    // A trail service reached for this panel: the trail it keeps, and its check of operators'
+    // passwords, which also writes the sign-in lines.
+    struct TrailService {
+        std::shared_ptr<Trail> trail;
+        access::PasswordCheck passwordCheck;
+    };
+    // Reaches the trail service at `socket` for `project`'s panel; what the service finds wrong
+    // with the trail may stand in `conditions`. A service that is down is no error here: its
+    // trail refuses lines until it is back. std::runtime_error for one that cannot be used at all.
+    using TrailServiceOpener = std::function<TrailService(const std::string &socket, const Project &project,
+                                                          std::shared_ptr<StandingConditions> conditions)>;
+
     struct Options {
         bool reportsToStandardError = true;
         // Where the system log's copies go: empty for journald or /dev/log, else a syslog socket.
@@ -42,6 +56,13 @@ public:
         bool writesNothing = false;
         // journald's socket, where not the system's (a journald of a test's own).
         std::string journalSocket = SystemLog::kJournalSocket;
+
+        // The trail service the installed package names, for a project that names none
+        // ([audit] service); empty: the panel keeps its own trail in the run folder.
+        std::string installedTrailService;
+        // How the program reaches a trail service; a project that names one cannot start
+        // without it.
+        TrailServiceOpener openTrailService;
 
         // Reports into reports.log only, as tests want them.
         static Options quiet()
@@ -69,7 +90,13 @@ public:
     const TextCatalogue &texts() const { return texts_; }
     const FontClasses &fonts() const { return fonts_; }
     RuntimeFileAccess &files() { return files_; }
-    AuditTrail &audit() { return *audit_; }
+    // Whoever keeps it: the panel's own file (audit.log of the run folder) or the trail service.
+    Trail &audit() { return *audit_; }
+    // The socket of the trail service that keeps the trail; empty when the panel keeps its own.
+    const std::string &trailService() const { return trailService_; }
+    // The trail service's check of passwords where it keeps the trail; empty where the panel
+    // checks them itself.
+    const access::PasswordCheck &passwordCheck() const { return passwordCheck_; }
     ReportLog &reports() { return *reports_; }
     // Who is signed in at the panel and what the project lets them do; the panel's bar signs
     // operators in and out here.
@@ -145,8 +172,11 @@ private:
     TextCatalogue texts_;
     FontClasses fonts_;
     RuntimeFileAccess files_;
-    std::shared_ptr<AuditTrail> audit_;
-    TrailLock trailLock_; // this panel is the trail's one writer while it runs
+    std::shared_ptr<Trail> audit_;
+    std::shared_ptr<AuditTrail> ownTrail_; // audit_ where the panel keeps its own trail, else null
+    std::string trailService_;
+    access::PasswordCheck passwordCheck_;
+    TrailLock trailLock_; // this panel is its own trail's one writer while it runs
     bool recordsSession_ = false; // the trail has this panel's start line, and gets its end line
     std::shared_ptr<ReportLog> reports_;
     safe_open::Folder pictures_; // the project folder the controls' pictures are found in

@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # Installs the Debian packages into a Debian 12 root bootstrapped for this run (mmdebstrap), as a
 # machine without the build would get them, and there, as a normal user from another folder:
-# runs qph-panel without arguments headless (resolved texts, an answer recorded in the user's state
-# folder), `qph-panel --version`, `man qph-panel`; checks the control's registration; then purges
-# the packages and finds nothing of theirs left. Needs root and Debian's package registry.
+# runs qph-panel without arguments headless (answers refused while the trail service the package
+# names is out of reach; with its settings emptied, resolved texts and an answer recorded in the
+# user's state folder), `qph-panel --version`, `man qph-panel`; checks the control's registration;
+# then purges the packages and finds nothing of theirs left. Needs root and Debian's package registry.
 #   tests/package/clean_root_install.sh DEB_DIR
 # QPH_CLEAN_ROOT_PARENT: where the root is made (default /var/tmp); it is removed on every way out.
 set -euo pipefail
@@ -50,6 +51,19 @@ say "registration"
 [[ "$(stat -c '%U %a' "$root$entry")" == "root 644" ]] || fail "registry entry is $(stat -c '%U %a' "$root$entry")"
 grep -q "^Library = /usr/lib/.*/QuenloParameterHandling/QuenloParameterHandling.so$" "$root$entry" ||
     fail "the entry names no installed library: $(cat "$root$entry")"
+
+say "qph-panel as a normal user, the trail service the package names out of reach (no systemd here)"
+settings="$root/etc/quenlo-parameter-handling/trail.toml"
+grep -q '^service = "/run/qph-trail.sock"$' "$settings" || fail "the package's trail settings name no service: $(cat "$settings")"
+output="$(as_user "cd ~/elsewhere && QT_QPA_PLATFORM=offscreen timeout 60 qph-panel --seconds 4 --sim-speed 4 --auto-operator --operator-delay 200 2>&1")" ||
+    fail "qph-panel failed: $output"
+state="$root/home/plantop/.local/state/QuenloParameterHandling/demo-plant"
+grep -q '"/run/qph-trail.sock" takes no lines: answers are refused' "$state/reports.log" ||
+    fail "the unreachable service is not reported: $output"
+[[ ! -e "$state/audit.log" ]] || fail "the panel kept a trail of its own while the package names a service"
+rm -rf "$state"
+# As an administrator may: the settings emptied, each panel keeps its own trail.
+sed -i 's/^service = .*/service = ""/' "$settings"
 
 say "qph-panel as a normal user (plantop), from another folder, without arguments"
 output="$(as_user "cd ~/elsewhere && QT_QPA_PLATFORM=offscreen timeout 60 qph-panel --seconds 4 --sim-speed 4 --auto-operator --operator-delay 200 2>&1")" ||

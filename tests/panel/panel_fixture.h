@@ -51,13 +51,14 @@ bool settle(Done done)
 // `page` open and no simulated machines, so that nothing but the test changes what it shows.
 class Panel {
 public:
-    explicit Panel(int width, std::size_t page = 0, const std::string &folder = QPH_DEMO_BUILT)
+    explicit Panel(int width, std::size_t page = 0, const std::string &folder = QPH_DEMO_BUILT,
+                   HmiRuntime::Options options = HmiRuntime::Options::quiet())
     {
         auto project = Project::load(folder);
         project.runFolder = run.str();
         project.screenWidth = width;
         project.simulator.enabled = false;
-        runtime.emplace(std::move(project), HmiRuntime::Options::quiet());
+        runtime.emplace(std::move(project), std::move(options));
         services.emplace(*runtime);
         window.emplace(*services, width, page);
         window->show();

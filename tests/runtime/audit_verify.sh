@@ -17,6 +17,9 @@ trail="$work/run/audit.log"
 "$audit" verify "$trail" >"$work/verdict.txt" || { echo "the panel's own trail does not verify:"; cat "$trail"; exit 1; }
 # A panel that started and closed leaves nothing unproven.
 if grep -q 'cannot prove' "$work/verdict.txt"; then cat "$work/verdict.txt" "$trail"; exit 1; fi
+# The panel kept this trail itself, under its own account (never the trail service's).
+grep -q "^$trail: kept by the panel's own account ($(id -un)), which could rewrite it" "$work/verdict.txt" ||
+    { echo "the verdict does not say who kept the trail:"; cat "$work/verdict.txt"; exit 1; }
 cp "$trail" "$work/genuine.log"
 
 # The second answer's value changed by hand, its hash left as it was.

@@ -6,15 +6,12 @@ set -euo pipefail
 panel="$1"
 work="$(mktemp -d)"
 first=""
+source "$(dirname "$0")/../support/wait_for_line.sh"
 trap '[[ -z "$first" ]] || kill "$first" 2>/dev/null || true; rm -rf "$work"' EXIT
 
 QT_QPA_PLATFORM=offscreen "$panel" --seconds 8 --run-folder "$work/run" >"$work/first.txt" 2>&1 &
 first=$!
-for _ in $(seq 100); do
-    grep -q "^pid $first, started " "$work/run/audit.lock" 2>/dev/null && break
-    sleep 0.1
-done
-grep -q "^pid $first, started " "$work/run/audit.lock" || {
+wait_for_line "$work/run/audit.lock" "^pid $first, started " || {
     echo "the first panel did not take the trail's lock:"; cat "$work/run/audit.lock" "$work/first.txt"; exit 1; }
 
 status=0
