@@ -94,7 +94,13 @@ bool readable(const QString &shown, const QString &text)
     if (shown == text)
         return true;
     const QString ellipsis(QChar(0x2026));
-    return shown.size() > 1 && shown.endsWith(ellipsis) && text.startsWith(shown.chopped(1));
+    if (shown.size() < 2 || !shown.endsWith(ellipsis))
+        return false;
+    QString kept = shown.chopped(1);
+    // Qt keeps a joining letter's form before the "…" with a ZERO WIDTH JOINER.
+    if (kept.endsWith(QChar(0x200D)))
+        kept.chop(1);
+    return !kept.isEmpty() && text.startsWith(kept);
 }
 
 struct Line {
@@ -119,10 +125,9 @@ TEST_P(BarWithThreeMachinesOutOfReach, ShowsEveryMachinesStateOnTheScreenAtEvery
         auto &conditions = panel.runtime->conditions();
         conditions.set({"journal", "@Panel.JournalFailing", "The system journal refuses the trail's lines: %1", {"disk full"}});
         conditions.set({"plant-store", "@Panel.PlantStoreBehind", "The plant's store is %1 lines behind", {"120"}});
-        // A mark of the bar's own beside the links, as the record keeping puts one there.
-        BarMark &trail = dynamic_cast<OperatorBar &>(panel.bar()).addMark(QStringLiteral("TrailMark"));
-        trail.set(QStringLiteral("Trail"), BarMark::State::Attention, QStringLiteral("The panel keeps the trail itself"));
-        trail.show();
+        // The record keeping's own mark beside the links: this panel keeps its trail itself.
+        auto &trail = dynamic_cast<BarMark &>(panel.child("TrailKeptByPanel"));
+        ASSERT_TRUE(settle([&] { return trail.isVisible(); })) << "the bar does not say that the panel keeps its own trail";
         auto &links = dynamic_cast<LinkMarks &>(panel.child("LinkStates"));
         for (const Language &language : kLanguages) {
             SCOPED_TRACE(testing::Message() << width << " pixels, " << language.code << ", " << line.what);
