@@ -4,7 +4,7 @@
 #include "plant_store/plant_store_fixture.h"
 
 #include "plant_store/store_conditions.h"
-#include "trail_service/client/service_trail.h"
+#include "trail_service/client/service_store_conditions.h"
 #include "trail_service/service_process.h"
 
 #include <sys/stat.h>
@@ -88,7 +88,7 @@ TEST_F(ServiceForwardingTest, AnswersReachTheStoreOnceInOrderAcrossAServerKillAn
                 return trail.refreshPlantStore() && trail.status().plantStore &&
                        !trail.status().plantStore->problem.empty() && trail.status().plantStore->behind > 0;
             }));
-            plant_store::showStatus(*conditions, *trail.status().plantStore);
+            trail_service::showPlantStore(*conditions, trail.status());
             ASSERT_EQ(conditions->current().size(), 1u);
             EXPECT_EQ(conditions->current().front().textId, "@Panel.PlantStoreBehind");
         }
@@ -101,7 +101,7 @@ TEST_F(ServiceForwardingTest, AnswersReachTheStoreOnceInOrderAcrossAServerKillAn
     }
     ASSERT_TRUE(trail.endSession()) << trail.status().problem;
     expectAllStored(trail);
-    plant_store::showStatus(*conditions, *trail.status().plantStore);
+    trail_service::showPlantStore(*conditions, trail.status());
     EXPECT_TRUE(conditions->current().empty());
 }
 
@@ -142,6 +142,11 @@ TEST_F(ServiceForwardingTest, APanelTheSettingsDoNotNameIsKeptNotSentAndHearsSo)
     EXPECT_NE(other.status().plantStoreNote.find("name no panel \"hostC/plant\""), std::string::npos)
         << other.status().plantStoreNote;
     EXPECT_NE(service.process.said().find("name no panel \"hostC/plant\""), std::string::npos) << service.process.said();
+    // What a forwarder of this panel once set does not stand on its bar.
+    runtime::StandingConditions conditions;
+    conditions.set({plant_store::kBehindKey, "@Panel.PlantStoreBehind", "%1 lines", {"3"}});
+    trail_service::showPlantStore(conditions, other.status());
+    EXPECT_TRUE(conditions.current().empty());
 }
 
 // Settings that would put a secret in a file or leave the service's connections to whoever
