@@ -2,6 +2,7 @@
 
 #include "runtime/project_file/project_reader.h"
 #include "trail_service/client/service_sign_in.h"
+#include "trail_service/client/service_store_conditions.h"
 #include "trail_service/client/service_trail.h"
 
 #include <QDir>
@@ -49,6 +50,8 @@ qph::runtime::HmiRuntime::TrailService openServiceTrail(const std::string &socke
     auto trail = std::make_shared<ServiceTrail>(socket, project.audit.panel, project.folder);
     // A trail changed behind the service's back stands on the bar as long as the service says so.
     trail->onStatus([conditions = std::move(conditions)](const ServiceTrail::Status &status) {
+        // How the service's forwarding of this trail stands, as the panel's own forwarder says it.
+        qph::trail_service::showPlantStore(*conditions, status);
         if (status.finding.empty())
             conditions->clear(kTrailFinding);
         else

@@ -255,8 +255,8 @@ HmiRuntime::HmiRuntime(Project project, Options options)
     }
     // The forwarder reads the trail in the run folder: the panel's own.
     if (!options.writesNothing && !project_.audit.plantStore.empty() && !ownTrail_)
-        writeFallback(*reports_, "audit.plant_store: the trail service keeps this panel's trail, and the panel forwards "
-                                 "only a trail of its own: nothing is sent to the plant's store");
+        writeFallback(*reports_, "audit.plant_store: the trail service keeps this panel's trail and forwards it as its own "
+                                 "settings say (plant-store.conf); the project's plant_store is not used");
     if (!options.writesNothing && !project_.audit.plantStore.empty() && ownTrail_) {
         plant_store::Forwarder::Settings store;
         store.conninfo = project_.audit.plantStore;

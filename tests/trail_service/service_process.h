@@ -29,6 +29,8 @@ public:
     }
     ~ServiceProcess() { stop(); }
     void setPrefix(std::vector<std::string> prefix) { prefix_ = std::move(prefix); }
+    // Options given after the socket, state folder and system log.
+    void setOptions(std::vector<std::string> options) { options_ = std::move(options); }
 
     // Starts it and waits for its socket; false when it did not come up.
     bool start()
@@ -37,6 +39,7 @@ public:
         std::vector<std::string> args = prefix_;
         // The copy for the system log goes to a socket of the test's own, not the machine's log.
         args.insert(args.end(), {program(), "--socket", socket_, "--state", state_, "--system-log", systemLog()});
+        args.insert(args.end(), options_.begin(), options_.end());
         pid_ = ::fork();
         if (pid_ == 0) {
             const int out = ::open(log().c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
@@ -88,6 +91,7 @@ private:
     std::string socket_, state_;
     std::vector<std::string> prefix_;
     std::string program_ = QPH_TRAIL_SERVICE;
+    std::vector<std::string> options_;
     pid_t pid_ = -1;
 };
 

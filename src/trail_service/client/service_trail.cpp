@@ -1,6 +1,7 @@
 #include "trail_service/client/service_trail.h"
 
 #include "runtime/audit/trail_line.h"
+#include "trail_service/wire/store_standing.h"
 #include "trail_service/wire/value_code.h"
 
 #include <charconv>
@@ -34,8 +35,7 @@ void ServiceTrail::changed(const std::function<void(Status &)> &change)
         std::lock_guard lock(mutex_);
         const Status before = status_;
         change(status_);
-        if (before.reachable == status_.reachable && before.problem == status_.problem &&
-            before.finding == status_.finding && before.operatorName == status_.operatorName)
+        if (before == status_)
             return;
         now = status_;
         observer = observer_;
@@ -61,16 +61,27 @@ std::optional<std::vector<std::string>> ServiceTrail::ok(const Message &request)
     }
     const bool accepted = answer->verb == answer::kOk;
     const std::optional<Message> greeted = channel_.takeGreeting();
+    std::vector<std::string> fields = answer->fields;
+    const std::optional<StoreStanding> standing = accepted ? decodeStanding(fields) : std::nullopt;
+    if (standing)
+        fields.resize(fields.size() - encodeStanding(*standing).size());
     changed([&](Status &status) {
         if (greeted)
             status.finding = greeted->field(0);
         status.reachable = true;
         status.problem = accepted ? std::string() : answer->field(0);
+        if (standing) {
+            status.plantStore = standing->kind == StoreStanding::Kind::Forwarded ? std::optional(standing->status)
+                                                                                 : std::nullopt;
+            status.plantStoreNote = standing->note;
+        }
     });
     if (!accepted)
         return std::nullopt;
-    return answer->fields;
+    return fields;
 }
+
+bool ServiceTrail::refreshPlantStore() { return ok({verb::kStore, {}}).has_value(); }
 
 bool ServiceTrail::reserve()
 {

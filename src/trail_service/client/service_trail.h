@@ -1,6 +1,7 @@
 #pragma once
 
 #include "runtime/audit/trail.h"
+#include "plant_store/forwarder.h"
 #include "trail_service/client/service_channel.h"
 
 #include <functional>
@@ -52,10 +53,22 @@ public:
         std::string problem;
         std::string finding;
         std::string operatorName; // whom the service named on the last sending line
+        // How the service's forwarder of this trail stands with the plant store, as of the last
+        // answer; nullopt while the service sends it nowhere. For the same standing conditions
+        // as the panel's own forwarder (plant_store::showStatus).
+        std::optional<plant_store::ForwarderStatus> plantStore;
+        // Why the service keeps the trail without sending it, though it names a plant store.
+        std::string plantStoreNote;
+        bool operator==(const Status &) const = default;
     };
     Status status() const;
     // Told when the status changes, on the thread whose request changed it. What it throws is dropped.
     void onStatus(std::function<void(const Status &)> observer);
+
+    // Asks the service how the trail stands with the plant store now, for a panel that shows it
+    // between answers; false when the service cannot be reached. Waits for the service, never
+    // for the store: call it off the user-interface thread.
+    bool refreshPlantStore();
 
     // The connection the trail's lines and the sign-ins go by.
     ServiceChannel &channel() { return channel_; }

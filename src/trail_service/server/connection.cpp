@@ -5,6 +5,7 @@
 #include "trail_service/server/service_log.h"
 #include "trail_service/wire/field_check.h"
 #include "trail_service/wire/sign_in_code.h"
+#include "trail_service/wire/store_standing.h"
 #include "trail_service/wire/value_code.h"
 
 #include <charconv>
@@ -122,16 +123,31 @@ Message Connection::answer(Message &request)
     }
     // With what stands wrong with the trail, which the panel shows until the service ends.
     if (verb == verb::kReserve)
-        return trail_->reserve() ? ok({trail_->finding()}) : no("the trail " + trail_->where() + " cannot take a line now");
+        return trail_->reserve() ? withStanding(ok({trail_->finding()}))
+                                 : no("the trail " + trail_->where() + " cannot take a line now");
     if (verb == verb::kSending)
-        return sending(request);
+        return withStanding(sending(request));
     if (verb == verb::kRecord)
-        return record(request);
+        return withStanding(record(request));
+    if (verb == verb::kStore) {
+        if (!request.fields.empty())
+            return no("store: takes no fields");
+        return withStanding(ok());
+    }
     if (verb == verb::kSignIn)
         return signIn(request);
     if (verb == verb::kSignOut)
         return signOut(request);
     return no("no such request: " + runtime::quotedText(verb));
+}
+
+Message Connection::withStanding(Message answer) const
+{
+    if (answer.verb == answer::kOk) {
+        const auto standing = encodeStanding(trail_->storeStanding());
+        answer.fields.insert(answer.fields.end(), standing.begin(), standing.end());
+    }
+    return answer;
 }
 
 Message Connection::open(const Message &request)

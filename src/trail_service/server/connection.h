@@ -38,6 +38,8 @@ public:
     static constexpr const char *kConnectionLost = "connection lost";
 
 private:
+    // `answer`, when "ok", with how the trail stands with the plant store after its own fields.
+    Message withStanding(Message answer) const;
     Message open(const Message &request);
     Message begin(const Message &request);
     Message sending(const Message &request);

@@ -262,3 +262,45 @@ bool PanelTrail::end()
 }
 
 } // namespace qph::trail_service
+
+namespace qph::trail_service {
+
+void PanelTrail::forward(plant_store::Forwarder::Settings settings)
+{
+    settings.folder = folder_;
+    settings.trailName = kTrailFile;
+    auto forwarder = std::make_shared<plant_store::Forwarder>(std::move(settings));
+    std::lock_guard lock(mutex_);
+    forwarder_ = forwarder;
+    notForwarded_.clear();
+    trail_->afterEachLine([weak = std::weak_ptr(forwarder)] {
+        if (const auto alive = weak.lock())
+            alive->wake();
+    });
+}
+
+void PanelTrail::notForwarded(std::string why)
+{
+    std::lock_guard lock(mutex_);
+    notForwarded_ = std::move(why);
+}
+
+StoreStanding PanelTrail::storeStanding() const
+{
+    std::shared_ptr<plant_store::Forwarder> forwarder;
+    StoreStanding standing;
+    {
+        std::lock_guard lock(mutex_);
+        forwarder = forwarder_;
+        standing.note = notForwarded_;
+    }
+    if (forwarder) {
+        standing.kind = StoreStanding::Kind::Forwarded;
+        standing.status = forwarder->status();
+    } else if (!standing.note.empty()) {
+        standing.kind = StoreStanding::Kind::NotForwarded;
+    }
+    return standing;
+}
+
+} // namespace qph::trail_service

@@ -1,10 +1,12 @@
 #pragma once
 
 #include "access/sign_in_gate.h"
+#include "plant_store/forwarder.h"
 #include "runtime/audit/audit_trail.h"
 #include "runtime/audit/trail_lock.h"
 #include "safe_open/beneath.h"
 #include "trail_service/server/trail_end.h"
+#include "trail_service/wire/store_standing.h"
 
 #include <sys/types.h>
 
@@ -59,6 +61,14 @@ public:
 
     access::SignInGate &gate() { return gate_; }
 
+    // Sends the trail's lines to the plant store on a forwarder's own thread, woken after each
+    // line; `settings` name the store and the panel's account, this trail fills in the rest.
+    void forward(plant_store::Forwarder::Settings settings);
+    // Not forwarded, and why, for the panel to hear.
+    void notForwarded(std::string why);
+    // How the trail stands with the plant store. Never waits for the store.
+    StoreStanding storeStanding() const;
+
     static constexpr const char *kTrailFile = "audit.log";
     static constexpr std::string_view kRewritten = "rewritten: ";
 
@@ -81,6 +91,8 @@ private:
     std::map<std::uint64_t, std::string> waiting_; // sending lines without their outcome: seq → operator
     std::string finding_;
     std::optional<std::string> holder_;
+    std::shared_ptr<plant_store::Forwarder> forwarder_;
+    std::string notForwarded_;
 };
 
 } // namespace qph::trail_service

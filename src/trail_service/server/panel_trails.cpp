@@ -152,6 +152,51 @@ std::shared_ptr<PanelTrail> PanelTrails::load(const std::string &id, uid_t uid, 
     }
 }
 
+void PanelTrails::forwardTo(StoreSettings settings)
+{
+    std::lock_guard lock(mutex_);
+    store_ = std::move(settings);
+}
+
+void PanelTrails::forwardLocked(const std::string &id, PanelTrail &trail)
+{
+    if (!store_)
+        return;
+    const std::string quoted = runtime::quotedText(trail.panel());
+    const auto named = store_->panels.find(trail.panel());
+    std::string why;
+    if (named == store_->panels.end())
+        why = "the trail service's plant store settings (" + store_->source + ") name no panel " + quoted +
+              ": its trail is kept by the service, not sent to the plant store";
+    else if (const auto other = forwarding_.find(trail.panel()); other != forwarding_.end() && other->second != id)
+        why = "the trail of another project's panel " + quoted +
+              " goes to the plant store under this name already: this one is kept, not sent";
+    if (!why.empty()) {
+        serviceLog(LogLevel::Warning, "panel " + quoted + " of project " + runtime::quotedText(trail.project()) + ": " + why);
+        trail.notForwarded(std::move(why));
+        return;
+    }
+    forwarding_[trail.panel()] = id;
+    plant_store::Forwarder::Settings settings;
+    settings.conninfo = named->second;
+    settings.panel = trail.panel();
+    // The service has no bar: what keeps lines back, and a fork, go to its log as they change.
+    settings.changed = [quoted, last = std::make_shared<std::pair<std::string, std::string>>()](
+                           const plant_store::ForwarderStatus &status) {
+        if (status.problem == last->first && status.fork == last->second)
+            return;
+        *last = {status.problem, status.fork};
+        if (!status.fork.empty())
+            serviceLog(LogLevel::Error, "plant store, panel " + quoted + ": forwarding stopped: " + status.fork);
+        else if (!status.problem.empty())
+            serviceLog(LogLevel::Warning, "plant store, panel " + quoted + ": " + std::to_string(status.behind) +
+                                              " lines wait: " + status.problem);
+        else
+            serviceLog(LogLevel::Info, "plant store, panel " + quoted + ": forwarding");
+    };
+    trail.forward(std::move(settings));
+}
+
 void PanelTrails::checkAll()
 {
     DIR *const listing = ::fdopendir(::openat(panels_.fd(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
@@ -202,6 +247,7 @@ PanelTrails::Opened PanelTrails::open(uid_t uid, const std::string &panel, const
             if (!trail)
                 return {nullptr, problem, {}};
             trails_.emplace(id, trail);
+            forwardLocked(id, *trail);
         }
     }
     std::string finding = trail->check();

@@ -2,6 +2,7 @@
 
 #include "safe_open/beneath.h"
 #include "trail_service/server/panel_trail.h"
+#include "trail_service/server/store_settings.h"
 
 #include <sys/types.h>
 
@@ -23,6 +24,11 @@ public:
     // `systemLogSocket` when it is given (runtime/audit/system_log.h).
     explicit PanelTrails(const std::string &state, std::string systemLogSocket = {});
 
+    // The trails of the panels `settings` name are sent to the plant store from now on, each by
+    // a forwarder of its own; the others are kept and not sent, and their panels hear so. Before
+    // checkAll(), so that what waits from the last run goes out without a panel connecting.
+    void forwardTo(StoreSettings settings);
+
     // Every trail the state folder has, checked against the service's records: at start.
     void checkAll();
 
@@ -43,10 +49,15 @@ private:
     std::shared_ptr<PanelTrail> load(const std::string &id, uid_t uid, const std::string &panel,
                                      const std::string &project, std::string &problem);
 
+    // Starts the forwarding of a trail just loaded, as the settings say. Called with mutex_ held.
+    void forwardLocked(const std::string &id, PanelTrail &trail);
+
     safe_open::Folder panels_;
     std::string systemLogSocket_;
     std::mutex mutex_;
     std::map<std::string, std::shared_ptr<PanelTrail>> trails_; // by folder name
+    std::optional<StoreSettings> store_;
+    std::map<std::string, std::string> forwarding_; // panel name → the folder name of the trail sent under it
 };
 
 // The owner file's text: "uid 1000\npanel \"Line 3\"\nproject \"/plant/project\"\n".

@@ -39,6 +39,7 @@ inline constexpr const char *kSending = "sending";   // variable, value, operato
 inline constexpr const char *kRecord = "record";     // variable, value, outcome, reason, operator, [for seq]
 inline constexpr const char *kSignIn = "sign-in";    // user, password
 inline constexpr const char *kSignOut = "sign-out";  // user, why
+inline constexpr const char *kStore = "store";       // (answered with how the trail stands with the plant store)
 } // namespace verb
 
 // What the service answers: "ok" and the verb's results, or "no" and why.
