@@ -1,12 +1,15 @@
 // How long a key press holds the user-interface thread when its controller never confirms: the
 // press's write through the audit trail to the Modbus routing, against a server that takes every
 // write and never answers it (tests/modbus/faulty_server.py --fault silent-write). The longest
-// hold is the figure (goal: within a frame, 16 ms).
+// hold is the figure (goal: within a frame, 16 ms). The second row does the same with the trail
+// forwarded to a plant store that accepts connections and never answers.
 #include "automation/runtime_error.h"
 #include "protocol/handshake.h"
 #include "machine_process.h"
 #include "runtime/audit/audit_trail.h"
+#include "plant_store/forwarder.h"
 #include "runtime/modbus/modbus_variable_access.h"
+#include "safe_open/beneath.h"
 
 #include <benchmark/benchmark.h>
 
@@ -17,13 +20,42 @@
 #include <memory>
 #include <thread>
 
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
 namespace {
 
 using namespace qph;
 using namespace qph::modbus;
 using Clock = std::chrono::steady_clock;
 
-void BM_PressAgainstAControllerThatNeverAnswers(benchmark::State &state)
+// A PostgreSQL that takes connections on its Unix socket in `folder` and never says a word.
+class SilentStore {
+public:
+    explicit SilentStore(const std::string &folder) : path_(folder + "/.s.PGSQL.5432")
+    {
+        fd_ = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        path_.copy(address.sun_path, sizeof address.sun_path - 1);
+        if (fd_ < 0 || ::bind(fd_, reinterpret_cast<const sockaddr *>(&address), sizeof address) != 0 ||
+            ::listen(fd_, 16) != 0)
+            throw std::runtime_error("no silent store socket");
+    }
+    ~SilentStore()
+    {
+        ::close(fd_);
+        ::unlink(path_.c_str());
+    }
+    // Connections wait in the listen queue, accepted by the kernel and never answered.
+
+private:
+    std::string path_;
+    int fd_ = -1;
+};
+
+void pressAgainstAControllerThatNeverAnswers(benchmark::State &state, bool silentStore)
 {
     test::MachineProcess server(std::string(QPH_MODBUS_PEERS) + "/faulty_server.py", {"--fault", "silent-write"});
     server.start();
@@ -38,8 +70,23 @@ void BM_PressAgainstAControllerThatNeverAnswers(benchmark::State &state)
         state.SkipWithError("no temporary folder");
         return;
     }
-    runtime::AuditedVariableAccess access(std::make_shared<RoutingVariableAccess>(modbus, nullptr),
-                                          std::make_shared<runtime::AuditTrail>(std::string(folder) + "/audit.log"));
+    auto trail = std::make_shared<runtime::AuditTrail>(std::string(folder) + "/audit.log");
+    std::unique_ptr<SilentStore> store;
+    std::shared_ptr<plant_store::Forwarder> forwarder;
+    if (silentStore) {
+        store = std::make_unique<SilentStore>(folder);
+        int error = 0;
+        plant_store::Forwarder::Settings settings;
+        settings.conninfo = std::string("host=") + folder + " dbname=plant user=panel connect_timeout=2";
+        settings.panel = "bench";
+        settings.folder = safe_open::Folder::open(folder, error);
+        forwarder = std::make_shared<plant_store::Forwarder>(std::move(settings));
+        trail->afterEachLine([forwarder = std::weak_ptr(forwarder)] {
+            if (const auto alive = forwarder.lock())
+                alive->wake();
+        });
+    }
+    runtime::AuditedVariableAccess access(std::make_shared<RoutingVariableAccess>(modbus, nullptr), trail);
     const std::string name = protocol::HandshakeName("M1", protocol::BitsZSSuffix);
     double longest = 0;
     int handedOver = 0, refusedAtOnce = 0;
@@ -65,9 +112,20 @@ void BM_PressAgainstAControllerThatNeverAnswers(benchmark::State &state)
     state.counters["longest_hold_ms"] = longest;
     state.counters["handed_over"] = handedOver;
     state.counters["refused_at_once"] = refusedAtOnce;
+    if (forwarder)
+        state.counters["store_lines_behind"] = static_cast<double>(forwarder->status().behind);
+    forwarder.reset();
     std::filesystem::remove_all(folder);
 }
+
+void BM_PressAgainstAControllerThatNeverAnswers(benchmark::State &state)
+{
+    pressAgainstAControllerThatNeverAnswers(state, false);
+}
 BENCHMARK(BM_PressAgainstAControllerThatNeverAnswers)->Iterations(20)->Unit(benchmark::kMillisecond);
+
+void BM_PressWithThePlantStoreSilent(benchmark::State &state) { pressAgainstAControllerThatNeverAnswers(state, true); }
+BENCHMARK(BM_PressWithThePlantStoreSilent)->Iterations(20)->Unit(benchmark::kMillisecond);
 
 } // namespace
 
