@@ -41,8 +41,7 @@ args = parser.parse_args()
 
 registers = list(PUBLISHED)
 lock = threading.Lock()
-counts = {"reads": 0, "spoilable": 0, "connections": 0}
-first_reply = []
+counts = {"reads": 0, "spoilable": 0, "connections": 0, "replayed": 0}
 
 
 def say(line):
@@ -115,26 +114,30 @@ def write_reply(tid, unit, function, address, values, echo):
     return frame(tid, unit, struct.pack(">BHH", function, address, echo + 1))
 
 
-def unasked(conn, reply):
-    """What copy and replay send after a read reply, before any request asks for it."""
-    with lock:
-        n = counts["reads"]
-        if not first_reply:
-            first_reply.append(reply)
+def unasked(conn, reply, earlier):
+    """What copy and replay send after a read reply, before any request asks for it; `earlier`
+    holds this connection's first read reply."""
+    if not earlier:
+        earlier.append(reply)
     if args.fault == "copy":
         time.sleep(0.005)
         count = reply[8] // 2
         poison = struct.pack(">%dH" % count, *FOREIGN[:count])
         conn.sendall(reply[:9] + poison)
         say("copy")
-    elif args.fault == "replay" and n == max(args.good, 2):
-        time.sleep(0.005)
-        conn.sendall(first_reply[0])
-        say("replay")
+    elif args.fault == "replay":
+        with lock:
+            due = counts["reads"] >= max(args.good, 2) and not counts["replayed"]
+            counts["replayed"] += due
+        if due:
+            time.sleep(0.005)
+            conn.sendall(earlier[0])
+            say("replay")
 
 
 def serve(conn):
     served = 0
+    earlier = []
     with conn:
         while args.fault != "break" or served < args.good:
             tid, protocol, length, unit = struct.unpack(">HHHB", receive(conn, 7))
@@ -165,7 +168,7 @@ def serve(conn):
                 conn.sendall(reply)
             served += 1
             if function == 0x03:
-                unasked(conn, reply)
+                unasked(conn, reply, earlier)
 
 
 def connection(conn):
