@@ -249,6 +249,8 @@ HmiRuntime::HmiRuntime(Project project, Options options)
     }
     if (!project_.modbus.empty()) {
         modbus_ = std::make_shared<modbus::ModbusVariableAccess>(project_.modbus);
+        for (const auto &channel : modbus_->channels())
+            channel->reportTo([reports = reports_](const std::string &line) { reports->write("link " + quotedText(line)); });
         // The page's first cycle should find the machines' values; a controller that is down
         // delays the start by at most this.
         modbus_->waitForImages(std::chrono::seconds(1));

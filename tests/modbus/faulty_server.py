@@ -7,7 +7,10 @@ id 1, a byte count two short (for a write: an echo one off); a wrong read reply 
 values (state 9, designation "W9"), which a client must never show. Or reads fail with an
 exception while writes work, connections break after a few requests, or a write is taken and
 its connection closed without a confirmation, or every reply is sent one byte at a time
-(--gap seconds apart), or writes are taken and never confirmed while reads work. Every event is a line on standard output:
+(--gap seconds apart), or writes are taken and never confirmed while reads work. Or frames come
+that answer no request: each read reply followed by an unasked copy with the wrong values
+(copy), or the first read reply sent again after the --good'th (replay). Or, after --good reads,
+no request is ever answered again, on any connection (mute). Every event is a line on standard output:
 "listening 127.0.0.1:PORT", "connection N", "read", "write REGISTER VALUE...".
 """
 
@@ -25,7 +28,7 @@ parser = argparse.ArgumentParser()
 parser.add_argument("--port", type=int, default=0)
 parser.add_argument("--fault", default="none",
                     choices=["none", "unit", "protocol", "byte-count", "read-exception", "break", "lose-write", "drip",
-                             "silent-write"])
+                             "silent-write", "copy", "replay", "mute"])
 parser.add_argument("--gap", type=float, default=1.0, help="drip: seconds between the bytes of a reply")
 parser.add_argument("--on", default="all", choices=["all", "reads", "writes"],
                     help="which replies unit, protocol and byte-count spoil")
@@ -38,7 +41,7 @@ args = parser.parse_args()
 
 registers = list(PUBLISHED)
 lock = threading.Lock()
-counts = {"reads": 0, "spoilable": 0, "connections": 0}
+counts = {"reads": 0, "spoilable": 0, "connections": 0, "replayed": 0}
 
 
 def say(line):
@@ -111,8 +114,30 @@ def write_reply(tid, unit, function, address, values, echo):
     return frame(tid, unit, struct.pack(">BHH", function, address, echo + 1))
 
 
+def unasked(conn, reply, earlier):
+    """What copy and replay send after a read reply, before any request asks for it; `earlier`
+    holds this connection's first read reply."""
+    if not earlier:
+        earlier.append(reply)
+    if args.fault == "copy":
+        time.sleep(0.005)
+        count = reply[8] // 2
+        poison = struct.pack(">%dH" % count, *FOREIGN[:count])
+        conn.sendall(reply[:9] + poison)
+        say("copy")
+    elif args.fault == "replay":
+        with lock:
+            due = counts["reads"] >= max(args.good, 2) and not counts["replayed"]
+            counts["replayed"] += due
+        if due:
+            time.sleep(0.005)
+            conn.sendall(earlier[0])
+            say("replay")
+
+
 def serve(conn):
     served = 0
+    earlier = []
     with conn:
         while args.fault != "break" or served < args.good:
             tid, protocol, length, unit = struct.unpack(">HHHB", receive(conn, 7))
@@ -132,6 +157,9 @@ def serve(conn):
                 reply = exception(tid, unit, function, 1)
             if reply is None:
                 return
+            if args.fault == "mute" and counts["reads"] > args.good:
+                say("unanswered")
+                continue
             if args.fault == "drip":
                 for byte in reply:
                     conn.sendall(bytes([byte]))
@@ -139,6 +167,8 @@ def serve(conn):
             else:
                 conn.sendall(reply)
             served += 1
+            if function == 0x03:
+                unasked(conn, reply, earlier)
 
 
 def connection(conn):

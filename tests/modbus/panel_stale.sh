@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # What the operator sees while a machine is there but its values are not: a server whose block
 # reads fail with an exception after a few good ones, while its writes would still work. The
-# banner covers the control with the time of the last good values, the operator's press lands on
+# banner covers the control with the time the values stopped, the operator's press lands on
 # it, and nothing reaches the server.
 set -euo pipefail
 panel="$1" machine="" demo="$2" server="$3"

@@ -28,6 +28,8 @@ TEST(ModbusReplyCheck, EveryFieldOfTheReplyMustAnswerTheRequest)
     const Request writeMany = writeRequest(1, 8, {1, 2});
     Request gateway = read;
     gateway.anyUnit = true;
+    Request seventh = read;
+    seventh.transaction = 7;
     const struct {
         const Request &request;
         std::vector<std::uint8_t> reply;
@@ -51,6 +53,10 @@ TEST(ModbusReplyCheck, EveryFieldOfTheReplyMustAnswerTheRequest)
         {writeMany, frame(0, 0, 1, {0x10, 0, 8, 0, 3}), "a confirmation of 3 at register 8 for 2 at register 8"},
         {writeMany, frame(0, 0, 1, {0x83, 2}), "function code 0x83 instead of 0x10"},
         {writeMany, frame(0, 1, 2, {0x10, 0, 8, 0, 2}), "protocol id 1 instead of 0"},
+        // The reply carries its request's own id back; any other answers another request.
+        {seventh, frame(7, 0, 1, {0x03, 4, 0, 1, 0, 2}), ""},
+        {seventh, frame(6, 0, 1, {0x03, 4, 0, 1, 0, 2}), "transaction id 6 instead of 7"},
+        {seventh, frame(0, 0, 1, {0x83, 2}), "transaction id 0 instead of 7"},
         // A gateway that answers with another unit id, where the project says it does.
         {gateway, frame(0, 0, 2, {0x03, 4, 0, 1, 0, 2}), ""},
         {gateway, frame(0, 1, 2, {0x03, 4, 0, 1, 0, 2}), "protocol id 1 instead of 0"},

@@ -189,6 +189,7 @@ struct ModbusChannel::Connection {
     }
     const std::string controller;
     Link link;
+    std::uint16_t transaction = 0; // the last request's id: each request takes the next, across links
     Milliseconds backoff;
     Clock::time_point nextConnect = Clock::now(), nextPoll = Clock::now(), connectedAt;
 };
@@ -346,14 +347,38 @@ ChannelStats ModbusChannel::stats() const
     return stats_;
 }
 
+// Called with mutex_ held: the image is one the operator may go by.
+bool ModbusChannel::currentLocked() const
+{
+    return (connected_ || resetting_) && haveImage_ && Clock::now() - imageTime_ <= config_.timing.staleAfter;
+}
+
 LinkState ModbusChannel::linkState() const
 {
     std::lock_guard lock(mutex_);
-    if (!connected_)
-        return {LinkState::Kind::Unreachable, downSince_};
-    if (!haveImage_ || Clock::now() - imageTime_ > config_.timing.staleAfter)
+    if (currentLocked())
+        return {LinkState::Kind::Up, imageSince_};
+    if (!inOutage_) // aged without a failure
         return {LinkState::Kind::Stale, imageSince_};
-    return {LinkState::Kind::Up, imageSince_};
+    const bool answering = connected_ && outageAnswered_ && !outageLost_;
+    return {answering ? LinkState::Kind::Stale : LinkState::Kind::Unreachable, outageSince_};
+}
+
+void ModbusChannel::reportTo(std::function<void(const std::string &)> report)
+{
+    std::lock_guard lock(mutex_);
+    report_ = std::move(report);
+}
+
+// Called with mutex_ held, for each failure: the first one dates the outage.
+void ModbusChannel::failedLocked(bool linkLost)
+{
+    if (!inOutage_) {
+        inOutage_ = true;
+        outageSince_ = std::chrono::system_clock::now();
+        outageLost_ = outageAnswered_ = false;
+    }
+    outageLost_ = outageLost_ || linkLost;
 }
 
 // Called with mutex_ held. What is still queued was never sent.
@@ -414,6 +439,7 @@ bool ModbusChannel::connect(Connection &connection)
     std::lock_guard lock(mutex_);
     ++stats_.connects;
     connected_ = true;
+    resetting_ = false;
     lastError_ = "no block read yet";
     return true;
 }
@@ -428,6 +454,7 @@ void ModbusChannel::sendWrites(Connection &connection)
             return;
         Request write = writeRequest(config_.unit, request->address, request->words);
         write.anyUnit = config_.acceptAnyUnit;
+        write.transaction = ++connection.transaction;
         const Reply reply = exchange(connection.link.ctx, write);
         settleWrite(*request, reply, target);
         if (reply.kind == Reply::Kind::Invalid || reply.kind == Reply::Kind::Failed) {
@@ -493,7 +520,8 @@ void ModbusChannel::settleWrite(WriteRequest &request, const Reply &reply, const
         break;
     case Reply::Kind::Invalid:
         ++stats_.invalidReplies;
-        result = {WriteStatus::Unconfirmed, target + " unconfirmed: " + invalidReply(reply.why)};
+        result = {reply.sent ? WriteStatus::Unconfirmed : WriteStatus::Refused,
+                  target + (reply.sent ? " unconfirmed: " : " not sent: ") + invalidReply(reply.why)};
         break;
     case Reply::Kind::Failed:
         result = reply.sent ? WriteResult{WriteStatus::Unconfirmed,
@@ -512,6 +540,7 @@ void ModbusChannel::poll(Connection &connection)
     connection.nextPoll = Clock::now() + timing.pollInterval;
     Request read = readRequest(config_.unit, first_, length_);
     read.anyUnit = config_.acceptAnyUnit;
+    read.transaction = ++connection.transaction;
     const Reply reply = exchange(connection.link.ctx, read);
     if (reply.kind == Reply::Kind::Valid) {
         std::lock_guard lock(mutex_);
@@ -519,6 +548,7 @@ void ModbusChannel::poll(Connection &connection)
         imageTime_ = Clock::now();
         imageSince_ = std::chrono::system_clock::now();
         haveImage_ = true;
+        inOutage_ = false;
         imageFrom_ = ++sequence_;
         ++stats_.polls;
         if (imageTime_ - connection.connectedAt >= settledAfter(timing))
@@ -530,27 +560,32 @@ void ModbusChannel::poll(Connection &connection)
         lastError_ = "block read failed: " + reply.why;
         lastFailure_ = ++sequence_;
         ++stats_.pollFailures;
+        failedLocked(false);
+        outageAnswered_ = true;
     } else {
         {
             std::lock_guard lock(mutex_);
             ++stats_.pollFailures;
-            stats_.invalidReplies += reply.kind == Reply::Kind::Invalid;
+            if (reply.kind == Reply::Kind::Invalid)
+                ++stats_.invalidReplies;
         }
         lost(connection, reply);
     }
 }
 
-// Closes the link and fails what is queued; `why` is how reads and writes report the link being down.
-void ModbusChannel::drop(Connection &connection, const std::string &why)
+// Closes the link and fails what is queued; `why` is how reads and writes report the link being
+// down. After a `reset` the image, matched reply by reply, still counts for the link's state
+// until the staleness limit (reads fail until the reconnect, and no answer decided from it goes
+// out until a block read on the new link).
+void ModbusChannel::drop(Connection &connection, const std::string &why, bool reset)
 {
     closeLink(connection);
     std::lock_guard lock(mutex_);
-    // Failed reconnects keep the time the link was lost.
-    if (connected_)
-        downSince_ = std::chrono::system_clock::now();
+    resetting_ = reset && (connected_ || resetting_);
     connected_ = false;
-    haveImage_ = false;
+    haveImage_ = haveImage_ && resetting_;
     lastFailure_ = ++sequence_;
+    failedLocked(true);
     down_ = why;
     failQueued(why);
     connection.nextConnect = Clock::now() + connection.backoff;
@@ -560,10 +595,21 @@ void ModbusChannel::drop(Connection &connection, const std::string &why)
 // After a reply that is invalid or missing, nothing more on this link can be trusted.
 void ModbusChannel::lost(Connection &connection, const Reply &reply)
 {
-    drop(connection, reply.kind == Reply::Kind::Invalid
-                         ? connection.controller + ": " + invalidReply(reply.why) + ", link reset"
-                         : unreachable(connection.controller,
-                                       reason(reply.error, config_.timing.responseTimeout, "response")));
+    if (reply.kind != Reply::Kind::Invalid) {
+        drop(connection, unreachable(connection.controller, reason(reply.error, config_.timing.responseTimeout, "response")));
+        return;
+    }
+    const std::string why = connection.controller + ": " + invalidReply(reply.why) + ", link reset";
+    drop(connection, why, true);
+    std::function<void(const std::string &)> report;
+    std::uint64_t resets = 0;
+    {
+        std::lock_guard lock(mutex_);
+        report = report_;
+        resets = stats_.invalidReplies;
+    }
+    if (report)
+        report(why + " (" + std::to_string(resets) + (resets == 1 ? " time)" : " times)"));
 }
 
 } // namespace qph::modbus

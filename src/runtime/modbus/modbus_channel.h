@@ -7,6 +7,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -43,7 +44,7 @@ struct ChannelStats {
     std::uint64_t pollFailures = 0;
     std::uint64_t connects = 0;        // connections made
     std::uint64_t connectFailures = 0;
-    std::uint64_t invalidReplies = 0;  // frames that answered no request of ours; each reset the link
+    std::uint64_t invalidReplies = 0;  // frames or bytes that answered no request of ours; each reset the link
     std::uint64_t writesSent = 0;      // write requests that went out
     std::uint64_t writesConfirmed = 0;
     std::uint64_t writesFailed = 0;    // refused or unconfirmed
@@ -94,8 +95,13 @@ public:
     bool waitForImage(Milliseconds timeout) const;
 
     ChannelStats stats() const;
-    // What the operator should know of the link now; safe from any thread, never waits.
+    // What the operator should know of the link now; safe from any thread, never waits. An
+    // outage is one state from its first failure to the next block read that succeeds: its kind
+    // becomes Unreachable once the link was lost in it and stays so, and its time never moves.
     LinkState linkState() const;
+    // Where the channel thread tells of a link it reset (bytes that answered no request of ours):
+    // one line each, for the report log.
+    void reportTo(std::function<void(const std::string &)> report);
 
 private:
     struct WriteRequest;
@@ -107,10 +113,12 @@ private:
     std::shared_ptr<WriteRequest> nextWrite(const std::string &controller, std::string &target);
     void settleWrite(WriteRequest &request, const Reply &reply, const std::string &target);
     void poll(Connection &connection);
-    void drop(Connection &connection, const std::string &why);
+    void drop(Connection &connection, const std::string &why, bool reset = false);
     void publishSocket(int fd);
     void closeLink(Connection &connection);
     void lost(Connection &connection, const Reply &reply);
+    void failedLocked(bool linkLost);
+    bool currentLocked() const;
     void failQueued(const std::string &reason);
     std::string notCurrent(std::uint64_t decidedFrom) const;
     std::string refusalLocked(std::uint16_t address, std::uint64_t decidedFrom) const;
@@ -124,13 +132,18 @@ private:
     std::condition_variable wake_;                 // the thread: a write or the stop arrived
     bool stop_ = false;
     bool connected_ = false;
+    bool resetting_ = false; // the link was reset and is being made again: not yet an outage to show
     bool haveImage_ = false;
     std::string down_;                        // with the link down: why, as reads and writes report it
     std::string lastError_ = "no block read yet"; // with the link up and no image: why not
     std::vector<std::uint16_t> image_;
     std::chrono::steady_clock::time_point imageTime_;
-    std::chrono::system_clock::time_point downSince_ = std::chrono::system_clock::now();
-    std::chrono::system_clock::time_point imageSince_ = downSince_; // the wall time of imageTime_
+    std::chrono::system_clock::time_point outageSince_ = std::chrono::system_clock::now();
+    std::chrono::system_clock::time_point imageSince_ = outageSince_; // the wall time of imageTime_
+    bool inOutage_ = true;      // from the start or a failure until a block read succeeds
+    bool outageLost_ = false;   // the link was lost during this outage
+    bool outageAnswered_ = false; // the controller answered a block read (with an exception) during it
+    std::function<void(const std::string &)> report_;
     std::uint64_t sequence_ = 0;    // counts block reads and lost links together
     std::uint64_t imageFrom_ = 0;   // the block read the image comes from
     std::uint64_t lastFailure_ = 0; // the last failed block read or lost link

@@ -4,7 +4,13 @@
 
 #include <modbus.h>
 
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <sys/socket.h>
+
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
 
 namespace qph::modbus {
 
@@ -32,22 +38,73 @@ std::string hex(int value)
     return std::string("0x") + digits[(value >> 4) & 0xF] + digits[value & 0xF];
 }
 
-// The request as libmodbus sends it raw: unit id, function code, data.
-std::vector<std::uint8_t> rawRequest(const Request &request)
+// The request's frame: MBAP header (its length field filled in last), function code, data.
+std::vector<std::uint8_t> requestFrame(const Request &request)
 {
-    std::vector<std::uint8_t> raw = {request.unit, request.function};
+    std::vector<std::uint8_t> raw;
+    put(raw, request.transaction);
+    put(raw, 0); // protocol id
+    put(raw, 0); // length, below
+    raw.push_back(request.unit);
+    raw.push_back(request.function);
     put(raw, request.address);
     if (request.function == kWriteOne) {
         put(raw, request.words[0]);
-        return raw;
+    } else {
+        put(raw, request.count);
     }
-    put(raw, request.count);
     if (request.function == kWriteMany) {
         raw.push_back(std::uint8_t(2 * request.count));
         for (std::uint16_t value : request.words)
             put(raw, value);
     }
+    const auto length = std::uint16_t(raw.size() - 6);
+    raw[4] = std::uint8_t(length >> 8);
+    raw[5] = std::uint8_t(length & 0xFF);
     return raw;
+}
+
+int responseTimeoutMs(modbus_t *ctx)
+{
+    std::uint32_t sec = 0, usec = 0;
+    modbus_get_response_timeout(ctx, &sec, &usec);
+    return int(sec * 1000 + usec / 1000);
+}
+
+// Whether the link is fit for a request: 0 when nothing waits on it; else an errno (the peer
+// closed it) or -n for n bytes that arrived outside any request.
+int waiting(int fd)
+{
+    std::uint8_t byte;
+    const ssize_t peeked = ::recv(fd, &byte, 1, MSG_PEEK | MSG_DONTWAIT);
+    if (peeked == 0)
+        return ECONNRESET;
+    if (peeked < 0)
+        return errno == EAGAIN || errno == EWOULDBLOCK ? 0 : errno;
+    int count = 1;
+    ::ioctl(fd, FIONREAD, &count);
+    return -std::max(count, 1);
+}
+
+// Sends the whole frame within `timeoutMs`; 0, or an errno. The socket does not block.
+int sendAll(int fd, const std::vector<std::uint8_t> &frame, int timeoutMs)
+{
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    std::size_t sent = 0;
+    while (sent < frame.size()) {
+        const ssize_t n = ::send(fd, frame.data() + sent, frame.size() - sent, MSG_NOSIGNAL);
+        if (n > 0) {
+            sent += std::size_t(n);
+            continue;
+        }
+        if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)
+            return errno;
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
+        pollfd wait{fd, POLLOUT, 0};
+        if (left.count() <= 0 || ::poll(&wait, 1, int(left.count())) == 0)
+            return ETIMEDOUT;
+    }
+    return 0;
 }
 
 bool tooLarge(const Request &request)
@@ -80,9 +137,9 @@ std::string replyFault(const Request &request, const std::uint8_t *frame, int le
 {
     if (length < kHeader + 2)
         return "a frame of " + std::to_string(length) + " bytes";
-    // A raw request goes out with transaction id 0, and the reply must carry it back.
-    if (const int id = word(frame); id != 0)
-        return "transaction id " + std::to_string(id) + " instead of 0";
+    // Any other id answers another request: an unasked copy, or an old frame sent again.
+    if (const int id = word(frame); id != request.transaction)
+        return "transaction id " + std::to_string(id) + " instead of " + std::to_string(request.transaction);
     if (const int protocol = word(frame + 2); protocol != 0)
         return "protocol id " + std::to_string(protocol) + " instead of 0";
     if (frame[6] != request.unit && !request.anyUnit)
@@ -118,11 +175,18 @@ Reply exchange(modbus_t *ctx, const Request &request)
         reply.error = EMBMDATA;
         return reply;
     }
-    const std::vector<std::uint8_t> raw = rawRequest(request);
-    errno = 0;
-    // libmodbus sends all of it or fails; a part of a frame is never a request the controller acts on.
-    if (modbus_send_raw_request(ctx, raw.data(), int(raw.size())) == -1) {
-        reply.error = errno;
+    const int fd = modbus_get_socket(ctx);
+    if (const int state = waiting(fd); state < 0) {
+        reply.kind = Reply::Kind::Invalid;
+        reply.why = std::to_string(-state) + " bytes that answer no request";
+        return reply;
+    } else if (state > 0) {
+        reply.error = state;
+        return reply;
+    }
+    // A part of a frame is never a request the controller acts on; the link is reset after it.
+    if (const int error = sendAll(fd, requestFrame(request), responseTimeoutMs(ctx)); error != 0) {
+        reply.error = error;
         return reply;
     }
     reply.sent = true;

@@ -17,6 +17,7 @@ struct Request {
     std::uint16_t count = 0;          // registers read or written
     std::vector<std::uint16_t> words; // what a write writes
     bool anyUnit = false;             // a gateway known to answer with another unit id
+    std::uint16_t transaction = 0;    // the id its frame carries, and its reply must carry back
 };
 Request readRequest(int unit, std::uint16_t address, std::uint16_t count);
 Request writeRequest(int unit, std::uint16_t address, std::vector<std::uint16_t> words);
@@ -37,10 +38,14 @@ struct Reply {
     std::vector<std::uint16_t> registers; // for a valid read
 };
 
-// Sends the request over the context and receives and checks its reply, within the context's
-// response and byte timeouts. libmodbus frames the request and reads the reply's bytes; the
-// checks are ours, since libmodbus 3.1.6 leaves a reply's protocol id and unit id unchecked (and
-// checks nothing of a raw request's reply): every field of the reply must answer this request.
+// Sends the request over the context's socket and receives and checks its reply, within the
+// context's response and byte timeouts. The frame is ours, since libmodbus sends a raw request
+// with transaction id 0 whatever came before; libmodbus reads the reply's bytes; the checks are
+// ours, since libmodbus 3.1.6 leaves a reply's protocol id and unit id unchecked (and checks
+// nothing of a raw request's reply): every field of the reply must answer this request.
+//
+// Bytes already waiting before the request goes out answer nothing we asked (an unasked copy,
+// a replayed frame): the request is not sent, and the reply is Invalid.
 Reply exchange(modbus_t *ctx, const Request &request);
 
 // What a reply frame (MBAP header included) has wrong as the reply to `request`: "" when it is
