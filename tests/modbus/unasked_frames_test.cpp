@@ -79,8 +79,10 @@ TEST(ModbusUnaskedFrames, AreNeverTakenAsRepliesAndResetTheLink)
         EXPECT_EQ(foreign, 0) << c.fault;
         EXPECT_GE(stats.invalidReplies, 1u) << c.fault;
         EXPECT_GE(stats.connects, stats.invalidReplies) << c.fault << ": each unasked frame resets the link";
-        EXPECT_EQ(reports->mentioning("bytes that answer no request), link reset"), int(stats.invalidReplies))
-            << c.fault;
+        // Each reset is reported: most for bytes that answer no request, one for a reply of another
+        // transaction where a copy came while a write was open.
+        EXPECT_EQ(reports->mentioning(", link reset ("), int(stats.invalidReplies)) << c.fault;
+        EXPECT_GE(reports->mentioning("bytes that answer no request), link reset"), 1) << c.fault;
         // The reconnects come well within the staleness limit: no outage to show.
         EXPECT_EQ(notUp, 0) << c.fault;
         if (c.answersGoThrough)
