@@ -19,7 +19,11 @@ if [[ "${QPH_SANITIZERS:-on}" != off ]]; then
     export LSAN_OPTIONS="suppressions=$here/scripts/lsan-suppressions.txt:print_suppressions=0"
     export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
     # Not here: the package tests, which build a plain consumer against the installed library,
-    # and the soak tests, which measure memory that the sanitizer keeps on purpose.
-    ctest --test-dir "$asan_build" --output-on-failure --parallel "$(nproc)" --timeout 900 -E '^package/' -LE soak
+    # and the soak tests, which measure memory that the sanitizer keeps on purpose. Nor the trail
+    # service with the system's pam_unix through pam_wrapper: pam_unix, loaded that way into a
+    # sanitized process, calls a null function (pam_unix.so+0x5d54) before any of our code runs
+    # again; the plain run above checks those real accounts.
+    ctest --test-dir "$asan_build" --output-on-failure --parallel "$(nproc)" --timeout 900 \
+        -E '^package/|^trail-service/local-accounts$' -LE soak
     "$here/scripts/fuzz.sh" "${QPH_FUZZ_SECONDS:-20}"
 fi

@@ -63,7 +63,10 @@ std::string as(const char *user, const std::string &groups = {})
 // PAM's stack of the tests: the system's pam_unix, through pam_wrapper, so that /etc/pam.d stays as it is.
 std::string pamEnvironment(const std::string &folder)
 {
-    return std::string("env LD_PRELOAD=") + QPH_PAM_WRAPPER_LIBRARY + " PAM_WRAPPER=1 PAM_WRAPPER_SERVICE_DIR=" + folder + " ";
+    // A sanitizer's runtime need not come first when the wrapper is preloaded, and cannot take
+    // the wrappers' RTLD_DEEPBIND, as for the other sign-in tests (tests/CMakeLists.txt).
+    return std::string("env LD_PRELOAD=") + QPH_PAM_WRAPPER_LIBRARY + " PAM_WRAPPER=1 PAM_WRAPPER_SERVICE_DIR=" + folder +
+           " UID_WRAPPER_DISABLE_DEEPBIND=1 ASAN_OPTIONS=detect_leaks=1:verify_asan_link_order=0 ";
 }
 
 class ServiceAccounts : public ::testing::Test {
