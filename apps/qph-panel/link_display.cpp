@@ -57,7 +57,8 @@ QString LinkDisplay::describe(const std::string &designation, const qph::modbus:
 void LinkDisplay::update()
 {
     for (const auto &[control, designation] : pageControls_()) {
-        const auto state = runtime_.linkState(designation);
+        // Lifted only once an answer from the values the control shows would be taken.
+        const auto state = runtime_.shownState(designation);
         auto *banner = OutageBanner::over(control);
         if (!state || state->kind == qph::modbus::LinkState::Kind::Up) {
             if (banner)

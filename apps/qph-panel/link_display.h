@@ -18,7 +18,8 @@ class HmiRuntime;
 }
 
 // Shows on the panel what a control cannot: that its machine's values are not current. Each
-// control whose machine's controller is unreachable or stale gets an OutageBanner over it, and
+// control whose machine's controller is unreachable or stale gets an OutageBanner over it (kept
+// until the control has read its values after the outage, so its keys stay locked), and
 // the bar marks the link of every machine on a controller. Machines in the panel's own store
 // have no link and never show one.
 class LinkDisplay : public QObject {

@@ -341,6 +341,16 @@ std::optional<modbus::LinkState> HmiRuntime::linkState(const std::string &design
     return modbus_->linkState(protocol::HandshakeName(designation, protocol::HandshakeSuffixes[0]));
 }
 
+std::optional<modbus::LinkState> HmiRuntime::shownState(const std::string &designation) const
+{
+    if (!modbus_)
+        return std::nullopt;
+    std::vector<std::string> names;
+    for (const char *suffix : protocol::HandshakeSuffixes)
+        names.push_back(protocol::HandshakeName(designation, suffix));
+    return modbus_->shownState(names);
+}
+
 std::optional<std::string> HmiRuntime::readProjectFile(const std::string &path, std::string &problem) const
 {
     return readInside(project_, path, problem);

@@ -147,6 +147,9 @@ public:
     // The link of the controller that holds machine `designation`'s handshake; nullopt when the
     // handshake lives in the panel's own store. Safe to ask on every repaint: it never waits.
     std::optional<modbus::LinkState> linkState(const std::string &designation) const;
+    // The same link as machine `designation`'s control sees it: not Up until the handshake values
+    // it last read come from after the link's last failure, so that an answer from them is taken.
+    std::optional<modbus::LinkState> shownState(const std::string &designation) const;
 
     // Told about every operator write and its outcome; for a write to a controller, on the
     // thread that awaited its confirmation.

@@ -41,6 +41,23 @@ TEST(ModbusConfig, HandshakeTakesSevenRegistersInPollOrderAndTimingsInherit)
     EXPECT_TRUE(gateway[0].acceptAnyUnit);
 }
 
+// The heartbeat need not be a variable of the project, but every block read must reach it.
+TEST(ModbusConfig, HeartbeatIsReadWithTheBlock)
+{
+    for (int address : {40, 3}) {
+        const auto controllers = parseChannelsText(
+            std::string(kController) + "handshake = { designation = \"M1\", register = 10 }\nheartbeat = { register = " +
+                std::to_string(address) + ", stale_after_ms = 1500 }\n",
+            "project.toml");
+        ASSERT_EQ(controllers.size(), 1u);
+        ASSERT_TRUE(controllers[0].heartbeat);
+        EXPECT_EQ(controllers[0].heartbeat->address, address);
+        EXPECT_EQ(controllers[0].heartbeat->staleAfter.count(), 1500);
+        EXPECT_EQ(controllers[0].firstAddress(), std::min(address, 10));
+        EXPECT_EQ(controllers[0].blockLength(), address == 40 ? 31 : 14);
+    }
+}
+
 TEST(ModbusConfig, ProjectWithoutModbusHasNoChannels)
 {
     const runtime::ProjectFile file("[project]\nname = \"demo\"\n", "project.toml");
@@ -85,6 +102,14 @@ TEST(ModbusConfig, UnusableTablesAreRefusedWithFileLineAndSetting)
          "project.toml:4: modbus.controllers[1].poll_interval_ms: not an integer"},
         {"stale_after_ms = 0\nhandshake = { designation = \"M1\", register = 0 }\n",
          "project.toml:4: modbus.controllers[1].stale_after_ms: 0 is outside 1 to 600000"},
+        {"handshake = { designation = \"M1\", register = 0 }\nheartbeat = { register = 20 }\n",
+         "project.toml:5: modbus.controllers[1].heartbeat.stale_after_ms: missing"},
+        {"handshake = { designation = \"M1\", register = 0 }\nheartbeat = { register = 20, stale_after_ms = 100 }\n",
+         "project.toml:5: modbus.controllers[1].heartbeat.stale_after_ms: must be longer than poll_interval_ms (100)"},
+        {"handshake = { designation = \"M1\", register = 0 }\nheartbeat = { register = 20, every_ms = 500 }\n",
+         "project.toml:5: modbus.controllers[1].heartbeat: unknown key \"every_ms\""},
+        {"handshake = { designation = \"M1\", register = 0 }\nheartbeat = { register = 125, stale_after_ms = 500 }\n",
+         "project.toml:1: modbus.controllers[1]: registers 0 to 125 do not fit into one read of 125 registers"},
     };
     for (const Case &c : cases) {
         try {

@@ -10,7 +10,9 @@ its connection closed without a confirmation, or every reply is sent one byte at
 (--gap seconds apart), or writes are taken and never confirmed while reads work. Or frames come
 that answer no request: each read reply followed by an unasked copy with the wrong values
 (copy), or the first read reply sent again after the --good'th (replay). Or, after --good reads,
-no request is ever answered again, on any connection (mute). Every event is a line on standard output:
+no request is ever answered again, on any connection (mute). With --heartbeat, that register
+counts the reads, except for --still-for reads after the first --still-after, as a program that
+halts and runs again. Every event is a line on standard output:
 "listening 127.0.0.1:PORT", "connection N", "read", "write REGISTER VALUE...".
 """
 
@@ -37,6 +39,9 @@ parser.add_argument("--exception", type=int, default=4, help="the code of read-e
 parser.add_argument("--good", type=int, default=0,
                     help="read-exception: reads served before the exceptions; break: requests per connection")
 parser.add_argument("--bad", type=int, default=-1, help="read-exception: how many reads fail (-1: all)")
+parser.add_argument("--heartbeat", type=int, default=-1, help="a register that counts the reads")
+parser.add_argument("--still-after", type=int, default=0, help="heartbeat: reads before it stands still")
+parser.add_argument("--still-for", type=int, default=0, help="heartbeat: reads it stands still for")
 args = parser.parse_args()
 
 registers = list(PUBLISHED)
@@ -80,6 +85,8 @@ def read_reply(tid, unit, address, count):
     with lock:
         counts["reads"] += 1
         n = counts["reads"]
+        if args.heartbeat >= 0 and not args.still_after < n <= args.still_after + args.still_for:
+            registers[args.heartbeat] = (registers[args.heartbeat] + 1) % 65536
         values = registers[address:address + count]
     if args.fault == "read-exception" and n > args.good and (args.bad < 0 or n <= args.good + args.bad):
         return exception(tid, unit, 0x03, args.exception)

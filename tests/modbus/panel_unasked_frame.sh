@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # A server that sends an old read reply once more, unasked: the panel resets that link and says
-# so in reports.log, shows no banner (its values stay current through the reconnect), and every
-# answer still reaches the server and is audited as what it was, never as another frame's reply.
+# so in reports.log; a banner shows at most while the reconnect lasts, since an answer would be
+# refused until the new link has been read, and lifts again; every answer still reaches the server
+# and is audited as what it was, never as another frame's reply.
 set -euo pipefail
 panel="$1" machine="" demo="$2" server="$3"
 source "$(dirname "$0")/panel_and_machine.sh"
@@ -17,7 +18,13 @@ failed=0
 grep -q '^replay$' "$work/server.log" || { echo "the server sent no frame unasked"; failed=1; }
 grep -Eq "link \"Controller 127\.0\.0\.1:$port( unit [23])?: invalid reply \([0-9]+ bytes that answer no request\), link reset \(1 time\)\"" \
     "$work/run/reports.log" || { echo "reports.log does not tell of the reset:"; cat "$work/run/reports.log"; failed=1; }
-if grep -q 'shows OutageBanner' "$work/out.txt"; then echo "a banner for values that stayed current"; failed=1; fi
+last_banner="$(grep 'shows OutageBanner' "$work/out.txt" | tail -1 || true)"
+if [[ -n "$last_banner" && "$last_banner" != *"OutageBanner hidden" ]]; then
+    echo "the banner stayed after the reconnect: $last_banner"; failed=1
+fi
+if grep -q 'shows OutageBanner "M1: keine Verbindung' "$work/out.txt"; then
+    echo "a reset link shown as no connection"; failed=1
+fi
 grep -q ' write "' "$work/run/audit.log" && grep -q '^write ' "$work/server.log" ||
     { echo "no answer went through"; failed=1; }
 if grep -q 'function code' "$work/run/audit.log"; then echo "an answer audited with another frame's reply:"; grep 'function code' "$work/run/audit.log"; failed=1; fi

@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <functional>
+#include <optional>
 
 namespace qph::modbus {
 
@@ -192,6 +193,10 @@ struct ModbusChannel::Connection {
     std::uint16_t transaction = 0; // the last request's id: each request takes the next, across links
     Milliseconds backoff;
     Clock::time_point nextConnect = Clock::now(), nextPoll = Clock::now(), connectedAt;
+    // The heartbeat register as last read, and when it last changed; kept across reconnects, so
+    // that a halted program is not taken as running again because its link was lost meanwhile.
+    std::optional<std::uint16_t> beat;
+    Clock::time_point beatChanged;
 };
 
 ModbusChannel::ModbusChannel(ControllerConfig config)
@@ -256,6 +261,7 @@ ImageRead ModbusChannel::read(std::uint16_t address, std::uint16_t count) const
         auto begin = image_.begin() + (address - first_);
         result.registers.assign(begin, begin + count);
         result.blockRead = imageFrom_;
+        result.readAt = imageSince_;
     }
     return result;
 }
@@ -339,6 +345,12 @@ bool ModbusChannel::waitForImage(Milliseconds timeout) const
 {
     std::unique_lock lock(mutex_);
     return imageChanged_.wait_for(lock, timeout, [&] { return connected_ && haveImage_; });
+}
+
+std::uint64_t ModbusChannel::lastFailure() const
+{
+    std::lock_guard lock(mutex_);
+    return lastFailure_;
 }
 
 ChannelStats ModbusChannel::stats() const
@@ -542,7 +554,18 @@ void ModbusChannel::poll(Connection &connection)
     read.anyUnit = config_.acceptAnyUnit;
     read.transaction = ++connection.transaction;
     const Reply reply = exchange(connection.link.ctx, read);
-    if (reply.kind == Reply::Kind::Valid) {
+    if (reply.kind == Reply::Kind::Valid && !beating(connection, reply.registers)) {
+        // The program has stopped: its values are as good as a failed read's.
+        std::lock_guard lock(mutex_);
+        haveImage_ = false;
+        lastError_ = "heartbeat register " + std::to_string(config_.heartbeat->address) + " unchanged for " +
+                     ms(config_.heartbeat->staleAfter);
+        lastFailure_ = ++sequence_;
+        ++stats_.pollFailures;
+        // An outage of a controller that still answers, dated from its first such read.
+        failedLocked(false);
+        outageAnswered_ = true;
+    } else if (reply.kind == Reply::Kind::Valid) {
         std::lock_guard lock(mutex_);
         image_ = reply.registers;
         imageTime_ = Clock::now();
@@ -571,6 +594,21 @@ void ModbusChannel::poll(Connection &connection)
         }
         lost(connection, reply);
     }
+}
+
+// Whether the controller's program runs: its heartbeat register (if it has one) has changed
+// within the heartbeat's limit.
+bool ModbusChannel::beating(Connection &connection, const std::vector<std::uint16_t> &registers)
+{
+    if (!config_.heartbeat)
+        return true;
+    const std::uint16_t word = registers[config_.heartbeat->address - first_];
+    const auto now = Clock::now();
+    if (connection.beat != word) {
+        connection.beat = word;
+        connection.beatChanged = now;
+    }
+    return now - connection.beatChanged < config_.heartbeat->staleAfter;
 }
 
 // Closes the link and fails what is queued; `why` is how reads and writes report the link being

@@ -24,6 +24,7 @@ struct ImageRead {
     std::vector<std::uint16_t> registers;
     std::string error;           // "Controller 127.0.0.1:1502 unreachable: Connection refused"
     std::uint64_t blockRead = 0; // which block read the registers come from; grows with each one
+    std::chrono::system_clock::time_point readAt; // when that block read was made
 };
 
 // What became of a write.
@@ -94,6 +95,10 @@ public:
     // the user-interface thread).
     bool waitForImage(Milliseconds timeout) const;
 
+    // The last failed block read or lost link, counted as ImageRead::blockRead is: a value read
+    // from an earlier block read is no longer answered from.
+    std::uint64_t lastFailure() const;
+
     ChannelStats stats() const;
     // What the operator should know of the link now; safe from any thread, never waits. An
     // outage is one state from its first failure to the next block read that succeeds: its kind
@@ -113,6 +118,7 @@ private:
     std::shared_ptr<WriteRequest> nextWrite(const std::string &controller, std::string &target);
     void settleWrite(WriteRequest &request, const Reply &reply, const std::string &target);
     void poll(Connection &connection);
+    bool beating(Connection &connection, const std::vector<std::uint16_t> &registers);
     void drop(Connection &connection, const std::string &why, bool reset = false);
     void publishSocket(int fd);
     void closeLink(Connection &connection);

@@ -94,6 +94,17 @@ ControllerConfig readController(const runtime::ProjectTable &entry, const Timing
         controller.tags.push_back(readTag(tag));
     if (controller.tags.empty())
         entry.fail("maps no process variable (give handshake or tags)");
+    if (entry.has("heartbeat")) {
+        const runtime::ProjectTable heartbeat = entry.table("heartbeat", {"register", "stale_after_ms"});
+        Heartbeat beat;
+        beat.address = std::uint16_t(heartbeat.requiredInteger("register", 0, 65535));
+        beat.staleAfter = Milliseconds(heartbeat.requiredInteger("stale_after_ms", 1, 600000));
+        // Read once a poll, it could never be seen changing within a shorter time.
+        if (beat.staleAfter <= controller.timing.pollInterval)
+            heartbeat.fail("stale_after_ms", "must be longer than poll_interval_ms (" +
+                                                 std::to_string(controller.timing.pollInterval.count()) + ")");
+        controller.heartbeat = beat;
+    }
 
     // Overlapping registers would make two variables one.
     std::vector<const Tag *> byAddress;
@@ -126,6 +137,8 @@ std::uint16_t ControllerConfig::firstAddress() const
     std::uint16_t low = 65535;
     for (const Tag &tag : tags)
         low = std::min(low, tag.address);
+    if (heartbeat)
+        low = std::min(low, heartbeat->address);
     return low;
 }
 
@@ -134,6 +147,8 @@ std::uint16_t ControllerConfig::blockLength() const
     int high = 0;
     for (const Tag &tag : tags)
         high = std::max(high, tag.address + tag.registers - 1);
+    if (heartbeat)
+        high = std::max(high, int(heartbeat->address));
     return std::uint16_t(high - firstAddress() + 1);
 }
 
@@ -145,7 +160,7 @@ std::vector<ControllerConfig> readChannels(const runtime::ProjectTable &project)
     readTiming(modbus, defaults);
 
     std::set<std::string> names;
-    const auto entries = modbus.tables("controllers", withTimings({"host", "port", "unit", "accept_any_unit", "handshake", "tags"}));
+    const auto entries = modbus.tables("controllers", withTimings({"host", "port", "unit", "accept_any_unit", "handshake", "tags", "heartbeat"}));
     std::vector<std::vector<std::string>> addresses; // of each controller read so far
     for (const runtime::ProjectTable &entry : entries) {
         ControllerConfig controller = readController(entry, defaults);

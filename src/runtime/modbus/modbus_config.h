@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -33,6 +34,13 @@ struct Timing {
     Milliseconds reconnectMax{2000};    // this
 };
 
+// A register the controller's program changes while it runs: one that stays the same for
+// `staleAfter` means the program has stopped, and its values are no longer current.
+struct Heartbeat {
+    std::uint16_t address = 0;
+    Milliseconds staleAfter{2000};
+};
+
 // One controller (host, port, unit id) and the process variables it holds.
 struct ControllerConfig {
     std::string host = "127.0.0.1";
@@ -43,10 +51,12 @@ struct ControllerConfig {
     bool acceptAnyUnit = false;
     Timing timing;
     std::vector<Tag> tags;
+    std::optional<Heartbeat> heartbeat; // read with the block
 
     // "127.0.0.1:1502", with " unit N" when the unit is not 1: how errors name the controller.
     std::string label() const;
-    // The registers one block read covers: from the lowest to the highest mapped address.
+    // The registers one block read covers: from the lowest to the highest mapped address, the
+    // heartbeat's among them.
     std::uint16_t firstAddress() const;
     std::uint16_t blockLength() const;
 };

@@ -72,7 +72,7 @@ Variant ModbusVariableAccess::ReadVariable(const std::string &name)
     const ImageRead &image = snapshotFor(mapping);
     if (!image.ok)
         raise(err::Unspecified, image.error, kChannelSource);
-    lastRead_[&mapping] = image.blockRead;
+    lastRead_[&mapping] = {image.blockRead, image.readAt};
     auto begin = image.registers.begin() + (mapping.tag.address - mapping.channel->firstAddress());
     std::span<const std::uint16_t> registers(&*begin, mapping.tag.registers);
     if (mapping.tag.type == TagType::String)
@@ -96,7 +96,7 @@ std::uint64_t ModbusVariableAccess::decidedFrom(const Mapping &mapping)
 {
     std::lock_guard lock(snapshotMutex_);
     auto it = lastRead_.find(&mapping);
-    return it == lastRead_.end() ? 0 : it->second;
+    return it == lastRead_.end() ? 0 : it->second.blockRead;
 }
 
 // Whatever was read before a write, the next read looks at the image afresh.
@@ -136,6 +136,29 @@ std::optional<LinkState> ModbusVariableAccess::linkState(const std::string &name
     if (it == tags_.end())
         return std::nullopt;
     return it->second.channel->linkState();
+}
+
+std::optional<LinkState> ModbusVariableAccess::shownState(const std::vector<std::string> &names) const
+{
+    auto first = names.empty() ? tags_.end() : tags_.find(names.front());
+    if (first == tags_.end())
+        return std::nullopt;
+    const ModbusChannel &channel = *first->second.channel;
+    const LinkState link = channel.linkState();
+    if (link.kind != LinkState::Kind::Up)
+        return link;
+    // Asked after the link: a failure between the two only makes the values look older.
+    const std::uint64_t failure = channel.lastFailure();
+    std::lock_guard lock(snapshotMutex_);
+    for (const std::string &name : names) {
+        auto mapping = tags_.find(name);
+        if (mapping == tags_.end())
+            continue;
+        auto read = lastRead_.find(&mapping->second);
+        if (read != lastRead_.end() && read->second.blockRead < failure)
+            return LinkState{LinkState::Kind::Stale, read->second.at};
+    }
+    return link;
 }
 
 bool ModbusVariableAccess::waitForImages(Milliseconds timeout) const

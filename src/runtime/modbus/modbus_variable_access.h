@@ -54,6 +54,11 @@ public:
     const std::vector<std::unique_ptr<ModbusChannel>> &channels() const { return channels_; }
     // The link of the controller that holds variable `name`; nullopt for a name on no controller.
     std::optional<LinkState> linkState(const std::string &name) const;
+    // The link as the values last read of `names` (variables of one controller) show it: while
+    // one of them comes from before the link's last failure, an answer decided from it would be
+    // refused, so the state is Stale, since that value's block read, even with the link up again.
+    // Variables never read do not count; nullopt when the first name is on no controller.
+    std::optional<LinkState> shownState(const std::vector<std::string> &names) const;
 
 private:
     struct Mapping {
@@ -73,9 +78,13 @@ private:
 
     std::vector<std::unique_ptr<ModbusChannel>> channels_;
     std::map<std::string, Mapping> tags_;
-    std::mutex snapshotMutex_;
+    struct LastRead {
+        std::uint64_t blockRead = 0;
+        std::chrono::system_clock::time_point at;
+    };
+    mutable std::mutex snapshotMutex_;
     std::map<const ModbusChannel *, Snapshot> snapshots_;
-    std::map<const Mapping *, std::uint64_t> lastRead_; // the block read each variable was last read from
+    std::map<const Mapping *, LastRead> lastRead_; // the block read each variable was last read from
     std::map<const ModbusChannel *, std::unique_ptr<AnswerWriter>> writers_; // last: they use the channels
 };
 
