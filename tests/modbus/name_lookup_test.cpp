@@ -17,9 +17,9 @@ using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
 
 // Made by the first test, before any thread: the namespace goes to threads started later.
-const qph::test::SilentNameServer &silentNameServer()
+const SilentNameServer &silentNameServer()
 {
-    static const qph::test::SilentNameServer server;
+    static const SilentNameServer server;
     return server;
 }
 

@@ -21,7 +21,7 @@
 #include <fstream>
 #include <string>
 
-namespace qph::test {
+namespace qph::modbus::test {
 
 class SilentNameServer {
 public:
@@ -91,4 +91,4 @@ private:
     std::string why_;
 };
 
-} // namespace qph::test
+} // namespace qph::modbus::test
