@@ -35,7 +35,7 @@ public:
     // Starts the lookup unless one is running or answered and not yet taken; never waits.
     void start();
     // Starts the lookup, or goes on waiting for the one an earlier call left running (its answer
-    // is then as fresh as a new lookup's would be), until `until` or stop().
+    // is then as fresh as a new lookup's would be), until `until` or stop(). One thread at a time.
     Answer resolve(std::chrono::steady_clock::time_point until);
     // From any thread: resolve returns Stopped at once, now and from then on.
     void stop();
