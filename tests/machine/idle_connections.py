@@ -38,6 +38,21 @@ def keep_reading(sock, seconds):
         time.sleep(0.1)
 
 
+def with_every_connection_heard_the_longest_idle_goes(program):
+    with MachineProcess(program, "--max-connections", "32") as machine:
+        clients = [connect(machine.port) for _ in range(32)]
+        for transaction, sock in enumerate(clients, 1):
+            read_registers(sock, transaction, 8, 1)  # heard in this order
+            time.sleep(0.005)
+        newcomer = connect(machine.port)
+        if read_registers(newcomer, 99, 8, 1) != M1:
+            fail("the new client beside 32 that have all asked was not served")
+        closed = [i for i, sock in enumerate(clients) if is_closed(sock, 0.05)]
+        print(f"beside 32 clients that have all asked, closed to make room: {closed}")
+        if closed != [0]:
+            fail("the connection closed was not the one heard from the longest ago")
+
+
 def silent_bursts_spare_a_polling_client(program):
     """Forty connections that send nothing, every 1.5 s, beside a client polling every 100 ms as
     the panel does: each of them is heard from (at its accept) more recently than the poller
@@ -102,6 +117,7 @@ def idle_timeout_closes_a_silent_connection(program):
 
 if __name__ == "__main__":
     limit_closes_the_longest_idle(sys.argv[1])
+    with_every_connection_heard_the_longest_idle_goes(sys.argv[1])
     silent_bursts_spare_a_polling_client(sys.argv[1])
     idle_timeout_closes_a_silent_connection(sys.argv[1])
     print("ok")
