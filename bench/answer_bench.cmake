@@ -5,6 +5,6 @@ add_executable(qph_bench_answer ${PROJECT_SOURCE_DIR}/bench/answer_bench.cpp
 target_link_libraries(qph_bench_answer PRIVATE QuenloParameterHandling::Audit QuenloParameterHandling::Modbus
                       QuenloParameterHandling::PlantStore
                       benchmark::benchmark GTest::gtest)
-target_include_directories(qph_bench_answer PRIVATE ${PROJECT_SOURCE_DIR}/tests/modbus)
+target_include_directories(qph_bench_answer PRIVATE ${PROJECT_SOURCE_DIR}/tests/modbus ${PROJECT_SOURCE_DIR}/tests)
 target_compile_definitions(qph_bench_answer PRIVATE QPH_MACHINE_PATH="$<TARGET_FILE:qph-machine>"
                            QPH_MODBUS_PEERS="${PROJECT_SOURCE_DIR}/tests/modbus")

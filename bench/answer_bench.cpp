@@ -2,10 +2,14 @@
 // press's write through the audit trail to the Modbus routing, against a server that takes every
 // write and never answers it (tests/modbus/faulty_server.py --fault silent-write). The longest
 // hold is the figure (goal: within a frame, 16 ms). The second row does the same with the trail
-// forwarded to a plant store that accepts connections and never answers.
+// forwarded to a plant store that accepts connections and never answers. The third is a
+// controller named by a host name whose name server never answers
+// (tests/modbus/silent_name_server.h, root only): the hold of a press and of a read, of reading the
+// project and opening its channel, and of the end.
 #include "automation/runtime_error.h"
 #include "protocol/handshake.h"
 #include "machine_process.h"
+#include "silent_name_server.h"
 #include "runtime/audit/audit_trail.h"
 #include "plant_store/forwarder.h"
 #include "runtime/modbus/modbus_variable_access.h"
@@ -126,6 +130,66 @@ BENCHMARK(BM_PressAgainstAControllerThatNeverAnswers)->Iterations(20)->Unit(benc
 
 void BM_PressWithThePlantStoreSilent(benchmark::State &state) { pressAgainstAControllerThatNeverAnswers(state, true); }
 BENCHMARK(BM_PressWithThePlantStoreSilent)->Iterations(20)->Unit(benchmark::kMillisecond);
+
+double millisecondsSince(Clock::time_point start)
+{
+    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+}
+
+void BM_PressWhileTheNameServerNeverAnswers(benchmark::State &state)
+{
+    // Made while no other thread runs: the first benchmark's channels are gone by now.
+    static const test::SilentNameServer silent;
+    if (!silent.skipReason().empty()) {
+        state.SkipWithError(("needs a name server that never answers: " + silent.skipReason()).c_str());
+        return;
+    }
+    char folder[] = "/tmp/qph-answer-bench.XXXXXX";
+    if (!mkdtemp(folder)) {
+        state.SkipWithError("no temporary folder");
+        return;
+    }
+    auto opened = Clock::now();
+    auto modbus = std::make_shared<ModbusVariableAccess>(parseChannelsText(
+        "[modbus]\npoll_interval_ms = 20\nresponse_timeout_ms = 100\nwrite_timeout_ms = 300\n"
+        "reconnect_min_ms = 20\nreconnect_max_ms = 100\n"
+        "[[modbus.controllers]]\nhost = \"plc-m1.silent.test\"\nport = 1502\n"
+        "handshake = { designation = \"M1\", register = 0 }\n",
+        "bench"));
+    const double start = millisecondsSince(opened);
+    {
+        runtime::AuditedVariableAccess access(std::make_shared<RoutingVariableAccess>(modbus, nullptr),
+                                              std::make_shared<runtime::AuditTrail>(std::string(folder) + "/audit.log"));
+        const std::string name = protocol::HandshakeName("M1", protocol::BitsZSSuffix);
+        double longestPress = 0, longestRead = 0;
+        for (auto _ : state) {
+            Variant value{Int16(protocol::AnswerOK)}, result;
+            auto pressed = Clock::now();
+            try {
+                access.WriteVariable(name, value, result);
+            } catch (const AutomationError &) {
+            }
+            longestPress = std::max(longestPress, millisecondsSince(pressed));
+            pressed = Clock::now();
+            try {
+                access.ReadVariable(protocol::HandshakeName("M1", protocol::StateSuffix));
+            } catch (const AutomationError &) {
+            }
+            longestRead = std::max(longestRead, millisecondsSince(pressed));
+            state.PauseTiming();
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            state.ResumeTiming();
+        }
+        state.counters["longest_hold_ms"] = longestPress;
+        state.counters["longest_read_ms"] = longestRead;
+    }
+    opened = Clock::now();
+    modbus.reset();
+    state.counters["end_ms"] = millisecondsSince(opened);
+    state.counters["start_ms"] = start;
+    std::filesystem::remove_all(folder);
+}
+BENCHMARK(BM_PressWhileTheNameServerNeverAnswers)->Iterations(20)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

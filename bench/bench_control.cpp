@@ -437,14 +437,22 @@ void CutLongWord(benchmark::State &state)
     Surface &surface = plant.site().surface();
     const float W = toSingle(plant.control().state().LogText[1]->get("Width"));
     const std::string &word = benchLongWord(state.range(0));
-    std::size_t rows = 0;
+    std::size_t rows = 0, measures = 0, bytes = 0;
     for (auto _ : state) {
         forgetWidths(state, plant.site());
-        LogCutter cutter([&](const std::string &text) { return surface.textWidth(text); },
-                         [&](const std::string &text) { return surface.shapeText(text); });
+        LogCutter cutter(
+            [&](const std::string &text) {
+                ++measures;
+                bytes += text.size();
+                return surface.textWidth(text);
+            },
+            [&](const std::string &text) { return surface.shapeText(text); });
         rows = cutter.cut(word, W).size();
     }
     state.counters["rows"] = double(rows);
+    // What the cutting asks the surface to measure (the widths the shaping gives are not counted).
+    state.counters["measures"] = Counter(double(measures), Counter::kAvgIterations);
+    state.counters["bytes"] = Counter(double(bytes), Counter::kAvgIterations);
     state.SetLabel(std::to_string(word.size()) + " bytes");
 }
 BENCHMARK(CutLongWord)->ArgName("script")->DenseRange(1, 4)->Unit(benchmark::kMicrosecond);

@@ -1,7 +1,10 @@
 #!/bin/sh
 # The panel over a long run: resident memory (VmRSS from /proc/PID/status) sampled every few
 # seconds, printed as it goes, then the slope after the first minutes and whether the end lies
-# within 5 % of the figure at 5 minutes. Usage:
+# within 5 % of the figure at 5 minutes. Beside it RssAnon, the process's own memory: VmRSS also
+# counts the pages of its libraries and fonts, which the kernel takes back whenever other
+# processes need the memory and reads again when they are used, so that it moves with the
+# machine's load. Usage:
 #   bench/panel_soak.sh [-m MINUTES] [-i SECONDS] [-w MINUTES] COMMAND [ARGS...]
 #     -m  how long the command runs (default 60)
 #     -i  seconds between samples (default 30)
@@ -37,15 +40,14 @@ end=$(( start + minutes * 60 ))
 
 field() { awk -v f="$1:" '$1 == f { print $2 }' "/proc/$pid/status"; }
 
-echo "# seconds  VmRSS_kB"
+echo "# seconds  VmRSS_kB  RssAnon_kB"
 next=$start
 while [ "$next" -le "$end" ]; do
     while [ "$(date +%s)" -lt "$next" ]; do
         kill -0 "$pid" 2>/dev/null || { echo "$0: the command ended early:" >&2; cat "$log" >&2; exit 1; }
         sleep 1
     done
-    rss=$(field VmRSS)
-    line="$(( next - start )) $rss"
+    line="$(( next - start )) $(field VmRSS) $(field RssAnon)"
     echo "$line"
     echo "$line" >>"$series"
     next=$(( next + interval ))
@@ -54,16 +56,20 @@ hwm=$(field VmHWM)
 
 # Least-squares slope over the samples after the start-up; the reference is the first sample at
 # or after the start-up's end.
-awk -v w="$(( warmup * 60 ))" -v hwm="$hwm" -v m="$minutes" -v wm="$warmup" '
-$1 >= w {
-    if (ref == "") ref = $2
-    n++; sx += $1; sy += $2; sxx += $1 * $1; sxy += $1 * $2; last = $2
+summary() {
+    awk -v w="$(( warmup * 60 ))" -v m="$minutes" -v wm="$warmup" -v col="$1" -v what="$2" '
+    $1 >= w {
+        if (ref == "") ref = $col
+        n++; sx += $1; sy += $col; sxx += $1 * $1; sxy += $1 * $col; last = $col
+    }
+    END {
+        slope = (n > 1) ? (n * sxy - sx * sy) / (n * sxx - sx * sx) * 60 : 0
+        growth = 100 * (last - ref) / ref
+        printf "%s at %d min: %.1f MB, at %d min: %.1f MB, change %+.1f %%\n", what, wm, ref / 1024, m, last / 1024, growth
+        printf "%s slope after %d min: %+.1f kB per minute (%d samples)\n", what, wm, slope, n
+        printf "%s end within 5 %% of %d min: %s\n", what, wm, (growth <= 5 && growth >= -5) ? "yes" : "no"
+    }' "$series"
 }
-END {
-    slope = (n > 1) ? (n * sxy - sx * sy) / (n * sxx - sx * sx) * 60 : 0
-    growth = 100 * (last - ref) / ref
-    printf "resident at %d min: %.1f MB, at %d min: %.1f MB, change %+.1f %%\n", wm, ref / 1024, m, last / 1024, growth
-    printf "slope after %d min: %+.1f kB per minute (%d samples)\n", wm, slope, n
-    printf "peak resident: %.1f MB\n", hwm / 1024
-    printf "end within 5 %% of %d min: %s\n", wm, (growth <= 5 && growth >= -5) ? "yes" : "no"
-}' "$series"
+summary 2 resident
+summary 3 "own (RssAnon)"
+echo "peak resident: $(awk -v k="$hwm" 'BEGIN { printf "%.1f", k / 1024 }') MB"

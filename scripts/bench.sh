@@ -21,6 +21,15 @@ FONTCONFIG_FILE="$fonts" "$build/bench/qph_bench_control" --benchmark_repetition
 answer_json=$(mktemp)
 "$build/bench/qph_bench_answer" --benchmark_format=json >"$answer_json"
 hold=$(python3 -c 'import json, sys; print("%.1f" % json.load(open(sys.argv[1]))["benchmarks"][0]["longest_hold_ms"])' "$answer_json")
+# Against a controller whose name server never answers (root only: a resolv.conf of its own).
+silent=$(python3 -c '
+import json, sys
+b = [b for b in json.load(open(sys.argv[1]))["benchmarks"] if b["name"].startswith("BM_PressWhileTheNameServer")]
+if b and "longest_hold_ms" in b[0]:
+    print("%.1f %.1f %.0f %.1f" % (b[0]["longest_hold_ms"], b[0]["longest_read_ms"], b[0]["start_ms"], b[0]["end_ms"]))
+elif b:
+    print("skipped: " + b[0].get("error_message", "no figures"))
+' "$answer_json")
 rm -f "$answer_json"
 ends=$(bench/panel_end.sh "$build/apps/qph-panel/qph-panel" "$build/demo-plant")
 end_ms=$(echo "$ends" | sed -n 's/.*: \([0-9]*\) ms$/\1/p' | sort -n | tail -n 1)
@@ -37,6 +46,12 @@ rm -f "$keepers_json"
 # Rows of the summary table the control's benchmark has just printed.
 judged() { awk -v value="$1" -v goal="$2" 'BEGIN { print (value != "" && value <= goal) ? "met" : "MISSED" }'; }
 echo "| longest hold of the user-interface thread on a key press against a controller that never answers | $hold ms | ≤ 16 ms | $(judged "$hold" 16) |"
+case "$silent" in
+[0-9]*)
+    set -- $silent
+    echo "| the same with a controller whose name server never answers: press / read / reading the project and opening its channel / its end | $1 ms / $2 ms / $3 ms / $4 ms | press ≤ 16 ms, the project's lookups ≤ 1 s | $(judged "$1" 16) |" ;;
+*) echo "| the same with a controller whose name server never answers | $silent | | |" ;;
+esac
 echo "| longest time from --seconds or SIGTERM to the panel's end against a controller that sends one byte a second | $end_ms ms | ≤ 1 s | $(judged "$end_ms" 1000) |"
 echo "| one answer from the press to its durable line, the panel's own trail (run folder on ${QPH_BENCH_RUN_FOLDER:-/var/tmp}) | $own_us µs | no goal: beside the next row | — |"
 echo "| one answer from the press to its durable line, through the trail service | $service_us µs | no goal: beside the row above | — |"

@@ -51,7 +51,8 @@ struct Options {
                  "  --fast                 one machine step per millisecond instead of per 100 ms\n"
                  "  --random SEED          random request words instead of the fixed transfer program\n"
                  "  --idle-seconds S       close a connection that sends nothing for S seconds (default 60)\n"
-                 "  --max-connections N    at most N clients; a new one closes the longest idle (default 32)\n"
+                 "  --max-connections N    at most N clients; a new one first closes one that never sent a\n"
+                 "                         request, else the longest idle (default 32)\n"
                  "  --version              print the version and exit\n",
                  status == 0 ? "" : "Simulated machines on Modbus TCP", status == 0 ? why : "");
     std::exit(status);

@@ -14,6 +14,7 @@
 #include <array>
 #include <cerrno>
 #include <cstdio>
+#include <utility>
 
 namespace qph::machine {
 
@@ -31,6 +32,7 @@ struct Connection {
     FrameReader requests;
     std::vector<std::uint8_t> pending;
     Clock::time_point lastHeard;
+    bool spoken = false; // has sent a whole request
     bool closed = false;
 };
 
@@ -100,6 +102,7 @@ void receive(Connection &connection, std::vector<std::unique_ptr<Machine>> &mach
             close(connection);
             return;
         }
+        connection.spoken = true;
         queueReply(connection, request, replyTo(machines, request));
     }
     sendPending(connection);
@@ -113,13 +116,15 @@ void accept(int listener, std::vector<Connection> &connections, const ServerSett
             return; // none waiting, or it went away before it was taken
         int on = 1;
         setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
-        // A new client is not locked out by connections that merely stay open.
+        // A new client is not locked out by connections that merely stay open, and a burst of
+        // connections that never asked anything does not close one that polls: a silent one is
+        // heard from more recently (at its accept) than a client between two polls.
         if (int(connections.size()) >= settings.maxConnections) {
-            auto longestIdle = std::min_element(connections.begin(), connections.end(), [](auto &a, auto &b) {
-                return a.lastHeard < b.lastHeard;
+            auto evicted = std::min_element(connections.begin(), connections.end(), [](auto &a, auto &b) {
+                return std::pair(a.spoken, a.lastHeard) < std::pair(b.spoken, b.lastHeard);
             });
-            close(*longestIdle);
-            connections.erase(longestIdle);
+            close(*evicted);
+            connections.erase(evicted);
         }
         Connection connection;
         connection.fd = fd;

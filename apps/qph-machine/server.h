@@ -13,7 +13,7 @@ namespace qph::machine {
 struct ServerSettings {
     std::chrono::milliseconds step{100}; // one step of every machine's program
     std::chrono::seconds idle{60};       // a connection that sends nothing so long is closed
-    int maxConnections = 32;             // beyond it a new client closes the longest idle one
+    int maxConnections = 32;             // beyond it a new client closes a silent one, else the longest idle
     double seconds = 0;                  // 0: until stopped
 };
 

@@ -160,6 +160,7 @@ void ControlSurface::box(float x1, float y1, float x2, float y2, Colour colour)
 void ControlSurface::forgetMeasurements()
 {
     widths_.clear();
+    widthBytes_ = 0;
     shaper_.reset();
     shaped_.clear();
     olderShaped_.clear();
@@ -189,14 +190,17 @@ float ControlSurface::textWidth(const std::string &text)
     // The log viewer measures the same rows again at every evaluation; shaping them is the
     // expensive part, and a width holds as long as the font and the screen's DPI do.
     checkMeasurementDpi();
-    if (widths_.size() >= kMaxKeptWidths)
-        widths_.clear();
     if (const auto it = widths_.find(text); it != widths_.end())
         return it->second;
     const QFontMetricsF metricsF(font_.font, this);
     const auto width =
         static_cast<float>(metricsF.horizontalAdvance(QString::fromStdString(text)) * metrics().twipsPerPixelX);
+    if (widths_.size() >= kMaxKeptWidths || widthBytes_ + text.size() > kKeptWidthBytes) {
+        widths_.clear();
+        widthBytes_ = 0;
+    }
     widths_.emplace(text, width);
+    widthBytes_ += text.size();
     return width;
 }
 

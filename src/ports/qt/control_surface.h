@@ -72,9 +72,12 @@ private:
     Colour backColor_ = protocol::Grey; // until the control colours itself
     FontState font_;
     QImage layer_;         // the persistent drawing, transparent where nothing is drawn
-    // Widths measured in the current font, in twips, at the DPI they were measured at.
+    // Widths measured in the current font, in twips, at the DPI they were measured at; bounded by
+    // their texts' bytes too, since a text may be a whole log line of 32767 characters.
     static constexpr std::size_t kMaxKeptWidths = 4096;
+    static constexpr std::size_t kKeptWidthBytes = 256 * 1024;
     std::unordered_map<std::string, float> widths_;
+    std::size_t widthBytes_ = 0; // of widths_'s texts
     int widthsDpi_ = 0;
     std::uint64_t measurementGeneration_ = 0; // one more each time the measurements are forgotten
     // Lines shaped as a whole in the current font, in two generations of up to a number of bytes

@@ -1,9 +1,11 @@
 #include "runtime/modbus/endpoint_addresses.h"
 
 #include "automation/text.h"
+#include "runtime/modbus/host_lookup.h"
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
 
 #include <arpa/inet.h>
 #include <netdb.h>
@@ -43,24 +45,29 @@ std::string addressText(const sockaddr *address)
 
 } // namespace
 
-std::vector<std::string> endpointAddresses(const std::string &host)
+std::vector<std::vector<std::string>> endpointAddresses(const std::vector<std::string> &hosts,
+                                                       std::chrono::milliseconds within)
 {
-    addrinfo hints{};
-    hints.ai_family = AF_UNSPEC;
-    hints.ai_socktype = SOCK_STREAM;
-    addrinfo *found = nullptr;
-    std::vector<std::string> addresses;
-    if (::getaddrinfo(host.c_str(), nullptr, &hints, &found) == 0) {
-        for (const addrinfo *at = found; at; at = at->ai_next)
+    const auto until = std::chrono::steady_clock::now() + within;
+    std::vector<std::unique_ptr<HostLookup>> lookups;
+    for (const std::string &host : hosts) {
+        lookups.push_back(std::make_unique<HostLookup>(host, std::string()));
+        lookups.back()->start();
+    }
+    std::vector<std::vector<std::string>> all;
+    for (const auto &lookup : lookups) {
+        const HostLookup::Answer answer = lookup->resolve(until);
+        std::vector<std::string> addresses;
+        for (const addrinfo *at = answer.addresses.get(); at; at = at->ai_next)
             if (at->ai_family == AF_INET || at->ai_family == AF_INET6)
                 addresses.push_back(addressText(at->ai_addr));
-        ::freeaddrinfo(found);
+        if (addresses.empty())
+            addresses.push_back("name:" + lowercased(lookup->host()));
+        std::sort(addresses.begin(), addresses.end());
+        addresses.erase(std::unique(addresses.begin(), addresses.end()), addresses.end());
+        all.push_back(std::move(addresses));
     }
-    if (addresses.empty())
-        addresses.push_back("name:" + lowercased(host));
-    std::sort(addresses.begin(), addresses.end());
-    addresses.erase(std::unique(addresses.begin(), addresses.end()), addresses.end());
-    return addresses;
+    return all;
 }
 
 } // namespace qph::modbus

@@ -69,20 +69,11 @@ std::string reason(int error, Milliseconds timeout, const char *what)
     return modbus_strerror(error);
 }
 
-// The first address of the controller's that takes a connection within the connect timeout: a
-// non-blocking socket, as libmodbus makes its own; -1 with errno set when none does. `publish`
-// learns each socket before its wait, and -1 before it is closed.
-int connectSocket(const ControllerConfig &config, const std::function<void(int)> &publish)
+// The first of `found`, the controller's addresses, that takes a connection within the connect
+// timeout: a non-blocking socket, as libmodbus makes its own; -1 with errno set when none does.
+// `publish` learns each socket before its wait, and -1 before it is closed.
+int connectSocket(const ControllerConfig &config, const addrinfo *found, const std::function<void(int)> &publish)
 {
-    addrinfo hints{};
-    hints.ai_family = AF_UNSPEC;
-    hints.ai_socktype = SOCK_STREAM;
-    hints.ai_protocol = IPPROTO_TCP;
-    addrinfo *found = nullptr;
-    if (getaddrinfo(config.host.c_str(), std::to_string(config.port).c_str(), &hints, &found) != 0) {
-        errno = ECONNREFUSED; // as libmodbus reports a name it cannot resolve
-        return -1;
-    }
     const auto until = Clock::now() + config.timing.connectTimeout;
     int error = ETIMEDOUT;
     for (const addrinfo *at = found; at; at = at->ai_next) {
@@ -111,16 +102,13 @@ int connectSocket(const ControllerConfig &config, const std::function<void(int)>
         } else if (rc == -1) {
             error = errno;
         }
-        if (rc == 0) {
-            freeaddrinfo(found);
+        if (rc == 0)
             return fd;
-        }
         publish(-1);
         ::close(fd);
         if (Clock::now() >= until)
             break;
     }
-    freeaddrinfo(found);
     errno = error;
     return -1;
 }
@@ -145,8 +133,9 @@ struct Link {
     // Connects, or gives the reason why not. libmodbus's own recovery stays off: it reconnects
     // inside a request without a bound on the time, so the thread reconnects itself. The socket
     // is connected here rather than by libmodbus, so that `publish` learns it before the wait:
-    // stopping shuts it down, which ends the wait at once.
-    std::string connect(const ControllerConfig &config, const std::function<void(int)> &publish)
+    // stopping shuts it down, which ends the wait at once. The host's name is looked up within
+    // the connect timeout too; stopping ends that wait as well (HostLookup::stop).
+    std::string connect(const ControllerConfig &config, HostLookup &lookup, const std::function<void(int)> &publish)
     {
         close();
         ctx = modbus_new_tcp_pi(config.host.c_str(), std::to_string(config.port).c_str());
@@ -158,8 +147,19 @@ struct Link {
             close();
             return why;
         }
-        errno = 0;
-        const int fd = connectSocket(config, publish);
+        const HostLookup::Answer answer = lookup.resolve(Clock::now() + config.timing.connectTimeout);
+        if (answer.outcome == HostLookup::Outcome::NoAnswer || answer.outcome == HostLookup::Outcome::Stopped) {
+            close();
+            return answer.outcome == HostLookup::Outcome::Stopped
+                       ? "channel closed"
+                       : "no answer to the lookup of " + config.host + " within " + ms(config.timing.connectTimeout);
+        }
+        int fd = -1;
+        errno = ECONNREFUSED; // as libmodbus reports a name it cannot resolve
+        if (answer.outcome == HostLookup::Outcome::Found) {
+            errno = 0;
+            fd = connectSocket(config, answer.addresses.get(), publish);
+        }
         if (fd == -1) {
             std::string why = reason(errno, config.timing.connectTimeout, "connection");
             close();
@@ -202,6 +202,7 @@ struct ModbusChannel::Connection {
 ModbusChannel::ModbusChannel(ControllerConfig config)
     : config_(std::move(config)), first_(config_.firstAddress()), length_(config_.blockLength()),
       down_("Controller " + config_.label() + " unreachable: not connected yet"), image_(length_, 0),
+      lookup_(config_.host, std::to_string(config_.port)),
       thread_([this] { run(); })
 {
 }
@@ -224,6 +225,7 @@ void ModbusChannel::requestStop()
     stopping_ = true;
     if (socket_ != -1)
         ::shutdown(socket_, SHUT_RDWR);
+    lookup_.stop();
 }
 
 // The socket is published and withdrawn under socketMutex_, so requestStop never shuts down a
@@ -437,7 +439,7 @@ bool ModbusChannel::connect(Connection &connection)
 {
     if (Clock::now() < connection.nextConnect)
         return false;
-    const std::string why = connection.link.connect(config_, [this](int fd) { publishSocket(fd); });
+    const std::string why = connection.link.connect(config_, lookup_, [this](int fd) { publishSocket(fd); });
     if (!connection.link) {
         {
             std::lock_guard lock(mutex_);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "runtime/modbus/host_lookup.h"
 #include "runtime/modbus/link_state.h"
 #include "runtime/modbus/modbus_config.h"
 
@@ -161,6 +162,8 @@ private:
     std::mutex socketMutex_;
     int socket_ = -1;
     bool stopping_ = false; // under socketMutex_: no socket is published any more
+    // The host's name, looked up off this thread's wait, which requestStop ends.
+    HostLookup lookup_;
 
     std::thread thread_; // last: starts once everything above exists
 };

@@ -13,6 +13,10 @@ namespace {
 // libmodbus reads at most this many holding registers in one request.
 constexpr int kMaxBlock = 125;
 
+// How long reading the project waits for the name servers in all (the panel's user-interface
+// thread reads it before its window shows): a name server that answers at all does so sooner.
+constexpr std::chrono::milliseconds kNameLookupBound{1000};
+
 struct TimingField {
     std::string_view key;
     Milliseconds Timing::*member;
@@ -161,18 +165,27 @@ std::vector<ControllerConfig> readChannels(const runtime::ProjectTable &project)
 
     std::set<std::string> names;
     const auto entries = modbus.tables("controllers", withTimings({"host", "port", "unit", "accept_any_unit", "handshake", "tags", "heartbeat"}));
-    std::vector<std::vector<std::string>> addresses; // of each controller read so far
+    // One controller under two names would take the answers meant for the other machine. The
+    // hosts are read ahead so that their names are looked up side by side; a host that is missing
+    // or no text fails below, in its entry's turn.
+    std::vector<std::string> hosts;
+    for (const runtime::ProjectTable &entry : entries) {
+        try {
+            hosts.push_back(entry.text("host", ""));
+        } catch (const runtime::ProjectFileError &) {
+            hosts.emplace_back();
+        }
+    }
+    const std::vector<std::vector<std::string>> addresses = endpointAddresses(hosts, kNameLookupBound);
     for (const runtime::ProjectTable &entry : entries) {
         ControllerConfig controller = readController(entry, defaults);
-        // One controller under two names would take the answers meant for the other machine.
-        addresses.push_back(endpointAddresses(controller.host));
-        for (std::size_t i = 0; i + 1 < addresses.size(); ++i) {
+        for (std::size_t i = 0; i < controllers.size(); ++i) {
             const ControllerConfig &earlier = controllers[i];
             if (earlier.port != controller.port || earlier.unit != controller.unit)
                 continue;
-            const auto same = std::find_first_of(addresses.back().begin(), addresses.back().end(), addresses[i].begin(),
-                                                 addresses[i].end());
-            if (same != addresses.back().end())
+            const auto &these = addresses[controllers.size()];
+            const auto same = std::find_first_of(these.begin(), these.end(), addresses[i].begin(), addresses[i].end());
+            if (same != these.end())
                 entry.fail("controller " + controller.label() + " and " + entries[i].where() + " (" + earlier.label() +
                            ") are one controller: both reach " + *same + " port " + std::to_string(controller.port) +
                            " unit " + std::to_string(controller.unit));
