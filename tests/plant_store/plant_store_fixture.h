@@ -1,46 +1,23 @@
 #pragma once
 
+#include "audit_review/run_audit.h"
 #include "plant_store/postgres_test.h"
 #include "runtime/audit/audit_trail.h"
 #include "runtime/audit/trail_line.h"
 #include "unit/runtime_temp_dir.h"
 
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
-
 #include <sstream>
 #include <string>
 #include <vector>
 
-extern char **environ;
-
-#ifndef QPH_AUDIT
-#error "QPH_AUDIT names the qph-audit program"
-#endif
-
 namespace qph::test {
 
-// qph-audit with `arguments`; its exit status.
+// qph-audit with `arguments`; its exit status. What it prints (the statements, for --print) is
+// of no interest here.
 inline int audit(std::vector<std::string> arguments)
 {
-    arguments.insert(arguments.begin(), QPH_AUDIT);
-    std::vector<char *> argv;
-    for (auto &argument : arguments)
-        argv.push_back(argument.data());
-    argv.push_back(nullptr);
-    // What it prints (the statements, for --print) is of no interest here.
-    posix_spawn_file_actions_t quiet;
-    ::posix_spawn_file_actions_init(&quiet);
-    ::posix_spawn_file_actions_addopen(&quiet, 1, "/dev/null", O_WRONLY, 0);
-    pid_t child = 0;
-    const int spawned = ::posix_spawn(&child, QPH_AUDIT, &quiet, nullptr, argv.data(), environ);
-    ::posix_spawn_file_actions_destroy(&quiet);
-    if (spawned != 0)
-        return -1;
-    int status = 0;
-    ::waitpid(child, &status, 0);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    TempDir output;
+    return runAudit(std::move(arguments), output.str()).status;
 }
 
 // A plant store set up by `qph-audit setup-plant-store`, with two panels bound to their own
