@@ -6,6 +6,7 @@
 #include "bar_mark.h"
 #include "link_marks.h"
 #include "panel_fixture.h"
+#include "standing_strip.h"
 #include "touch_choice.h"
 
 #include <QDir>
@@ -123,8 +124,14 @@ TEST_P(BarWithThreeMachinesOutOfReach, ShowsEveryMachinesStateOnTheScreenAtEvery
         Panel panel(width, 0, project.folder.str());
         // What the record keeping's other parts set while it cannot keep up.
         auto &conditions = panel.runtime->conditions();
-        conditions.set({"journal", "@Panel.JournalFailing", "The system journal refuses the trail's lines: %1", {"disk full"}});
-        conditions.set({"plant-store", "@Panel.PlantStoreBehind", "The plant's store is %1 lines behind", {"120"}});
+        // With the arguments the journal's copy and the plant store's forwarder give them.
+        conditions.set({"journal", "@Panel.JournalFailing", "The system journal does not take the trail's lines: %1 waiting",
+                        {"12"}});
+        conditions.set({"plant-store", "@Panel.PlantStoreBehind",
+                        "Plant store: %1 lines not stored yet; the oldest since %2 (%3)",
+                        {"120", "2027-01-04T14:05:09.123+01:00", "server closed the connection"}});
+        // Shown now, not at the strip's next look, so that the first language's picture has them.
+        dynamic_cast<StandingStrip &>(panel.child("StandingConditions")).refresh();
         // The record keeping's own mark beside the links: this panel keeps its trail itself.
         auto &trail = dynamic_cast<BarMark &>(panel.child("TrailKeptByPanel"));
         ASSERT_TRUE(settle([&] { return trail.isVisible(); })) << "the bar does not say that the panel keeps its own trail";
