@@ -22,6 +22,7 @@
 
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
+#include <malloc.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -43,6 +44,13 @@ namespace {
 using benchmark::Counter;
 
 Int16 reportsSoFar() { return ModuleState::current().MeldungAnzahl; }
+
+// The bytes malloc has handed out and not had back, its arenas' and its own mappings'.
+std::size_t heapInUse()
+{
+    const struct mallinfo2 info = mallinfo2();
+    return info.uordblks + info.hblkhd;
+}
 
 // Counters every benchmark of the control carries: writes and reports per iteration.
 void countPerIteration(benchmark::State &state, const BenchPlant &plant, const WriteCounts &before, Int16 reports)
@@ -532,6 +540,38 @@ void ShapeOfLine(benchmark::State &state)
 }
 BENCHMARK(ShapeOfLine);
 
+// The heap a kept shaping holds, per byte of its line: the 100 lines of a rewritten log shaped
+// and kept, as the surface keeps them between evaluations. The surface bounds what it keeps by
+// the bytes of the lines, so this is what that bound costs in memory.
+void KeptShapingBytes(benchmark::State &state)
+{
+    BenchPlant plant;
+    if (state.range(0) != 0 && !plant.runtime().setLanguage("ar"))
+        state.SkipWithError("no Arabic texts");
+    auto *surface = static_cast<qt::ControlSurface *>(plant.site().widget());
+    qt::TextShaper shaper(QFont(surface->drawingFont(), surface));
+    plant.writeLog(logLines(0, 100));
+    plant.control().Timer_Timer();
+    const auto &lines = plant.control().state().LogZeilen;
+    std::size_t textBytes = 0;
+    for (const std::string &line : lines)
+        textBytes += line.size();
+    double perByte = 0;
+    for (auto _ : state) {
+        std::vector<std::shared_ptr<const ShapedText>> kept;
+        kept.reserve(lines.size());
+        const std::size_t before = heapInUse();
+        for (const std::string &line : lines)
+            kept.push_back(shaper.shape(line, 15));
+        perByte = double(heapInUse() - before) / double(textBytes);
+        if (std::count(kept.begin(), kept.end(), nullptr) > 0)
+            state.SkipWithError("a line was not shaped");
+    }
+    state.counters["heapPerTextByte"] = perByte;
+    state.SetLabel(std::to_string(lines.size()) + " lines, " + std::to_string(textBytes) + " bytes");
+}
+BENCHMARK(KeptShapingBytes)->ArgName("arabic")->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+
 // Qt's measurement of the same line in the surface's font, with and without shaping (kerning,
 // ligatures): what the shaping of new text costs.
 void QtAdvanceOfLine(benchmark::State &state)
@@ -804,6 +844,12 @@ void printFigures(const FigureReporter &r)
                         hundredMeasured->counters.at("measures"), hundredShaped->seconds * 1e6,
                         hundredShaped->counters.at("measures"));
     }
+    const auto *keptLatin = r.find("KeptShapingBytes/arabic:0");
+    const auto *keptArabic = r.find("KeptShapingBytes/arabic:1");
+    if (keptLatin && keptArabic)
+        std::printf("| (heap a kept shaping holds per byte of its line, 100 log lines: Latin / Arabic) | "
+                    "%.1f / %.1f bytes | | |\n",
+                    keptLatin->counters.at("heapPerTextByte"), keptArabic->counters.at("heapPerTextByte"));
     if (const auto *appended = r.find("LogAppended"))
         std::printf("| (the same with a line appended: the first 100 rows as before) | %.0f us (CPU %.0f us) | | |\n",
                     appended->seconds * 1e6, appended->cpuSeconds * 1e6);

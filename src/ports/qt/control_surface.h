@@ -81,10 +81,11 @@ private:
     int widthsDpi_ = 0;
     std::uint64_t measurementGeneration_ = 0; // one more each time the measurements are forgotten
     // Lines shaped as a whole in the current font, in two generations of up to a number of bytes
-    // of their text each (a shaped line holds about 50 bytes for each of its characters). A line
-    // found in the older one moves to the newer; a full newer one becomes the older. The lines of
-    // the log stay while it is evaluated again and again, and lines gone from it (each one new,
-    // by its time) leave, so that the memory stays flat instead of filling a larger store.
+    // of their text each (a shaped line holds about 25 bytes of heap for each byte of its text, as
+    // bench/bench_control.cpp's KeptShapingBytes measures). A line found in the older one moves to
+    // the newer; a full newer one becomes the older. The lines of the log stay while it is
+    // evaluated again and again, and lines gone from it (each one new, by its time) leave, so that
+    // the memory stays flat instead of filling a larger store.
     static constexpr std::size_t kKeptShapedBytes = 16 * 1024;
     std::unique_ptr<TextShaper> shaper_;
     using ShapedLines = std::unordered_map<std::string, std::shared_ptr<const ShapedText>>;

@@ -100,20 +100,26 @@ hb_script_t hbScript(QChar::Script script)
     }
 }
 
+// Positions and counts within a text fit in 16 bits, and every script in 8: the surface keeps
+// hundreds of shaped lines, and each of their characters costs what is kept of it here.
+static_assert(kMaxRunUnits <= UINT16_MAX);
+static_assert(QChar::ScriptCount <= UINT8_MAX + 1);
+
 // The characters of a text, with what finding its runs reads of them.
 struct Characters {
     std::vector<char32_t> codePoints;
-    std::vector<std::size_t> byteAt; // of each character, and of the end
+    std::vector<std::uint16_t> byteAt; // of each character, and of the end
     std::vector<FriBidiCharType> types;
     std::vector<FriBidiBracketType> brackets;
-    std::vector<QChar::Script> scripts; // each character's own
+    std::vector<std::uint8_t> scripts; // each character's own, a QChar::Script
+    QChar::Script script(std::size_t i) const { return static_cast<QChar::Script>(scripts[i]); }
     // Characters before each one (and before the end): of type R, AL or AN; paired brackets;
     // Latin; Arabic or Hebrew.
     struct Counts {
-        std::uint32_t rightToLeft = 0;
-        std::uint32_t brackets = 0;
-        std::uint32_t latin = 0;
-        std::uint32_t rightToLeftScript = 0;
+        std::uint16_t rightToLeft = 0;
+        std::uint16_t brackets = 0;
+        std::uint16_t latin = 0;
+        std::uint16_t rightToLeftScript = 0;
     };
     std::vector<Counts> before;
 };
@@ -157,7 +163,7 @@ std::vector<Run> runsOf(const Characters &c, std::size_t from, std::size_t to, b
                   current);
     };
     for (std::size_t i = 0; i < n; ++i) {
-        const QChar::Script own = c.scripts[from + i];
+        const QChar::Script own = c.script(from + i);
         if (own == current || own <= QChar::Script_Common)
             continue;
         if (current > QChar::Script_Common) {
@@ -440,7 +446,7 @@ private:
         const FriBidiCharType first = chars_.types[from];
         const bool startKeeps = from == 0 ? firstLetter_ < to && firstScript_ < to
                                           : isLetter(first) && (first != FRIBIDI_TYPE_LTR) == rightToLeft_ &&
-                                                chars_.scripts[from] > QChar::Script_Common;
+                                                chars_.script(from) > QChar::Script_Common;
         const FriBidiCharType last = chars_.types[to - 1];
         const bool endKeeps = to == chars_.types.size() || isLetter(last) || last == FRIBIDI_TYPE_EN ||
                               last == FRIBIDI_TYPE_AN;
@@ -537,7 +543,7 @@ private:
     std::size_t firstOf(Test test) const
     {
         for (std::size_t i = 0; i < chars_.types.size(); ++i)
-            if (test(chars_.types[i], chars_.scripts[i]))
+            if (test(chars_.types[i], chars_.script(i)))
                 return i;
         return chars_.types.size();
     }
@@ -549,12 +555,15 @@ std::shared_ptr<const ShapedText> TextShaper::shape(const std::string &utf8, dou
 {
     if (utf8.size() > kMaxRunUnits)
         return nullptr;
+    // As many characters as bytes that start one, so that a line kept for long holds no spare room.
+    const auto characters = static_cast<std::size_t>(
+        std::count_if(utf8.begin(), utf8.end(), [](char b) { return (static_cast<unsigned char>(b) & 0xC0) != 0x80; }));
     Characters chars;
-    chars.byteAt.reserve(utf8.size() + 1);
-    chars.codePoints.reserve(utf8.size());
-    chars.types.reserve(utf8.size());
-    chars.scripts.reserve(utf8.size());
-    chars.before.reserve(utf8.size() + 1);
+    chars.byteAt.reserve(characters + 1);
+    chars.codePoints.reserve(characters);
+    chars.types.reserve(characters);
+    chars.scripts.reserve(characters);
+    chars.before.reserve(characters + 1);
     chars.before.emplace_back();
     for (std::size_t pos = 0; pos < utf8.size();) {
         // Damaged text is left to Qt, which shows each damaged byte as a replacement character.
@@ -565,12 +574,12 @@ std::shared_ptr<const ShapedText> TextShaper::shape(const std::string &utf8, dou
         if (!kind.taken)
             return nullptr;
         if (kind.type == FRIBIDI_TYPE_NSM && kind.script != QChar::Script_Inherited &&
-            (chars.scripts.empty() || chars.scripts.back() != kind.script))
+            (chars.scripts.empty() || chars.script(chars.scripts.size() - 1) != kind.script))
             return nullptr;
         chars.codePoints.push_back(cp);
-        chars.byteAt.push_back(pos);
+        chars.byteAt.push_back(static_cast<std::uint16_t>(pos));
         const QChar::Script script = kind.script;
-        chars.scripts.push_back(script);
+        chars.scripts.push_back(static_cast<std::uint8_t>(script));
         const FriBidiCharType type = kind.type;
         chars.types.push_back(type);
         const bool rightToLeft = type == FRIBIDI_TYPE_RTL || type == FRIBIDI_TYPE_AL || type == FRIBIDI_TYPE_AN;
@@ -581,7 +590,7 @@ std::shared_ptr<const ShapedText> TextShaper::shape(const std::string &utf8, dou
         chars.before.push_back(counts);
         pos += length;
     }
-    chars.byteAt.push_back(utf8.size());
+    chars.byteAt.push_back(static_cast<std::uint16_t>(utf8.size()));
     // Only the bidirectional algorithm reads the brackets, and it runs only where a character is
     // right to left.
     if (chars.before.back().rightToLeft > 0) {
@@ -589,7 +598,7 @@ std::shared_ptr<const ShapedText> TextShaper::shape(const std::string &utf8, dou
         fribidi_get_bracket_types(reinterpret_cast<const FriBidiChar *>(chars.codePoints.data()),
                                   static_cast<FriBidiStrIndex>(chars.codePoints.size()), chars.types.data(),
                                   chars.brackets.data());
-        std::uint32_t brackets = 0;
+        std::uint16_t brackets = 0;
         for (std::size_t i = 0; i < chars.brackets.size(); ++i) {
             brackets += chars.brackets[i] != FRIBIDI_NO_BRACKET ? 1 : 0;
             chars.before[i + 1].brackets = brackets;
