@@ -19,6 +19,7 @@
 #include "designer/parameter_h_widget.h"
 #include "platform/module_state.h"
 #include "designer/widget_class.h"
+#include "../support/qt_test_run.h"
 
 #include <gtest/gtest.h>
 
@@ -289,7 +290,5 @@ int main(int argc, char **argv)
     qputenv("QT_QPA_PLATFORM", "offscreen");
     // A page whose pictures are missing shows the loader's message; nobody is there to close it.
     qputenv("QPH_MSGBOX_AUTOCLOSE", "1");
-    QApplication app(argc, argv);
-    ::testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
+    return qph::test::runAllTestsWith<QApplication>(argc, argv);
 }

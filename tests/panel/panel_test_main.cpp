@@ -3,6 +3,7 @@
 #include "headless_screen.h"
 #include "panel_application.h"
 #include "screen_dpi.h"
+#include "../support/qt_test_run.h"
 
 #include <gtest/gtest.h>
 
@@ -12,7 +13,5 @@ int main(int argc, char **argv)
         qputenv("QT_QPA_PLATFORM", "offscreen");
     const HeadlessScreen screen(qgetenv("QT_QPA_PLATFORM") == "offscreen");
     layOutAt96Dpi();
-    PanelApplication app(argc, argv);
-    ::testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
+    return qph::test::runAllTestsWith<PanelApplication>(argc, argv);
 }

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include "../support/qt_test_run.h"
+
 int main(int argc, char **argv)
 {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
@@ -10,7 +12,5 @@ int main(int argc, char **argv)
     // No operator closes a message box in a test.
     if (qEnvironmentVariableIsEmpty("QPH_MSGBOX_AUTOCLOSE"))
         qputenv("QPH_MSGBOX_AUTOCLOSE", "1");
-    QApplication app(argc, argv);
-    ::testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
+    return qph::test::runAllTestsWith<QApplication>(argc, argv);
 }

@@ -3,11 +3,11 @@
 
 #include <gtest/gtest.h>
 
+#include "../support/qt_test_run.h"
+
 int main(int argc, char **argv)
 {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
-    QGuiApplication app(argc, argv);
-    ::testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
+    return qph::test::runAllTestsWith<QGuiApplication>(argc, argv);
 }
