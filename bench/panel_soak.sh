@@ -5,10 +5,13 @@
 # counts the pages of its libraries and fonts, which the kernel takes back whenever other
 # processes need the memory and reads again when they are used, so that it moves with the
 # machine's load. Usage:
-#   bench/panel_soak.sh [-m MINUTES] [-i SECONDS] [-w MINUTES] COMMAND [ARGS...]
+#   bench/panel_soak.sh [-m MINUTES] [-i SECONDS] [-w MINUTES] [-j] COMMAND [ARGS...]
 #     -m  how long the command runs (default 60)
 #     -i  seconds between samples (default 30)
 #     -w  minutes left out of the slope, the start-up (default 5; also the reference for the 5 %)
+#     -j  a system journal that takes every line (bench/journal_sink.py), in a mount namespace of
+#         the command's own (root only): for a machine without journald, where the panel would
+#         keep each trail line it cannot send, up to its bound
 # e.g. bench/panel_soak.sh -m 60 build-bench/apps/qph-panel/qph-panel --auto-operator \
 #          --operator-delay 300 --sim-speed 4 --run-folder /tmp/soak-run
 set -eu
@@ -16,15 +19,17 @@ set -eu
 minutes=60
 interval=30
 warmup=5
+journal=false
 while [ $# -gt 0 ]; do
     case $1 in
     -m) minutes=$2; shift 2 ;;
     -i) interval=$2; shift 2 ;;
     -w) warmup=$2; shift 2 ;;
+    -j) journal=true; shift ;;
     *) break ;;
     esac
 done
-[ $# -gt 0 ] || { echo "usage: $0 [-m MINUTES] [-i SECONDS] [-w MINUTES] COMMAND [ARGS...]" >&2; exit 2; }
+[ $# -gt 0 ] || { echo "usage: $0 [-m MINUTES] [-i SECONDS] [-w MINUTES] [-j] COMMAND [ARGS...]" >&2; exit 2; }
 [ "$minutes" -gt "$warmup" ] || { echo "$0: -m must be longer than the -w start-up" >&2; exit 2; }
 [ "$interval" -ge 1 ] || { echo "$0: -i needs at least 1 second" >&2; exit 2; }
 
@@ -32,7 +37,17 @@ export QT_QPA_PLATFORM="${QT_QPA_PLATFORM:-offscreen}"
 export QPH_MSGBOX_AUTOCLOSE=1
 log=$(mktemp)
 series=$(mktemp)
-"$@" >"$log" 2>&1 &
+if $journal; then
+    # unshare execs the shell, and the shell the command, so that $! stays the command's process.
+    sink="$(cd "$(dirname "$0")" && pwd)/journal_sink.py"
+    unshare -m --propagation private sh -c '
+        mkdir -p /run/systemd/journal && mount -t tmpfs -o mode=0755 qph-journal /run/systemd/journal || exit 1
+        "$0" /run/systemd/journal/socket &
+        while [ ! -S /run/systemd/journal/socket ]; do sleep 0.1; done
+        exec "$@"' "$sink" "$@" >"$log" 2>&1 &
+else
+    "$@" >"$log" 2>&1 &
+fi
 pid=$!
 trap 'kill "$pid" 2>/dev/null || true; rm -f "$log" "$series"' EXIT INT TERM
 start=$(date +%s)
