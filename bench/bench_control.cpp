@@ -564,8 +564,10 @@ void KeptShapingBytes(benchmark::State &state)
         for (const std::string &line : lines)
             kept.push_back(shaper.shape(line, 15));
         perByte = double(heapInUse() - before) / double(textBytes);
-        if (std::count(kept.begin(), kept.end(), nullptr) > 0)
+        if (std::count(kept.begin(), kept.end(), nullptr) > 0) {
             state.SkipWithError("a line was not shaped");
+            break;
+        }
     }
     state.counters["heapPerTextByte"] = perByte;
     state.SetLabel(std::to_string(lines.size()) + " lines, " + std::to_string(textBytes) + " bytes");

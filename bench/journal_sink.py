@@ -3,6 +3,7 @@
 time on a machine without journald: without one the panel keeps the trail's lines to send again
 (up to its bound), and that is memory the journal would have taken. Binds PATH and ends when the
 process that started it does. Usage: journal_sink.py PATH"""
+import array
 import os
 import socket
 import sys
@@ -23,5 +24,7 @@ while os.getppid() == parent:
         continue
     for level, kind, data in ancillary:
         if level == socket.SOL_SOCKET and kind == socket.SCM_RIGHTS:
-            for fd in memoryview(data).cast("i")[: len(data) // 4]:
+            fds = array.array("i")
+            fds.frombytes(data[: len(data) - len(data) % fds.itemsize])
+            for fd in fds:
                 os.close(fd)
